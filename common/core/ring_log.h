@@ -1,0 +1,84 @@
+// A bounded list that appends at the end and drops its first entry in O(1).
+//
+// Telegram lists keep up to a cap of entries; when the list already holds more than
+// the cap, the first entry goes before the next is added (so a cap of 10000 lets the
+// list hold 10001 entries). A cap of 0 means no cap. Storage is a ring that grows
+// geometrically until the cap is reached and is then reused in place.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace bb {
+
+template <typename T>
+class RingLog {
+public:
+    explicit RingLog(std::size_t cap = 0) : m_cap(cap) {}
+
+    std::size_t cap() const { return m_cap; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    // True when the next append drops the first entry.
+    bool appendDropsFirst() const { return m_cap != 0 && m_size > m_cap; }
+
+    // Appends, dropping the first entry when the list already holds more than the cap.
+    // Returns true when an entry was dropped.
+    bool append(T value)
+    {
+        bool dropped = false;
+        if (appendDropsFirst()) {
+            popFront();
+            dropped = true;
+        }
+        if (m_size == m_slots.size())
+            grow();
+        m_slots[(m_head + m_size) % m_slots.size()] = std::move(value);
+        ++m_size;
+        return dropped;
+    }
+
+    void popFront()
+    {
+        if (m_size == 0)
+            return;
+        m_slots[m_head] = T{};
+        m_head = (m_head + 1) % m_slots.size();
+        --m_size;
+    }
+
+    void clear()
+    {
+        m_slots.clear();
+        m_head = 0;
+        m_size = 0;
+    }
+
+    const T& operator[](std::size_t i) const { return m_slots[(m_head + i) % m_slots.size()]; }
+    T& operator[](std::size_t i) { return m_slots[(m_head + i) % m_slots.size()]; }
+    const T& back() const { return (*this)[m_size - 1]; }
+
+private:
+    void grow()
+    {
+        std::size_t n = m_slots.empty() ? 16 : m_slots.size() * 2;
+        if (m_cap != 0 && n > m_cap + 1)
+            n = m_cap + 1;
+        if (n <= m_slots.size())
+            n = m_slots.size() + 1;
+        std::vector<T> slots(n);
+        for (std::size_t i = 0; i < m_size; ++i)
+            slots[i] = std::move((*this)[i]);
+        m_slots = std::move(slots);
+        m_head = 0;
+    }
+
+    std::size_t m_cap;
+    std::vector<T> m_slots;
+    std::size_t m_head = 0;
+    std::size_t m_size = 0;
+};
+
+}  // namespace bb
