@@ -1,0 +1,23 @@
+#include "ethernet/core/transfer_rules.h"
+
+namespace vanmir {
+
+SendPlan PlanSend(bb::ByteSpan data)
+{
+    SendPlan plan;
+    plan.tooLong = data.size() > kMaxSendLength;
+    const std::size_t n = plan.tooLong ? kMaxSendLength : data.size();
+    plan.bytes.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    return plan;
+}
+
+int NextHistoryIndex(int current, int count)
+{
+    if (count <= 0)
+        return -1;
+    if (current >= 0 && current < count - 1)
+        return current + 1;
+    return 0;
+}
+
+}  // namespace vanmir
