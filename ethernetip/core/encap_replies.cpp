@@ -1,0 +1,69 @@
+// Bounded readers for the encapsulation and CIP replies.
+#include "ethernetip/core/encap_replies.h"
+
+#include "ethernetip/core/byte_io.h"
+#include "ethernetip/core/encap_requests.h"
+
+namespace gristel {
+
+std::optional<std::uint32_t> SessionHandleFromReply(ByteSpan reply)
+{
+    ByteReader r(reply, 4);
+    const std::uint32_t handle = r.u32le();
+    if (!r.ok())
+        return std::nullopt;
+    return handle;
+}
+
+std::optional<CipReply> ParseCipReply(ByteSpan reply)
+{
+    ByteReader r(reply, 40);
+    CipReply c;
+    c.service = r.u8();
+    r.skip(1);
+    c.generalStatus = r.u8();
+    if (!r.ok())
+        return std::nullopt;
+    c.additionalSize = r.u8();
+    if (!r.ok())
+        return c;
+    if (c.additionalSize > 0) {
+        ByteReader ext(reply, r.offset());
+        const std::uint16_t first = ext.u16le();
+        if (ext.ok())
+            c.extendedStatus = first;
+    }
+    r.skip(std::size_t(c.additionalSize) * 2);
+    if (r.ok())
+        c.data = r.rest();
+    return c;
+}
+
+std::string ProductNameFromReply(ByteSpan reply)
+{
+    if (reply.size() <= 45)
+        return {};
+    return std::string(reply.begin() + 45, reply.end());
+}
+
+std::uint32_t ForwardOpenMulticast(ByteSpan reply)
+{
+    ByteReader r(reply, 30);
+    const std::uint16_t count = r.u16le();
+    for (std::uint16_t i = 0; i < count && r.ok(); ++i) {
+        const std::uint16_t type = r.u16le();
+        const std::uint16_t length = r.u16le();
+        ByteSpan item = r.take(length);
+        if (!r.ok())
+            break;
+        if (type == kItemSockaddrTO && item.size() >= 8) {
+            ByteReader a(item, 4);  // sin_family, sin_port, then sin_addr, all big-endian
+            return a.u32be();
+        }
+    }
+    ByteReader fixed(reply, 98);
+    const std::uint32_t address = fixed.u32be();
+    return fixed.ok() ? address : 0;
+}
+
+}  // namespace gristel

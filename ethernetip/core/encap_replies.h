@@ -1,0 +1,81 @@
+// Reading the replies Gristel gets on TCP 44818. Every reply is untrusted: each
+// accessor looks only at the bytes that arrived, and a field that did not arrive is
+// reported as missing, never read from beyond the reply.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gristel {
+
+using ByteSpan = std::span<const std::uint8_t>;
+
+// The longest reply the tool keeps; longer replies are cut to this.
+constexpr std::size_t kMaxReplySize = 257;
+
+// Session handle of a RegisterSession reply (bytes 4-7); the reply's status is ignored.
+std::optional<std::uint32_t> SessionHandleFromReply(ByteSpan reply);
+
+// The CIP reply inside a SendRRData reply: service at 40, general status at 42,
+// additional status size (in words) at 43, reply data from 44.
+struct CipReply {
+    std::uint8_t service = 0;
+    std::uint8_t generalStatus = 0;
+    std::uint8_t additionalSize = 0;
+    std::optional<std::uint16_t> extendedStatus;  // first additional status word, when it arrived
+    ByteSpan data;                                // reply data after the additional status
+};
+// Empty when the reply is too short to hold the general status.
+std::optional<CipReply> ParseCipReply(ByteSpan reply);
+
+// The product name of an identity attribute 7 reply: the characters from offset 45
+// (behind the short string's length byte) to the end of the reply; empty for a
+// reply of 45 bytes or fewer.
+std::string ProductNameFromReply(ByteSpan reply);
+
+// The T->O multicast address (host order) a Forward Open reply announces: the address
+// of its T->O socket-address item (type 0x8001), which in the usual reply with both
+// socket-address items sits at offsets 98-101. When the reply has no such item the
+// bytes at 98-101 are taken as they stand; 0 when those did not arrive either.
+std::uint32_t ForwardOpenMulticast(ByteSpan reply);
+
+// Cuts the TCP byte stream into encapsulation messages by the header's length field.
+// A message longer than kMaxReplySize is delivered cut to that size; its excess bytes
+// are consumed and dropped. Memory use is bounded by kMaxReplySize.
+class ReplyAssembler {
+public:
+    // Feeds received bytes; calls onReply for each complete message.
+    template <typename F>
+    void feed(ByteSpan bytes, F&& onReply)
+    {
+        for (std::uint8_t b : bytes) {
+            if (m_received < kMaxReplySize)
+                m_buf[m_received] = b;
+            ++m_received;
+            if (m_received == 4)
+                m_expected = 24 + (std::size_t(m_buf[2]) | (std::size_t(m_buf[3]) << 8));
+            if (m_received >= 24 && m_received == m_expected) {
+                onReply(ByteSpan(m_buf.data(), std::min(m_received, kMaxReplySize)));
+                reset();
+            }
+        }
+    }
+    void reset()
+    {
+        m_received = 0;
+        m_expected = 0;
+    }
+    std::size_t pending() const { return m_received; }
+
+private:
+    std::vector<std::uint8_t> m_buf = std::vector<std::uint8_t>(kMaxReplySize);
+    std::size_t m_received = 0;
+    std::size_t m_expected = 0;
+};
+
+}  // namespace gristel

@@ -1,0 +1,35 @@
+// Operator text keys and Send hints.
+#include "ethernetip/core/operator_texts.h"
+
+namespace gristel {
+
+const std::vector<OperatorTextKey>& OperatorTextKeys()
+{
+    static const std::vector<OperatorTextKey> keys = {
+        {"its_connectionstart", &OperatorTexts::connectionStart},
+        {"its_connectionstop", &OperatorTexts::connectionStop},
+        {"its_copysenddata", &OperatorTexts::copySendData},
+        {"its_progstat_1", &OperatorTexts::initializing},
+        {"its_progstat_2", &OperatorTexts::scanning},
+        {"its_progstat_3", &OperatorTexts::connecting},
+        {"its_progstat_4", &OperatorTexts::connectedTo},
+        {"its_progstat_5", &OperatorTexts::disconnected},
+        {"its_progstat_6", &OperatorTexts::deviceFound},
+        {"its_progstat_7", &OperatorTexts::errorScanning},
+    };
+    return keys;
+}
+
+std::vector<std::string> SendHintLines(bool sessionRegistered)
+{
+    std::vector<std::string> lines = {"Device not connected!", "Do before transmitting data :"};
+    if (sessionRegistered) {
+        lines.push_back("Start class 1 connection (Menu:Options->Start Class 1 Connection)");
+    } else {
+        lines.push_back("1. Scan device (Menu:Options->Scan Device)");
+        lines.push_back("2. Start class 1 connection (Menu:Options->Start Class 1 Connection)");
+    }
+    return lines;
+}
+
+}  // namespace gristel

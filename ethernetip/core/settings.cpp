@@ -1,0 +1,114 @@
+// Range corrections of the Gristel settings.
+#include "ethernetip/core/settings.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace gristel {
+
+int RpiFromIndex(int index)
+{
+    if (index < 0 || index >= int(kRpiChoices.size()))
+        return 1000;
+    return kRpiChoices[std::size_t(index)];
+}
+
+std::optional<int> FieldValue(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::nullopt;
+    const auto last = text.find_last_not_of(" \t");
+    const char* b = text.data() + first;
+    const char* e = text.data() + last + 1;
+    if (*b == '+')
+        ++b;
+    long long v = 0;
+    auto [p, ec] = std::from_chars(b, e, v);
+    if (ec != std::errc() || p != e)
+        return std::nullopt;
+    return int(std::clamp<long long>(v, -1000000000LL, 1000000000LL));
+}
+
+std::optional<std::string> CorrectOtLen(const std::string& text)
+{
+    auto v = FieldValue(text);
+    if (!v)
+        return std::nullopt;
+    if (*v <= 0)
+        return "1";
+    if (*v > 505)
+        return "505";
+    return text;
+}
+
+std::optional<std::string> CorrectToLen(const std::string& text)
+{
+    auto v = FieldValue(text);
+    if (!v)
+        return std::nullopt;
+    if (*v <= 0)
+        return "1";
+    if (*v >= 510)
+        return "509";
+    return text;
+}
+
+std::optional<std::string> CorrectPoint(const std::string& text)
+{
+    auto v = FieldValue(text);
+    if (!v)
+        return std::nullopt;
+    const int byte = *v & 0xFF;  // a connection point is one byte
+    if (byte < 100)
+        return "100";
+    if (byte > 150)
+        return "150";
+    return text;
+}
+
+std::optional<std::string> CorrectConfigPoint(const std::string& text)
+{
+    auto v = FieldValue(text);
+    if (!v)
+        return std::nullopt;
+    if (*v < 0)
+        return "0";
+    if (*v > 255)
+        return "255";
+    return text;
+}
+
+bool CorrectSettings(GristelSettings& s)
+{
+    auto ot = CorrectOtLen(s.otLen);
+    auto to = CorrectToLen(s.toLen);
+    auto op = CorrectPoint(s.otPoint);
+    auto tp = CorrectPoint(s.toPoint);
+    auto cp = CorrectConfigPoint(s.configPoint);
+    if (!ot || !to || !op || !tp || !cp)
+        return false;
+    s.otLen = *ot;
+    s.toLen = *to;
+    s.otPoint = *op;
+    s.toPoint = *tp;
+    s.configPoint = *cp;
+    return true;
+}
+
+std::optional<ConnectionShape> ShapeFromSettings(const GristelSettings& s)
+{
+    GristelSettings c = s;
+    if (!CorrectSettings(c))
+        return std::nullopt;
+    ConnectionShape shape;
+    shape.otSize = std::uint16_t(*FieldValue(c.otLen));
+    shape.ttSize = std::uint16_t(*FieldValue(c.toLen));
+    shape.otPoint = std::uint8_t(*FieldValue(c.otPoint) & 0xFF);
+    shape.toPoint = std::uint8_t(*FieldValue(c.toPoint) & 0xFF);
+    shape.configPoint = std::uint8_t(*FieldValue(c.configPoint) & 0xFF);
+    shape.rpiMs = RpiFromIndex(s.intervalIndex);
+    return shape;
+}
+
+}  // namespace gristel

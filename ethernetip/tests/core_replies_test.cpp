@@ -1,0 +1,143 @@
+// Reading replies that may be short, long or lying, and cutting the TCP stream into replies.
+#include <gtest/gtest.h>
+
+#include "ethernetip/core/adapter_frames.h"
+#include "ethernetip/core/encap_replies.h"
+#include "ethernetip/core/encap_requests.h"
+#include "ethernetip/core/ip_text.h"
+#include "ethernetip/tests/test_bytes.h"
+
+using namespace gristel;
+using gristel::test::Hex;
+using gristel::test::Vec;
+
+namespace {
+
+EncapHeader RequestHeader(ByteSpan request)
+{
+    return *ReadEncapHeader(request);
+}
+
+Bytes ProductNameReply(const std::string& name)
+{
+    const auto req = BuildGetAttrSingle(7, 3, 1, 1, 7);
+    Bytes data{std::uint8_t(name.size())};
+    data.insert(data.end(), name.begin(), name.end());
+    return BuildRRDataReply(RequestHeader(req), kServiceGetAttributeSingle, 0, {}, data);
+}
+
+}  // namespace
+
+TEST(EncapReplies, SessionHandleNeedsAllFourBytes)
+{
+    const Bytes reply = BuildRegisterSessionReply(RequestHeader(BuildRegisterSession()), 0x01020304);
+    EXPECT_EQ(SessionHandleFromReply(reply), 0x01020304u);
+    EXPECT_EQ(SessionHandleFromReply(ByteSpan(reply).first(7)), std::nullopt);
+}
+
+TEST(EncapReplies, ProductNameOfShortString)
+{
+    EXPECT_EQ(ProductNameFromReply(ProductNameReply("Gateway 9")), "Gateway 9");
+    // A reply that ends with the length byte, or before it, yields an empty name.
+    const Bytes reply = ProductNameReply("Gateway 9");
+    EXPECT_EQ(ProductNameFromReply(ByteSpan(reply).first(45)), "");
+    EXPECT_EQ(ProductNameFromReply(ByteSpan(reply).first(44)), "");
+    EXPECT_EQ(ProductNameFromReply(ByteSpan(reply).first(20)), "");
+    // A length byte that claims more than arrived reads only what arrived.
+    Bytes lying = reply;
+    lying[44] = 200;
+    EXPECT_EQ(ProductNameFromReply(lying), "Gateway 9");
+}
+
+TEST(EncapReplies, CipReplyStatusAndShortReplies)
+{
+    const auto fo = *ReadForwardOpen(ByteSpan(BuildForwardOpen({})).subspan(46));
+    const Bytes err = BuildForwardOpenError(RequestHeader(BuildForwardOpen({})), fo, 0x01, 0x0315);
+    const auto c = ParseCipReply(err);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->service, 0xD4);
+    EXPECT_EQ(c->generalStatus, 0x01);
+    EXPECT_EQ(c->additionalSize, 1);
+    EXPECT_EQ(c->extendedStatus, 0x0315);
+    EXPECT_EQ(c->data.size(), 10u);
+
+    EXPECT_FALSE(ParseCipReply(ByteSpan(err).first(42)));  // general status did not arrive
+    const auto noSize = ParseCipReply(ByteSpan(err).first(43));
+    ASSERT_TRUE(noSize);
+    EXPECT_EQ(noSize->generalStatus, 1);
+    EXPECT_FALSE(noSize->extendedStatus);
+    // The size claims a status word that did not arrive.
+    const auto noExt = ParseCipReply(ByteSpan(err).first(45));
+    ASSERT_TRUE(noExt);
+    EXPECT_FALSE(noExt->extendedStatus);
+    EXPECT_TRUE(noExt->data.empty());
+}
+
+TEST(EncapReplies, ForwardOpenMulticastAddress)
+{
+    const auto req = BuildForwardOpen({});
+    const auto fo = *ReadForwardOpen(ByteSpan(req).subspan(46));
+    const Bytes ok = BuildForwardOpenSuccess(RequestHeader(req), fo, IpToLong("192.168.0.20"), IpToLong("239.192.3.128"));
+    ASSERT_EQ(ok.size(), 110u);
+    // The usual reply: T->O socket address at 98-101.
+    EXPECT_EQ(Hex("EF C0 03 80"), Bytes(ok.begin() + 98, ok.begin() + 102));
+    EXPECT_EQ(ForwardOpenMulticast(ok), IpToLong("239.192.3.128"));
+
+    // A reply with only the T->O socket-address item (common with stock adapters).
+    Bytes only = ok;
+    only.erase(only.begin() + 70, only.begin() + 90);
+    only[30] = 3;
+    EXPECT_EQ(ForwardOpenMulticast(only), IpToLong("239.192.3.128"));
+
+    // Cut before the address arrived: 0, nothing read past the end.
+    EXPECT_EQ(ForwardOpenMulticast(ByteSpan(ok).first(100)), 0u);
+    // A rejected Forward Open carries no address.
+    const Bytes err = BuildForwardOpenError(RequestHeader(req), fo, 1, 0x0315);
+    EXPECT_EQ(ForwardOpenMulticast(err), 0u);
+    // An item length that points past the end stops the walk.
+    Bytes lying = ok;
+    lying[72] = 0xFF;
+    lying[73] = 0x7F;
+    EXPECT_EQ(ForwardOpenMulticast(ByteSpan(lying)), IpToLong("239.192.3.128"));  // fixed offset still read
+    EXPECT_EQ(ForwardOpenMulticast(ByteSpan(lying).first(101)), 0u);
+}
+
+TEST(ReplyAssembler, SplitJoinedAndOversizeReplies)
+{
+    const Bytes a = ProductNameReply("Gateway 9");
+    const Bytes b = BuildRegisterSessionReply(RequestHeader(BuildRegisterSession()), 77);
+    std::vector<Bytes> got;
+    ReplyAssembler asm_;
+    auto collect = [&](ByteSpan r) { got.emplace_back(r.begin(), r.end()); };
+
+    asm_.feed(ByteSpan(a).first(10), collect);
+    EXPECT_TRUE(got.empty());
+    Bytes rest(a.begin() + 10, a.end());
+    rest.insert(rest.end(), b.begin(), b.end());
+    asm_.feed(rest, collect);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], a);
+    EXPECT_EQ(got[1], b);
+
+    // A reply claiming 600 data bytes is cut to 257; the stream stays in step.
+    Bytes big(24 + 600, 0xAB);
+    big[2] = 600 & 0xFF;
+    big[3] = 600 >> 8;
+    got.clear();
+    big.insert(big.end(), b.begin(), b.end());
+    asm_.feed(big, collect);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].size(), kMaxReplySize);
+    EXPECT_EQ(got[1], b);
+}
+
+TEST(IpText, ConversionsAndNetworkCheck)
+{
+    EXPECT_EQ(IpToLong("192.168.1.20"), 0xC0A80114u);
+    EXPECT_EQ(IpToLong(" 192.168.001.020 "), 0xC0A80114u);
+    EXPECT_EQ(IpToLong("10.x1.2.3"), 0x0A010203u);
+    EXPECT_EQ(IpToLong("DAddr"), 0u);
+    EXPECT_EQ(LongToIp(0xC0A80114u), "192.168.1.20");
+    EXPECT_FALSE(SameNetwork24(IpToLong("192.168.1.20"), IpToLong("192.168.2.5")));
+    EXPECT_TRUE(SameNetwork24(IpToLong("192.168.1.20"), IpToLong("192.168.1.5")));
+}

@@ -1,0 +1,77 @@
+// Settings range corrections, operator texts and status explanations.
+#include <gtest/gtest.h>
+
+#include "ethernetip/core/cip_status.h"
+#include "ethernetip/core/operator_texts.h"
+#include "ethernetip/core/settings.h"
+
+using namespace gristel;
+
+TEST(Settings, RangeCorrections)
+{
+    struct Case {
+        std::optional<std::string> (*fn)(const std::string&);
+        std::string in;
+        std::optional<std::string> out;
+    };
+    const Case cases[] = {
+        {CorrectOtLen, "600", "505"}, {CorrectOtLen, "505", "505"}, {CorrectOtLen, "0", "1"},
+        {CorrectOtLen, "-3", "1"},    {CorrectOtLen, "12", "12"},   {CorrectOtLen, "x", std::nullopt},
+        {CorrectToLen, "510", "509"}, {CorrectToLen, "509", "509"}, {CorrectToLen, "0", "1"},
+        {CorrectPoint, "300", "100"},  // one byte: 300 -> 44
+        {CorrectPoint, "99", "100"},  {CorrectPoint, "151", "150"}, {CorrectPoint, "120", "120"},
+        {CorrectPoint, "", std::nullopt},
+        {CorrectConfigPoint, "256", "255"}, {CorrectConfigPoint, "-1", "0"}, {CorrectConfigPoint, "151", "151"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.fn(c.in), c.out) << c.in;
+}
+
+TEST(Settings, ShapeAndInterval)
+{
+    GristelSettings s;
+    EXPECT_EQ(RpiFromIndex(s.intervalIndex), 1000);
+    EXPECT_EQ(RpiFromIndex(0), 100);
+    EXPECT_EQ(RpiFromIndex(9), 1000);
+    s.otLen = "600";
+    s.toLen = "16";
+    s.configPoint = "151";
+    s.intervalIndex = 1;
+    const auto shape = ShapeFromSettings(s);
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->otSize, 505);
+    EXPECT_EQ(shape->ttSize, 16);
+    EXPECT_EQ(shape->otPoint, 100);
+    EXPECT_EQ(shape->toPoint, 101);
+    EXPECT_EQ(shape->configPoint, 151);
+    EXPECT_EQ(shape->rpiMs, 200);
+    s.toPoint = "abc";
+    EXPECT_FALSE(ShapeFromSettings(s));
+}
+
+TEST(CipStatus, ForwardOpenErrorExplanation)
+{
+    EXPECT_EQ(ForwardOpenErrorExplanation(0x01, 0x0315),
+              "General status 0x01: connection failure; extended status 0x0315: invalid segment in the connection "
+              "path (for example a configuration point the device does not have)");
+    EXPECT_EQ(ForwardOpenErrorExplanation(0x08, std::nullopt), "General status 0x08: service not supported");
+    EXPECT_EQ(ForwardOpenErrorExplanation(0x01, 0x0999),
+              "General status 0x01: connection failure; extended status 0x0999: unknown extended status");
+    for (int g = 1; g <= 0x1F; ++g)
+        EXPECT_FALSE(GeneralStatusText(std::uint8_t(g)).empty()) << g;
+    for (std::uint16_t e : {0x0100, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x0110, 0x0111, 0x0113, 0x0114, 0x0115,
+                            0x0116, 0x0117, 0x0118, 0x0119, 0x011A, 0x0127, 0x0128, 0x0203, 0x0204, 0x0205, 0x0302,
+                            0x0311, 0x0312, 0x0315, 0x031C})
+        EXPECT_FALSE(ExtendedStatusText(e).empty()) << e;
+}
+
+TEST(OperatorTexts, SendHints)
+{
+    EXPECT_EQ(SendHintLines(true).size(), 3u);
+    EXPECT_EQ(SendHintLines(true)[2], "Start class 1 connection (Menu:Options->Start Class 1 Connection)");
+    const auto lines = SendHintLines(false);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Device not connected!");
+    EXPECT_EQ(lines[2], "1. Scan device (Menu:Options->Scan Device)");
+    EXPECT_EQ(OperatorTextKeys().size(), 10u);
+}
