@@ -68,10 +68,10 @@ private:
             n = m_cap + 1;
         if (n <= m_slots.size())
             n = m_slots.size() + 1;
-        std::vector<T> slots(n);
+        std::vector<T> grown(n);
         for (std::size_t i = 0; i < m_size; ++i)
-            slots[i] = std::move((*this)[i]);
-        m_slots = std::move(slots);
+            grown[i] = std::move((*this)[i]);
+        m_slots = std::move(grown);
         m_head = 0;
     }
 

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{u"\u20AC\u00FF", 0, {0xAC, 0xFF}},           // low eight bits of the code
         ParseCase{u"\U0001F600", 0, {0x00}},                    // U+1F600 is one character
         ParseCase{u"\xD800", 0, {0x00}}),                      // a lone surrogate is its own code
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<ParseCase>& param) { return "case" + std::to_string(param.index); });
 
 TEST(UserDataMessage, OneTextPerCode)
 {

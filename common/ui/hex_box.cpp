@@ -1,0 +1,136 @@
+#include "hex_box.h"
+
+#include <QHBoxLayout>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace bb {
+
+HexBox::HexBox(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("HexBox");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(100, 60);
+}
+
+void HexBox::setVariant(const HexBoxVariant& variant)
+{
+    m_layout = HexBoxLayout(variant);
+    fillCanvas();
+    paintBlock();
+}
+
+void HexBox::setMode(HexBoxMode mode)
+{
+    m_mode = mode;
+    fillCanvas();
+    paintBlock();
+}
+
+void HexBox::showBlock(const QByteArray& block)
+{
+    m_block = block;
+    paintBlock();
+}
+
+void HexBox::fillCanvas()
+{
+    if (m_canvas.size() != size())
+        m_canvas = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    m_canvas.fill(palette().color(QPalette::Window));
+    update();
+}
+
+void HexBox::resizeEvent(QResizeEvent*)
+{
+    // A new size is a fresh canvas, as after the window uncovered the box.
+    fillCanvas();
+    paintBlock();
+}
+
+void HexBox::paintBlock()
+{
+    if (m_canvas.isNull())
+        fillCanvas();
+    const QColor brush = palette().color(QPalette::Window);
+    const QColor buttonFace = palette().color(QPalette::Button);
+    const QColor text = palette().color(QPalette::WindowText);
+
+    QPainter p(&m_canvas);
+    p.setFont(font());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_block.constData());
+    const auto steps = m_layout.paintSteps(bytes, static_cast<std::size_t>(m_block.size()), m_mode, m_canvas.height());
+    const auto toRect = [](const HexBoxRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); };
+    // Text is drawn opaque, on the brush colour, so drawing it again changes nothing.
+    const auto drawText = [&](int x, int y, const std::string& t) {
+        const QString s = QString::fromLatin1(t.data(), qsizetype(t.size()));
+        const QRect box(x, y, 1000, 20);
+        p.fillRect(p.boundingRect(box, Qt::AlignLeft | Qt::AlignTop, s), brush);
+        p.setPen(text);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignTop, s);
+    };
+    for (const auto& s : steps) {
+        switch (s.kind) {
+        case HexBoxStep::Label:
+            drawText(s.x, s.y, s.text);
+            break;
+        case HexBoxStep::EraseCell:
+            p.setPen(buttonFace);
+            p.setBrush(brush);
+            p.drawRect(toRect(s.rect).adjusted(0, 0, -1, -1));
+            p.fillRect(toRect(s.rect).adjusted(1, 1, -1, -1), brush);
+            break;
+        case HexBoxStep::ClearAndText:
+            p.fillRect(toRect(s.rect), brush);
+            drawText(s.x, s.y, s.text);
+            break;
+        case HexBoxStep::CellText:
+            // Each cell is drawn opaque so a former value never shows through.
+            p.fillRect(toRect(s.rect), brush);
+            drawText(s.x, s.y, s.text);
+            break;
+        }
+    }
+    update();
+}
+
+void HexBox::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.drawImage(event->rect(), m_canvas, event->rect());
+}
+
+DataViewPanel::DataViewPanel(const HexBoxVariant& variant, const QStringList& captions, QWidget* parent)
+    : QWidget(parent), m_box(new HexBox(this))
+{
+    m_box->setVariant(variant);
+    m_hex = new QRadioButton(captions.value(0, "hex"), this);
+    m_dez = new QRadioButton(captions.value(1, "dez"), this);
+    m_ascii = new QRadioButton(captions.value(2, "ASCII"), this);
+    m_hex->setObjectName("rbHex");
+    m_dez->setObjectName("rbDez");
+    m_ascii->setObjectName("rbASCII");
+    m_hex->setChecked(true);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_hex);
+    buttons->addWidget(m_dez);
+    buttons->addWidget(m_ascii);
+    buttons->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(m_box, 1);
+    layout->addLayout(buttons);
+
+    for (auto* b : {m_hex, m_dez, m_ascii})
+        connect(b, &QRadioButton::clicked, this, &DataViewPanel::rbHexClick);
+}
+
+void DataViewPanel::rbHexClick()
+{
+    m_box->setMode(m_hex->isChecked() ? HexBoxMode::Hex : m_dez->isChecked() ? HexBoxMode::Decimal : HexBoxMode::Ascii);
+}
+
+}  // namespace bb

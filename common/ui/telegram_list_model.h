@@ -1,0 +1,81 @@
+// The model behind every telegram list: one row per telegram sent or received,
+// with the columns time, length, data(hex) and data(ASCII).
+//
+// Rows live in a ring (RingLog), so appending at the cap and dropping the first row
+// are O(1). Only the telegram's bytes are stored; the hex and ASCII texts are made
+// when a row is shown or saved, so 10000 long telegrams stay cheap. The model knows
+// nothing of scrolling; TelegramListView does that.
+#pragma once
+
+#include "common/core/ring_log.h"
+
+#include <QAbstractTableModel>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <functional>
+#include <limits>
+
+class QIODevice;
+
+namespace bb {
+
+struct TelegramEntry {
+    QString time;     // TimeStampText when the entry was made
+    int length = 0;   // the telegram's length, shown even when bytes were cut
+    QByteArray bytes;
+};
+
+enum class AsciiRule {
+    SentControlAsUnderscore,  // a byte below 0x20 shows as "_"
+    ReceivedZeroAsSpace,      // a byte 0 shows as a space, every other byte as its character
+    Latin1,                   // every byte as its character
+};
+
+class TelegramListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { TimeColumn, LengthColumn, HexColumn, AsciiColumn, ColumnCount };
+    static constexpr std::size_t kDefaultCap = 10000;
+
+    explicit TelegramListModel(std::size_t cap = kDefaultCap, QObject* parent = nullptr);
+
+    void setHeaders(const QStringList& headers);
+    void setHexCut(std::size_t bytes) { m_hexCut = bytes; }
+    void setAsciiCut(std::size_t bytes) { m_asciiCut = bytes; }
+    void setAsciiRule(AsciiRule rule);
+    void setAsciiRenderer(std::function<QChar(std::uint8_t)> renderer) { m_ascii = std::move(renderer); }
+
+    // Stamps the entry with the current time; the length is the number of bytes.
+    void append(const QByteArray& bytes);
+    void append(TelegramEntry entry);
+    void clear();
+
+    std::size_t entryCount() const { return m_entries.size(); }
+    const TelegramEntry& entry(std::size_t i) const { return m_entries[i]; }
+    QString hexText(const TelegramEntry& e) const;
+    QString asciiText(const TelegramEntry& e) const;
+    // "time;length;hex;ascii", one line of a saved list.
+    QString lineText(std::size_t i) const;
+
+    // Writes every entry as one line ending in CR LF, one byte per character
+    // (characters above U+00FF give their low eight bits).
+    bool save(QIODevice& device) const;
+    bool saveToFile(const QString& path, QString* error = nullptr) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    RingLog<TelegramEntry> m_entries;
+    QStringList m_headers;
+    std::size_t m_hexCut = std::numeric_limits<std::size_t>::max();
+    std::size_t m_asciiCut = std::numeric_limits<std::size_t>::max();
+    std::function<QChar(std::uint8_t)> m_ascii;
+};
+
+}  // namespace bb

@@ -1,0 +1,26 @@
+// Carries the user-data line, its history and the main window's place from one
+// run to the next, under the tool's settings key:
+//   "UserData"          the line's text
+//   "UserDataCount"     number of history entries, then "UserData0", "UserData1", ...
+//   "WindowPosition"    16 bytes: left, top, right, bottom as signed 32-bit little-endian
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace bb {
+
+class SettingsKey;
+class UserDataLine;
+
+QByteArray encodeWindowPosition(const QRect& bounds);
+bool decodeWindowPosition(const QByteArray& value, QRect* bounds);
+
+// Loads what exists; returns the error text of a failure (what was loaded stays), or empty.
+QString loadWindowSettings(SettingsKey& key, UserDataLine& line, QWidget& window);
+// Stores everything; returns the error text of a failure, or empty.
+QString storeWindowSettings(SettingsKey& key, const UserDataLine& line, const QWidget& window);
+
+}  // namespace bb
