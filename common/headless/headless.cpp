@@ -1,0 +1,199 @@
+#include "headless.h"
+
+#include "common/core/xstrings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace bb {
+
+namespace {
+
+std::function<void(const QByteArray&)>& sink()
+{
+    static std::function<void(const QByteArray&)> s;
+    return s;
+}
+
+QByteArray telegramLine(const char* kind, const QByteArray& t)
+{
+    const auto* p = reinterpret_cast<const std::uint8_t*>(t.constData());
+    return QByteArray(kind) + ';' + QByteArray::fromStdString(TimeStampText()) + ';' + QByteArray::number(t.size()) + ';' +
+           QByteArray::fromStdString(BytesToHex(ByteSpan(p, static_cast<std::size_t>(t.size()))));
+}
+
+// Control characters in a text would break the one-line-per-event format.
+QByteArray oneLine(const QString& text)
+{
+    QString s = text;
+    for (QChar& c : s)
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    return s.toUtf8();
+}
+
+}  // namespace
+
+bool headlessRequested(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--headless")
+            return true;
+    return false;
+}
+
+void addHeadlessOptions(QCommandLineParser& parser)
+{
+    parser.addOption({"headless", "Run without a window; print one line per event on standard output."});
+    parser.addOption({"send", "Evaluate LINE in the user-data notation and send it (repeatable, in order).", "LINE"});
+    parser.addOption({"every", "Repeat the --send lines, cycling through them, every MS milliseconds.", "MS"});
+    parser.addOption({"count", "Number of repeated sends with --every.", "N"});
+    parser.addOption({"for", "Keep running SECONDS after the last send (default 1).", "SECONDS"});
+}
+
+bool readHeadlessOptions(const QCommandLineParser& parser, HeadlessOptions& options, QString* error)
+{
+    options.sends = parser.values("send");
+    bool ok = true;
+    if (parser.isSet("every")) {
+        options.everyMs = parser.value("every").toInt(&ok);
+        if (!ok || options.everyMs <= 0) {
+            *error = "--every needs a number of milliseconds above 0";
+            return false;
+        }
+    }
+    if (parser.isSet("count")) {
+        options.count = parser.value("count").toInt(&ok);
+        if (!ok || options.count < 0) {
+            *error = "--count needs a number of sends";
+            return false;
+        }
+    }
+    if (parser.isSet("every") != parser.isSet("count")) {
+        *error = "--every and --count go together";
+        return false;
+    }
+    if (options.everyMs > 0 && options.sends.isEmpty()) {
+        *error = "--every needs at least one --send line";
+        return false;
+    }
+    if (parser.isSet("for")) {
+        options.forSeconds = parser.value("for").toDouble(&ok);
+        if (!ok || options.forSeconds < 0) {
+            *error = "--for needs a number of seconds";
+            return false;
+        }
+    }
+    return true;
+}
+
+void HeadlessPrinter::setSink(std::function<void(const QByteArray&)> s)
+{
+    sink() = std::move(s);
+}
+
+void HeadlessPrinter::emitLine(const QByteArray& line)
+{
+    if (sink()) {
+        sink()(line);
+        return;
+    }
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void HeadlessPrinter::out(const QByteArray& t) { emitLine(telegramLine("out", t)); }
+void HeadlessPrinter::in(const QByteArray& t) { emitLine(telegramLine("in", t)); }
+void HeadlessPrinter::echo(const QString& text) { emitLine("echo;" + oneLine(text)); }
+void HeadlessPrinter::state(const QString& line) { emitLine("state;" + oneLine(line)); }
+void HeadlessPrinter::error(const QString& text) { emitLine("error;" + oneLine(text)); }
+
+HeadlessRunner::HeadlessRunner(HeadlessOptions options, UserDataRule rule, SendFn send, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_rule(std::move(rule)), m_send(std::move(send))
+{
+}
+
+QString HeadlessRunner::echoOf(const QString& line, int* code, QByteArray* bytes) const
+{
+    const auto r = ParseUserData(std::u16string_view(reinterpret_cast<const char16_t*>(line.utf16()), static_cast<std::size_t>(line.size())));
+    if (code)
+        *code = r.code;
+    if (bytes)
+        *bytes = QByteArray(reinterpret_cast<const char*>(r.bytes.data()), static_cast<qsizetype>(r.bytes.size()));
+    if (r.code == kUserDataOk)
+        return QString::fromLatin1(BytesToHex(r.bytes, m_rule.echoCut));
+    return m_rule.message ? m_rule.message(r.code) : QString::fromStdString(UserDataMessage(r.code));
+}
+
+bool HeadlessRunner::sendLine(const QString& line)
+{
+    int code = 0;
+    QByteArray bytes;
+    HeadlessPrinter::echo(echoOf(line, &code, &bytes));
+    const bool allowed = m_rule.sendAllowed ? m_rule.sendAllowed(code) : code == kUserDataOk;
+    if (!allowed) {
+        finish(kExitLineRejected);
+        return false;
+    }
+    m_send(bytes);
+    return true;
+}
+
+int HeadlessRunner::run()
+{
+    QEventLoop loop;
+    connect(this, &HeadlessRunner::finished, &loop, [&loop](int status) { loop.exit(status); });
+    QTimer::singleShot(0, this, [this] {
+        for (const QString& line : m_options.sends) {
+            if (!sendLine(line) || m_done)
+                return;
+        }
+        if (m_options.everyMs > 0 && m_options.count > 0) {
+            m_repeat = new QTimer(this);
+            m_repeat->setTimerType(Qt::PreciseTimer);
+            connect(m_repeat, &QTimer::timeout, this, &HeadlessRunner::repeatTick);
+            m_repeat->start(m_options.everyMs);
+        } else {
+            startLinger();
+        }
+    });
+    if (m_done)
+        return m_status;
+    return loop.exec();
+}
+
+void HeadlessRunner::repeatTick()
+{
+    if (m_done)
+        return;
+    const QString& line = m_options.sends[m_repeatsDone % m_options.sends.size()];
+    ++m_repeatsDone;
+    if (!sendLine(line))
+        return;
+    if (m_repeatsDone >= m_options.count) {
+        m_repeat->stop();
+        startLinger();
+    }
+}
+
+void HeadlessRunner::startLinger()
+{
+    QTimer::singleShot(static_cast<int>(m_options.forSeconds * 1000.0), this, [this] { finish(kExitOk); });
+}
+
+void HeadlessRunner::finish(int status)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_status = status;
+    if (m_repeat)
+        m_repeat->stop();
+    emit finished(status);
+}
+
+}  // namespace bb

@@ -1,0 +1,100 @@
+// The window-less mode every tool offers: `<tool> --headless [transport options]
+// [--send LINE]... [--every MS --count N] [--for SECONDS]`.
+//
+// The tool opens its transport and runs its core as the window would; this unit
+// parses the common options, prints one line per event on standard output and runs
+// the send schedule:
+//   out;<time>;<length>;<hex>   a telegram sent
+//   in;<time>;<length>;<hex>    a telegram received
+//   echo;<text>                 the hex echo of each evaluated line
+//   state;<line>                a state-window line
+//   error;<text>                a failure, in the tool's own words
+// Exit status: 0 done, 2 a line the window would not send, 3 transport not opened.
+// Headless runs never read or write the stored settings.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <functional>
+#include <limits>
+
+class QCommandLineParser;
+class QTimer;
+
+namespace bb {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitLineRejected = 2;
+inline constexpr int kExitTransport = 3;
+inline constexpr int kExitUsage = 64;
+
+bool headlessRequested(int argc, char** argv);
+
+struct HeadlessOptions {
+    QStringList sends;
+    int everyMs = 0;
+    int count = 0;
+    double forSeconds = 1.0;  // keep running this long after the last send
+};
+
+void addHeadlessOptions(QCommandLineParser& parser);
+bool readHeadlessOptions(const QCommandLineParser& parser, HeadlessOptions& options, QString* error);
+
+class HeadlessPrinter {
+public:
+    static void out(const QByteArray& telegram);
+    static void in(const QByteArray& telegram);
+    static void echo(const QString& text);
+    static void state(const QString& line);
+    static void error(const QString& text);
+    // Where the lines go; standard output unless a test redirects it.
+    static void setSink(std::function<void(const QByteArray& line)> sink);
+
+private:
+    static void emitLine(const QByteArray& line);
+};
+
+// How a tool's window treats a line: the echo it shows and whether Send is allowed.
+struct UserDataRule {
+    std::size_t echoCut = std::numeric_limits<std::size_t>::max();
+    std::function<QString(int code)> message;  // empty: UserDataMessage
+    std::function<bool(int code)> sendAllowed;  // empty: code == 0
+};
+
+class HeadlessRunner : public QObject {
+    Q_OBJECT
+public:
+    using SendFn = std::function<void(const QByteArray& bytes)>;
+
+    HeadlessRunner(HeadlessOptions options, UserDataRule rule, SendFn send, QObject* parent = nullptr);
+
+    // Runs the schedule in the application's event loop and returns the exit status.
+    int run();
+    // Ends the run early with `status` (a tool calls this on a fatal transport error).
+    void finish(int status);
+
+    // The echo text of a line under this rule (also what `echo;` prints).
+    QString echoOf(const QString& line, int* code = nullptr, QByteArray* bytes = nullptr) const;
+
+signals:
+    void finished(int status);
+
+private:
+    bool sendLine(const QString& line);
+    void repeatTick();
+    void startLinger();
+
+    HeadlessOptions m_options;
+    UserDataRule m_rule;
+    SendFn m_send;
+    QTimer* m_repeat = nullptr;
+    int m_repeatsDone = 0;
+    int m_status = kExitOk;
+    bool m_done = false;
+};
+
+}  // namespace bb

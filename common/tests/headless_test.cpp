@@ -1,0 +1,121 @@
+#include "common/headless/headless.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bb::HeadlessPrinter::setSink([this](const QByteArray& line) { lines << QString::fromUtf8(line); });
+    }
+    void TearDown() override { bb::HeadlessPrinter::setSink({}); }
+
+    int runWith(bb::HeadlessOptions options, bb::UserDataRule rule = {})
+    {
+        bb::HeadlessRunner runner(std::move(options), std::move(rule), [this](const QByteArray& b) {
+            sent << b;
+            bb::HeadlessPrinter::out(b);
+        });
+        return runner.run();
+    }
+
+    QStringList lines;
+    QList<QByteArray> sent;
+};
+
+TEST_F(HeadlessTest, SendsLinesInOrderAndPrintsEchoAndOut)
+{
+    bb::HeadlessOptions o;
+    o.sends = {"AB", "\\h01\\\\h02\\"};
+    o.forSeconds = 0;
+    EXPECT_EQ(runWith(o), bb::kExitOk);
+    EXPECT_EQ(sent, (QList<QByteArray>{"AB", QByteArray("\x01\x02")}));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], "echo;41 42 ");
+    EXPECT_TRUE(lines[1].startsWith("out;")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(";2;41 42 "));
+    EXPECT_EQ(lines[1].split(';')[1].size(), 12);  // hh:mm.ss,zzz
+    EXPECT_EQ(lines[2], "echo;01 02 ");
+}
+
+TEST_F(HeadlessTest, LineTheWindowWouldNotSendStopsWithStatusTwo)
+{
+    bb::HeadlessOptions o;
+    o.sends = {"ok", "bad\\h4G\\", "never"};
+    o.forSeconds = 5;
+    EXPECT_EQ(runWith(o), bb::kExitLineRejected);
+    EXPECT_EQ(sent, QList<QByteArray>{"ok"});
+    EXPECT_EQ(lines.last(), "echo;invalid character in hex-number");
+
+    // A tool whose Send is always enabled sends the bytes before the error.
+    lines.clear();
+    sent.clear();
+    bb::UserDataRule always;
+    always.sendAllowed = [](int) { return true; };
+    always.echoCut = 1;
+    o.sends = {"AB\\h4G\\"};
+    o.forSeconds = 0;
+    EXPECT_EQ(runWith(o, always), bb::kExitOk);
+    EXPECT_EQ(sent, QList<QByteArray>{"AB"});
+    EXPECT_EQ(lines[0], "echo;invalid character in hex-number");
+}
+
+TEST_F(HeadlessTest, RepeatCyclesThroughLinesCountTimes)
+{
+    bb::HeadlessOptions o;
+    o.sends = {"a", "b"};
+    o.everyMs = 5;
+    o.count = 5;
+    o.forSeconds = 0;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(runWith(o), bb::kExitOk);
+    EXPECT_EQ(sent, (QList<QByteArray>{"a", "b", "a", "b", "a", "b", "a"}));
+    EXPECT_GE(t.elapsed(), 20);
+}
+
+TEST(HeadlessOptions, ParsesAndRejects)
+{
+    const auto parse = [](QStringList args, bb::HeadlessOptions& o, QString& err) {
+        QCommandLineParser p;
+        bb::addHeadlessOptions(p);
+        args.prepend("tool");
+        if (!p.parse(args)) {
+            err = p.errorText();
+            return false;
+        }
+        return bb::readHeadlessOptions(p, o, &err);
+    };
+    bb::HeadlessOptions o;
+    QString err;
+    ASSERT_TRUE(parse({"--headless", "--send", "x", "--send", "y", "--every", "20", "--count", "3", "--for", "0.5"}, o, err));
+    EXPECT_EQ(o.sends, (QStringList{"x", "y"}));
+    EXPECT_EQ(o.everyMs, 20);
+    EXPECT_EQ(o.count, 3);
+    EXPECT_DOUBLE_EQ(o.forSeconds, 0.5);
+    EXPECT_FALSE(parse({"--send", "x", "--every", "20"}, o, err));
+    EXPECT_FALSE(parse({"--every", "20", "--count", "2"}, o, err));
+    EXPECT_FALSE(parse({"--send", "x", "--every", "0", "--count", "2"}, o, err));
+    EXPECT_FALSE(parse({"--for", "-1"}, o, err));
+    EXPECT_FALSE(err.isEmpty());
+
+    char a0[] = "tool", a1[] = "--headless";
+    char* argv[] = {a0, a1};
+    EXPECT_TRUE(bb::headlessRequested(2, argv));
+    EXPECT_FALSE(bb::headlessRequested(1, argv));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
