@@ -1,0 +1,254 @@
+// The simulated adapter's protocol handling on top of the Gristel core's frames.
+#include "sim/ethernetip/adapter_sim.h"
+
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include <cstdio>
+
+#include "common/core/xstrings.h"
+#include "ethernetip/core/encap_requests.h"
+#include "ethernetip/core/io_frames.h"
+#include "ethernetip/core/ip_text.h"
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#endif
+
+using namespace gristel;
+
+namespace {
+
+void say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string hex(ByteSpan b)
+{
+    return bb::BytesToHex(b);
+}
+
+}  // namespace
+
+AdapterSim::AdapterSim(AdapterConfig config, QObject* parent) : QObject(parent), m_cfg(std::move(config))
+{
+    if (m_cfg.multicast == 0)
+        m_cfg.multicast = Get_MulticastIP(m_cfg.address.toIPv4Address());
+    connect(&m_produceTimer, &QTimer::timeout, this, &AdapterSim::produce);
+}
+
+AdapterSim::~AdapterSim() = default;
+
+bool AdapterSim::start()
+{
+    m_server = new QTcpServer(this);
+    if (!m_server->listen(m_cfg.address, kEnipTcpPort)) {
+        say("error;tcp listen: " + m_server->errorString().toStdString());
+        return false;
+    }
+    connect(m_server, &QTcpServer::newConnection, this, &AdapterSim::onNewConnection);
+    m_udp = new QUdpSocket(this);
+    if (!m_udp->bind(m_cfg.address, kEnipUdpPort, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        say("error;udp bind: " + m_udp->errorString().toStdString());
+        return false;
+    }
+    // Multicast leaves through the interface that holds our own address.
+    in_addr iface{};
+    iface.s_addr = htonl(m_cfg.address.toIPv4Address());
+    if (::setsockopt(int(m_udp->socketDescriptor()), IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&iface),
+                     sizeof iface) != 0)
+        say("error;IP_MULTICAST_IF refused");
+    connect(m_udp, &QUdpSocket::readyRead, this, &AdapterSim::onUdpData);
+    say("listening;" + m_cfg.address.toString().toStdString() + ";multicast " + LongToIp(m_cfg.multicast));
+    return true;
+}
+
+void AdapterSim::onNewConnection()
+{
+    while (QTcpSocket* s = m_server->nextPendingConnection()) {
+        auto client = std::make_unique<Client>();
+        client->socket = s;
+        Client& ref = *client;
+        m_clients[s] = std::move(client);
+        connect(s, &QTcpSocket::readyRead, this, [this, &ref] { onTcpData(ref); });
+        connect(s, &QTcpSocket::disconnected, this, [this, s] {
+            say("tcp;closed");
+            m_clients.erase(s);
+            s->deleteLater();
+        });
+        say("tcp;accepted " + s->peerAddress().toString().toStdString());
+    }
+}
+
+void AdapterSim::onTcpData(Client& client)
+{
+    const QByteArray data = client.socket->readAll();
+    QTcpSocket* socket = client.socket;
+    client.assembler.feed(ByteSpan(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size())),
+                          [this, socket](ByteSpan m) { handleMessage(socket, m); });
+}
+
+void AdapterSim::handleMessage(QTcpSocket* socket, ByteSpan message)
+{
+    const auto h = ReadEncapHeader(message);
+    if (!h)
+        return;
+    Bytes reply;
+    if (h->command == kCmdRegisterSession) {
+        const std::uint32_t session = m_nextSession++;
+        say("session;" + std::to_string(session));
+        reply = BuildRegisterSessionReply(*h, session);
+    } else if (h->command == kCmdSendRRData) {
+        reply = handleRRData(*h, message);
+    } else {
+        say("encap;unsupported command " + std::to_string(h->command));
+        return;
+    }
+    if (!reply.empty())
+        socket->write(reinterpret_cast<const char*>(reply.data()), qint64(reply.size()));
+}
+
+Bytes AdapterSim::handleRRData(const EncapHeader& h, ByteSpan message)
+{
+    const auto cip = SendRRDataCip(message);
+    const auto req = cip ? ReadCipRequest(*cip) : std::nullopt;
+    if (!req)
+        return {};
+    if (req->service == kServiceGetAttributeSingle) {
+        const LogicalPath path = ReadLogicalPath(req->path);
+        say("get_attr;" + std::to_string(path.cls.value_or(0)) + ";" + std::to_string(path.instance.value_or(0)) + ";" +
+            std::to_string(path.attribute.value_or(0)));
+        if (path.cls != 1 || path.instance != 1) {
+            return BuildRRDataReply(h, req->service, 0x05, {}, {});
+        }
+        Bytes value;
+        auto u16 = [&](std::uint16_t v) { value = {std::uint8_t(v), std::uint8_t(v >> 8)}; };
+        switch (path.attribute.value_or(0)) {
+        case 1: u16(m_cfg.vendorId); break;
+        case 2: u16(m_cfg.deviceType); break;
+        case 3: u16(m_cfg.productCode); break;
+        case 7:
+            value.push_back(std::uint8_t(m_cfg.productName.size()));
+            value.insert(value.end(), m_cfg.productName.begin(), m_cfg.productName.end());
+            break;
+        default: return BuildRRDataReply(h, req->service, 0x14, {}, {});
+        }
+        return BuildRRDataReply(h, req->service, 0, {}, value);
+    }
+    if (req->service == kServiceForwardOpen)
+        return handleForwardOpen(h, req->data);
+    if (req->service == kServiceForwardClose) {
+        const auto fc = ReadForwardClose(req->data);
+        if (!fc)
+            return BuildRRDataReply(h, req->service, 0x13, {}, {});
+        if (m_connected && fc->serialNumber == m_serialNumber) {
+            dropConnection("forward close");
+        } else {
+            say("forward_close;unknown connection");
+            const std::uint16_t ext[1] = {0x0107};
+            return BuildRRDataReply(h, req->service, 0x01, ext, {});
+        }
+        return BuildForwardCloseSuccess(h, *fc);
+    }
+    return BuildRRDataReply(h, req->service, 0x08, {}, {});
+}
+
+Bytes AdapterSim::handleForwardOpen(const EncapHeader& h, ByteSpan data)
+{
+    const auto fo = ReadForwardOpen(data);
+    if (!fo)
+        return BuildRRDataReply(h, kServiceForwardOpen, 0x13, {}, {});
+    if (!m_cfg.answerForwardOpen) {
+        say("forward_open;ignored");
+        return {};
+    }
+    auto reject = [&](std::uint8_t general, std::uint16_t ext) {
+        char line[64];
+        std::snprintf(line, sizeof line, "forward_open;error 0x%02X 0x%04X", general, ext);
+        say(line);
+        return BuildForwardOpenError(h, *fo, general, ext);
+    };
+    if (fo->configPoint != m_cfg.configPoint)
+        return reject(0x01, 0x0315);
+    if (fo->otPoint != m_cfg.otPoint || fo->toPoint != m_cfg.toPoint)
+        return reject(0x01, 0x0117);
+    if ((fo->otParams & 0x1FF) != m_cfg.otSize + 6)
+        return reject(0x01, 0x0127);
+    if ((fo->toParams & 0x1FF) != m_cfg.toSize + 2)
+        return reject(0x01, 0x0128);
+    if (m_connected)
+        return reject(0x01, 0x0100);
+    m_connected = true;
+    m_toId = fo->toId;
+    m_serialNumber = fo->serialNumber;
+    m_rpiMs = int(std::max<std::uint32_t>(fo->toRpiUs / 1000, 10));
+    m_toSequence = 0;
+    m_toCipSequence = 1;
+    m_haveOutput = false;
+    m_produced = 0;
+    m_outputs.assign(m_cfg.otSize, 0);
+    m_sinceOutput.start();
+    m_produceTimer.start(m_rpiMs);
+    say("forward_open;ok ot=" + std::to_string(fo->otId) + " to=" + std::to_string(fo->toId) +
+        " rpi=" + std::to_string(m_rpiMs));
+    return BuildForwardOpenSuccess(h, *fo, m_cfg.address.toIPv4Address(), m_cfg.multicast);
+}
+
+void AdapterSim::onUdpData()
+{
+    while (m_udp->hasPendingDatagrams()) {
+        const QNetworkDatagram d = m_udp->receiveDatagram(2048);
+        const QByteArray bytes = d.data();
+        const auto out = ReadOutputFrame(ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                  std::size_t(bytes.size())));
+        if (!out || !m_connected)
+            continue;
+        m_sinceOutput.restart();
+        if (!m_haveOutput || out->cipSequence != m_lastOtCipSequence) {
+            m_haveOutput = true;
+            m_lastOtCipSequence = out->cipSequence;
+            const std::size_t n = std::min(out->data.size(), m_outputs.size());
+            const bool changed = !std::equal(out->data.begin(), out->data.begin() + n, m_outputs.begin());
+            std::copy_n(out->data.begin(), n, m_outputs.begin());
+            say("output;" + std::to_string(out->cipSequence) + ";" + hex(m_outputs));
+            if (changed)
+                ++m_toCipSequence;  // the inputs echo the outputs: new data, new count
+        }
+    }
+}
+
+void AdapterSim::produce()
+{
+    if (!m_connected)
+        return;
+    // A scanner that stopped producing for 16 RPIs (time-out multiplier 2) is gone.
+    if (m_sinceOutput.elapsed() > 16 * m_rpiMs) {
+        dropConnection("timed out");
+        return;
+    }
+    if (m_cfg.silentAfter >= 0 && m_produced >= m_cfg.silentAfter)
+        return;
+    Bytes inputs(m_cfg.toSize, 0);
+    std::copy_n(m_outputs.begin(), std::min(m_outputs.size(), inputs.size()), inputs.begin());
+    const Bytes frame = BuildInputFrame(m_toId, ++m_toSequence, m_toCipSequence, inputs);
+    m_udp->writeDatagram(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()),
+                         QHostAddress(m_cfg.multicast), kEnipUdpPort);
+    if (++m_produced == 1)
+        say("input;first " + hex(inputs));
+}
+
+void AdapterSim::dropConnection(const char* why)
+{
+    m_connected = false;
+    m_produceTimer.stop();
+    say(std::string("connection;closed ") + why);
+}

@@ -1,0 +1,77 @@
+// A simulated EtherNet/IP adapter: encapsulation sessions on TCP 44818, identity
+// attributes 1, 2, 3 and 7, one class 1 connection opened by Forward Open for the
+// configured assemblies and sizes (a real error reply otherwise), O->T frames consumed
+// on UDP 2222 and T->O frames produced at the RPI to a multicast group announced in
+// the Forward Open reply. By default the inputs echo the outputs. Every event is
+// printed as one line on stdout for tests and operators.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ethernetip/core/adapter_frames.h"
+#include "ethernetip/core/encap_replies.h"
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+struct AdapterConfig {
+    QHostAddress address{QStringLiteral("127.0.0.2")};
+    std::uint32_t multicast = 0;  // 0: computed from the address like a scanner does
+    std::uint8_t otPoint = 100, toPoint = 101, configPoint = 1;
+    std::uint16_t otSize = 8, toSize = 8;
+    std::uint16_t vendorId = 1, deviceType = 12, productCode = 2222;
+    QByteArray productName = "Busbench ENIP adapter";
+    int silentAfter = -1;          // stop producing after this many input frames (-1: never)
+    bool answerForwardOpen = true;  // false: a device that never answers the Forward Open
+};
+
+class AdapterSim : public QObject {
+    Q_OBJECT
+public:
+    explicit AdapterSim(AdapterConfig config, QObject* parent = nullptr);
+    ~AdapterSim() override;
+    // Opens the TCP and UDP sockets; false (with the reason printed) when one fails.
+    bool start();
+
+private:
+    struct Client {
+        QTcpSocket* socket = nullptr;
+        gristel::ReplyAssembler assembler;
+    };
+    void onNewConnection();
+    void onTcpData(Client& client);
+    void handleMessage(QTcpSocket* socket, gristel::ByteSpan message);
+    gristel::Bytes handleRRData(const gristel::EncapHeader& h, gristel::ByteSpan message);
+    gristel::Bytes handleForwardOpen(const gristel::EncapHeader& h, gristel::ByteSpan data);
+    void onUdpData();
+    void produce();
+    void dropConnection(const char* why);
+
+    AdapterConfig m_cfg;
+    QTcpServer* m_server = nullptr;
+    QUdpSocket* m_udp = nullptr;
+    std::map<QTcpSocket*, std::unique_ptr<Client>> m_clients;
+    std::uint32_t m_nextSession = 0x00010001;
+
+    bool m_connected = false;
+    std::uint32_t m_toId = 0;
+    std::uint16_t m_serialNumber = 0;
+    int m_rpiMs = 0;
+    std::uint32_t m_toSequence = 0;
+    std::uint16_t m_toCipSequence = 0;
+    std::uint16_t m_lastOtCipSequence = 0;
+    bool m_haveOutput = false;
+    int m_produced = 0;
+    gristel::Bytes m_outputs;
+    QTimer m_produceTimer;
+    QElapsedTimer m_sinceOutput;
+};

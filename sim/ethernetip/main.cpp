@@ -1,0 +1,55 @@
+// gristel-sim command line: the adapter's address, assemblies, sizes and behaviour.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "ethernetip/core/ip_text.h"
+#include "sim/ethernetip/adapter_sim.h"
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription("EtherNet/IP adapter simulator for Gristel");
+    p.addHelpOption();
+    const QCommandLineOption address("address", "IPv4 address to listen on (default 127.0.0.2).", "IP", "127.0.0.2");
+    const QCommandLineOption multicast("multicast", "T->O multicast group (default: from the address).", "IP");
+    const QCommandLineOption otPoint("ot-point", "O->T (output) assembly instance.", "N", "100");
+    const QCommandLineOption toPoint("to-point", "T->O (input) assembly instance.", "N", "101");
+    const QCommandLineOption configPoint("config-point", "Configuration assembly instance.", "N", "1");
+    const QCommandLineOption otSize("ot-size", "O->T data size in bytes.", "N", "8");
+    const QCommandLineOption toSize("to-size", "T->O data size in bytes.", "N", "8");
+    const QCommandLineOption name("product-name", "Identity product name.", "TEXT", "Busbench ENIP adapter");
+    const QCommandLineOption silent("silent-after", "Stop producing inputs after N frames.", "N", "-1");
+    const QCommandLineOption noReply("no-forward-open-reply", "Never answer a Forward Open.");
+    const QCommandLineOption forSeconds("for", "Exit after this many seconds (default: run until killed).", "S", "0");
+    p.addOptions({address, multicast, otPoint, toPoint, configPoint, otSize, toSize, name, silent, noReply, forSeconds});
+    p.process(app);
+
+    AdapterConfig c;
+    c.address = QHostAddress(p.value(address));
+    if (c.address.protocol() != QAbstractSocket::IPv4Protocol) {
+        std::fprintf(stderr, "gristel-sim: --address needs an IPv4 address\n");
+        return 2;
+    }
+    if (p.isSet(multicast))
+        c.multicast = gristel::IpToLong(p.value(multicast).toStdString());
+    c.otPoint = std::uint8_t(p.value(otPoint).toUInt());
+    c.toPoint = std::uint8_t(p.value(toPoint).toUInt());
+    c.configPoint = std::uint8_t(p.value(configPoint).toUInt());
+    c.otSize = std::uint16_t(qBound(1u, p.value(otSize).toUInt(), 505u));
+    c.toSize = std::uint16_t(qBound(1u, p.value(toSize).toUInt(), 509u));
+    c.productName = p.value(name).toLatin1().left(200);
+    c.silentAfter = p.value(silent).toInt();
+    c.answerForwardOpen = !p.isSet(noReply);
+
+    AdapterSim sim(c);
+    if (!sim.start())
+        return 3;
+    const double seconds = p.value(forSeconds).toDouble();
+    if (seconds > 0)
+        QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
+    return app.exec();
+}
