@@ -1,0 +1,105 @@
+#include "serial/io/sarvik_session.h"
+
+#include "serial/io/port_names.h"
+
+namespace sarvik {
+
+SarvikSession::SarvikSession(QObject* parent)
+    : QObject(parent), m_framer([this](const Telegram& t) { emit telegramReceived(t); })
+{
+    m_timer.setInterval(kTickMs);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &SarvikSession::tickNow);
+    connect(&m_port, &SerialPort::dataAvailable, this, [this](qint64) { takeWaitingBytes(); });
+    connect(&m_port, &SerialPort::lineError, this, &SarvikSession::lineError);
+    connect(&m_port, &SerialPort::portLost, this, &SarvikSession::portLost);
+}
+
+QString SarvikSession::applySettings(const PortTexts& texts)
+{
+    static const QString kOptionsError = QStringLiteral("Error setting Port Options");
+    m_port.close();
+    const PortChoice choice = ParsePortText(texts.portNumber);
+    if (choice.kind == PortChoice::Offline)
+        return {};
+    const auto device = ResolvePortDevice(choice, PlatformPorts());
+    if (!device)
+        return kOptionsError;
+    const auto params = ParseLineParameters(texts);
+    if (!params)
+        return kOptionsError;
+    m_port.setPortName(*device);
+    m_port.setLineParameters(*params);
+    m_port.setDtr(true);
+    m_port.setRts(false);
+    switch (m_port.open()) {
+    case SerialPort::OpenResult::Ok:
+        return {};
+    case SerialPort::OpenResult::InUse:
+        return QStringLiteral("Port %1 is still in use by another application!")
+            .arg(QString::fromStdString(texts.portNumber));
+    case SerialPort::OpenResult::Failed:
+        break;
+    }
+    return kOptionsError;
+}
+
+QString SarvikSession::openPort()
+{
+    m_port.setDtr(true);
+    m_port.setRts(false);
+    if (m_port.isOpen())
+        return {};
+    if (m_port.portName().isEmpty())
+        return QStringLiteral("No port chosen");
+    QString error;
+    switch (m_port.open(&error)) {
+    case SerialPort::OpenResult::Ok:
+        return {};
+    case SerialPort::OpenResult::InUse:
+        return QStringLiteral("Port %1 is still in use by another application!").arg(m_port.portName());
+    case SerialPort::OpenResult::Failed:
+        break;
+    }
+    return error.isEmpty() ? QStringLiteral("Error setting Port Options") : error;
+}
+
+void SarvikSession::closePort()
+{
+    m_port.close();
+}
+
+void SarvikSession::pause()
+{
+    m_paused = true;
+    m_timer.stop();
+}
+
+void SarvikSession::resume()
+{
+    m_paused = false;
+    m_timer.start();
+    takeWaitingBytes();
+}
+
+void SarvikSession::tickNow()
+{
+    m_framer.onTick();
+    emit tick();
+}
+
+void SarvikSession::takeWaitingBytes()
+{
+    if (m_paused)
+        return;
+    // Each read is one data-available event of at most the input buffer's size.
+    while (m_port.bytesAvailable() > 0) {
+        const QByteArray chunk = m_port.read(kInputBufferSize);
+        if (chunk.isEmpty())
+            break;
+        m_framer.onChunk(bb::ByteSpan(reinterpret_cast<const std::uint8_t*>(chunk.constData()),
+                                      static_cast<std::size_t>(chunk.size())));
+    }
+}
+
+}  // namespace sarvik

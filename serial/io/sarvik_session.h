@@ -1,0 +1,70 @@
+// One Sarvik session: the serial port, the receive framing and the 50 ms timer.
+//
+// The exchange window and the headless mode both talk to the port through this
+// class, so both cut received telegrams the same way. The session reads every
+// data-available notification in chunks of at most the port's input buffer size
+// (32768 bytes) and feeds them to the framer; the timer drives the framer's
+// silence close and, through tick(), the window's repeat.
+//
+// While a list operation runs (Clear List, Save) the session is paused: the port
+// stays open and the bytes wait in the port's buffer; resume() takes them.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include "serial/core/port_texts.h"
+#include "serial/core/receive_framer.h"
+#include "serial/io/serial_port.h"
+
+namespace sarvik {
+
+class SarvikSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kInputBufferSize = 32768;
+    static constexpr int kTickMs = 50;
+
+    explicit SarvikSession(QObject* parent = nullptr);
+
+    SerialPort& port() { return m_port; }
+    ReceiveFramer& framer() { return m_framer; }
+
+    // Turns the option-page texts into port parameters and opens the port. Returns
+    // an empty text on success (also for "offline", which leaves the port closed)
+    // or the error text to show.
+    QString applySettings(const PortTexts& texts);
+    // DTR on, RTS off, and open the port if it is not open. Empty text on success.
+    QString openPort();
+    void closePort();
+
+    void setDelayIndex(int d) { m_framer.setDelayIndex(d); }
+
+    void startTimer() { m_timer.start(); }
+    void stopTimer() { m_timer.stop(); }
+    bool timerActive() const { return m_timer.isActive(); }
+
+    void pause();
+    void resume();
+    bool paused() const { return m_paused; }
+
+    // One tick of the timer, as the timer does it (tests and benchmarks call it).
+    void tickNow();
+
+signals:
+    void telegramReceived(const sarvik::Telegram& telegram);
+    void tick();
+    void lineError();
+    void portLost(const QString& reason);
+
+private:
+    void takeWaitingBytes();
+
+    SerialPort m_port;
+    ReceiveFramer m_framer;
+    QTimer m_timer;
+    bool m_paused = false;
+};
+
+}  // namespace sarvik

@@ -1,0 +1,96 @@
+// The serial port component: the one class that touches a serial device.
+//
+// A thin adapter over QSerialPort offering what the exchange window needs: open and
+// close by device name, line parameters, DTR/RTS, write, read, the output queue,
+// transmit at once, a data-available notification carrying the byte count, and
+// line errors. QSerialPort no longer reports framing, parity or break errors, so on
+// Linux the adapter reads the UART driver's error counters (TIOCGICOUNT) every 50 ms
+// and reports their growth; a device without such counters (a pseudo-terminal, most
+// USB adapters) reports none. A port held by another process (its lock file or an
+// exclusive open) is told apart from other open failures.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+#include "serial/core/line_error_watch.h"
+#include "serial/core/port_texts.h"
+
+class QSerialPort;
+
+namespace sarvik {
+
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    enum class OpenResult { Ok, InUse, Failed };
+
+    explicit SerialPort(QObject* parent = nullptr);
+    ~SerialPort() override;
+
+    // Device path ("/dev/ttyUSB0") or platform name ("COM3").
+    void setPortName(const QString& name);
+    QString portName() const { return m_name; }
+
+    // Kept while closed and applied at the next open.
+    bool setLineParameters(const LineParameters& p);
+    const LineParameters& lineParameters() const { return m_params; }
+
+    OpenResult open(QString* errorText = nullptr);
+    void close();
+    bool isOpen() const;
+
+    // Modem lines; a device without them (a pseudo-terminal) ignores the request.
+    void setDtr(bool on);
+    void setRts(bool on);
+    bool dtr() const { return m_dtr; }
+    bool rts() const { return m_rts; }
+
+    // Queues the bytes; false when the port is not open.
+    bool write(const QByteArray& bytes);
+    // Pushes queued output to the driver now instead of at the next event loop pass.
+    void transmitNow();
+    // Bytes not yet handed to the line: our queue plus the driver's.
+    qint64 outputQueued() const;
+
+    qint64 bytesAvailable() const;
+    QByteArray read(qint64 maxBytes);
+
+    // True while the open device offers error counters.
+    bool lineErrorsDetectable() const { return m_countersAvailable; }
+
+    // Reads the driver's counters now (done by a 50 ms timer while open).
+    void pollLineErrors();
+
+signals:
+    void dataAvailable(qint64 count);
+    void lineError();
+    // The device went away while open (e.g. a USB adapter unplugged); the port is closed.
+    void portLost(const QString& reason);
+
+private:
+    void onReadyRead();
+    void onError(int error);
+    std::optional<LineErrorCounters> readCounters() const;
+
+    std::unique_ptr<QSerialPort> m_port;
+    QString m_name;
+    LineParameters m_params;
+    bool m_dtr = true;
+    bool m_rts = false;
+    bool m_countersAvailable = false;
+    LineErrorWatch m_watch;
+    QTimer m_errorPoll;
+};
+
+// True when another process holds the device: its lock file names a live process
+// other than this one, or the device refuses a second open with EBUSY.
+bool PortHeldByAnotherProcess(const QString& devicePath);
+
+}  // namespace sarvik

@@ -1,0 +1,161 @@
+// The serial port adapter and the session against real pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <termios.h>
+
+#include "pty_pair.h"
+#include "qstring_print.h"
+#include "serial/io/port_names.h"
+#include "serial/io/sarvik_session.h"
+
+namespace {
+
+using namespace sarvik;
+using sarvik_test::PtyPair;
+using sarvik_test::waitUntil;
+
+PortTexts texts(const QString& port, const char* baud = "9600", const char* stop = "1", const char* data = "8",
+                const char* parity = "none")
+{
+    return PortTexts{port.toStdString(), baud, stop, data, parity};
+}
+
+struct SessionFixture : ::testing::Test {
+    PtyPair pty;
+    SarvikSession session;
+    std::vector<Telegram> telegrams;
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.ok());
+        QObject::connect(&session, &SarvikSession::telegramReceived, [this](const Telegram& t) { telegrams.push_back(t); });
+    }
+    static QByteArray bytesOf(const Telegram& t)
+    {
+        return QByteArray(reinterpret_cast<const char*>(t.bytes.data()), static_cast<qsizetype>(t.bytes.size()));
+    }
+};
+
+TEST_F(SessionFixture, ApplySettingsOpensTheDeviceWithTheLineParameters)
+{
+    ASSERT_EQ(session.applySettings(texts(pty.path(), "115200", "2", "7", "Even")), QString());
+    ASSERT_TRUE(session.port().isOpen());
+    termios t{};
+    ASSERT_EQ(::tcgetattr(pty.slaveFd(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B115200));
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    // The kernel keeps a pseudo-terminal at 8 bits without parity; asking for 7E
+    // must not make the open fail there.
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_FALSE(session.port().lineErrorsDetectable());  // a pseudo-terminal has no UART counters
+
+    ASSERT_EQ(session.applySettings(texts(pty.path(), "", "", "", "odd")), QString());
+    ASSERT_EQ(::tcgetattr(pty.slaveFd(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+    EXPECT_FALSE(t.c_cflag & CSTOPB);
+    EXPECT_EQ(session.port().lineParameters(), (LineParameters{9600, 8, 1, Parity::Odd}));
+}
+
+TEST_F(SessionFixture, WrittenBytesLeaveExactly)
+{
+    ASSERT_EQ(session.applySettings(texts(pty.path())), QString());
+    QByteArray all;
+    for (int i = 0; i < 256; ++i)
+        all.append(static_cast<char>(i));
+    ASSERT_TRUE(session.port().write(all));
+    session.port().transmitNow();
+    EXPECT_EQ(pty.read(all.size()), all);
+    EXPECT_TRUE(waitUntil([&] { return session.port().outputQueued() == 0; }));
+}
+
+TEST_F(SessionFixture, ReceivedBytesAreCutIntoTelegrams)
+{
+    ASSERT_EQ(session.applySettings(texts(pty.path())), QString());
+    session.startTimer();
+    ASSERT_TRUE(pty.write("hello\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return telegrams.size() == 1; }));
+    EXPECT_EQ(bytesOf(telegrams[0]), QByteArray("hello\r\n"));
+
+    session.setDelayIndex(0);
+    QByteArray big(300, 'x');
+    ASSERT_TRUE(pty.write(big));
+    ASSERT_TRUE(waitUntil([&] {
+        std::size_t n = 0;
+        for (std::size_t i = 1; i < telegrams.size(); ++i)
+            n += telegrams[i].bytes.size();
+        return n == 300;
+    }));
+}
+
+TEST_F(SessionFixture, PausedSessionKeepsThePortOpenAndTakesTheWaitingBytesOnResume)
+{
+    ASSERT_EQ(session.applySettings(texts(pty.path())), QString());
+    session.startTimer();
+    session.pause();
+    ASSERT_TRUE(pty.write("during save"));
+    ASSERT_TRUE(waitUntil([&] { return session.port().bytesAvailable() == 11; }));
+    EXPECT_TRUE(session.port().isOpen());
+    EXPECT_TRUE(telegrams.empty());
+    session.resume();
+    ASSERT_TRUE(waitUntil([&] { return telegrams.size() == 1; }));
+    EXPECT_EQ(bytesOf(telegrams[0]), QByteArray("during save"));
+}
+
+TEST(SessionApply, ErrorTexts)
+{
+    SarvikSession session;
+    struct Case { PortTexts texts; const char* error; };
+    const Case cases[] = {
+        {texts("COM"), "Error setting Port Options"},
+        {texts(""), "Error setting Port Options"},
+        {texts("COMab"), "Error setting Port Options"},
+        {texts("COM99"), "Error setting Port Options"},  // no 99th serial device here
+        {texts("/dev/sarvik-no-such-device"), "Error setting Port Options"},
+        {texts("/dev/null", "fast"), "Error setting Port Options"},
+        {texts("offline"), ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(session.applySettings(c.texts), QString::fromLatin1(c.error)) << c.texts.portNumber;
+        EXPECT_FALSE(session.port().isOpen());
+    }
+}
+
+TEST(SessionApply, PortHeldByAnotherProcessIsReportedAsInUse)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    QProcess holder;
+    holder.start(QStringLiteral(SARVIK_SIM_PATH), {"--device", pty.path(), "--quiet"});
+    ASSERT_TRUE(holder.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return holder.canReadLine() || holder.state() != QProcess::Running; }));
+    ASSERT_EQ(holder.readLine().trimmed(), pty.path().toLocal8Bit());
+
+    SarvikSession session;
+    EXPECT_EQ(session.applySettings(texts(pty.path())),
+              QStringLiteral("Port %1 is still in use by another application!").arg(pty.path()));
+    EXPECT_FALSE(session.port().isOpen());
+
+    holder.terminate();
+    ASSERT_TRUE(holder.waitForFinished(5000));
+    EXPECT_EQ(session.applySettings(texts(pty.path())), QString());
+    EXPECT_TRUE(session.port().isOpen());
+}
+
+TEST(PortNames, ComTextsNameTheNthPlatformPort)
+{
+    const QStringList ports{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"};
+    struct Case { const char* text; std::optional<QString> device; };
+    const Case cases[] = {
+        {"COM1", QStringLiteral("/dev/ttyS0")}, {"COM3", QStringLiteral("/dev/ttyUSB0")}, {"COM4", std::nullopt},
+        {"/dev/pts/7", QStringLiteral("/dev/pts/7")}, {"offline", std::nullopt}, {"COM", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolvePortDevice(ParsePortText(c.text), ports), c.device) << c.text;
+    EXPECT_EQ(PortListItems(ports).first(), QStringLiteral("offline"));
+    EXPECT_EQ(PortListItems(ports).size(), 4);
+    for (const QString& p : PlatformPorts())
+        EXPECT_TRUE(p.startsWith("/dev/ttyS") || p.startsWith("/dev/ttyUSB") || p.startsWith("/dev/ttyACM")) << p.toStdString();
+}
+
+}  // namespace
