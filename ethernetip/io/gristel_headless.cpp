@@ -1,0 +1,119 @@
+// The window-less run of Gristel on top of GristelSession and the common runner.
+#include "ethernetip/io/gristel_headless.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "common/headless/headless.h"
+#include "ethernetip/core/settings.h"
+#include "ethernetip/io/gristel_session.h"
+
+namespace gristel {
+
+int RunHeadless(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription("Gristel, the EtherNet/IP scanner (headless)");
+    p.addHelpOption();
+    bb::addHeadlessOptions(p);
+    const QCommandLineOption device("device", "Device IP address.", "IP");
+    const QCommandLineOption own("own", "Own IP address (same /24 network as the device).", "IP");
+    const QCommandLineOption rpi("rpi", "Requested packet interval: 100, 200, 500 or 1000 ms.", "MS", "1000");
+    const QCommandLineOption otPoint("ot-point", "O->T connection point.", "N", "100");
+    const QCommandLineOption toPoint("to-point", "T->O connection point.", "N", "101");
+    const QCommandLineOption configPoint("config-point", "Configuration point.", "N", "1");
+    const QCommandLineOption otSize("ot-size", "O->T data size in bytes.", "N", "8");
+    const QCommandLineOption toSize("to-size", "T->O data size in bytes.", "N", "8");
+    const QCommandLineOption scanOnly("scan-only", "Scan the device only; open no I/O connection.");
+    p.addOptions({device, own, rpi, otPoint, toPoint, configPoint, otSize, toSize, scanOnly});
+    p.process(app);
+
+    bb::HeadlessOptions options;
+    QString error;
+    if (!bb::readHeadlessOptions(p, options, &error) || !p.isSet(device) || !p.isSet(own)) {
+        bb::HeadlessPrinter::error(error.isEmpty() ? QStringLiteral("--device and --own are required") : error);
+        return bb::kExitUsage;
+    }
+    GristelSettings s;
+    s.deviceAddress = p.value(device).toStdString();
+    const int rpiIndex = int(std::find(kRpiChoices.begin(), kRpiChoices.end(), p.value(rpi).toInt()) - kRpiChoices.begin());
+    if (rpiIndex >= int(kRpiChoices.size())) {
+        bb::HeadlessPrinter::error(QStringLiteral("--rpi takes 100, 200, 500 or 1000"));
+        return bb::kExitUsage;
+    }
+    s.intervalIndex = rpiIndex;
+    s.otPoint = p.value(otPoint).toStdString();
+    s.toPoint = p.value(toPoint).toStdString();
+    s.configPoint = p.value(configPoint).toStdString();
+    s.otLen = p.value(otSize).toStdString();
+    s.toLen = p.value(toSize).toStdString();
+    if (!CorrectSettings(s)) {
+        bb::HeadlessPrinter::error(QStringLiteral("a point or size is not a number"));
+        return bb::kExitUsage;
+    }
+
+    GristelSession session;
+    SessionTiming timing;
+    timing.closePauseMs = 0;
+    session.setTiming(timing);
+    session.setSettings(s);
+    session.setOwnAddress(p.value(own));
+    session.applySettings();
+    QObject::connect(&session, &GristelSession::stateLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
+    QObject::connect(&session, &GristelSession::message, [](const QString& m) { bb::HeadlessPrinter::error(m); });
+    QObject::connect(&session, &GristelSession::errorRaised, [](const QString& m) { bb::HeadlessPrinter::error(m); });
+    QObject::connect(&session, &GristelSession::inputTelegram, [](const QByteArray& b) { bb::HeadlessPrinter::in(b); });
+
+    session.scanDevice();
+    if (!session.menus().start) {
+        session.shutdown();
+        return bb::kExitTransport;
+    }
+    if (p.isSet(scanOnly)) {
+        session.shutdown();
+        return bb::kExitOk;
+    }
+
+    session.startIo();
+    // Outputs can be sent once input frames arrive; the watchdog gives up after six RPIs.
+    if (session.ioState() == IoConnection::kAwaitingInput) {
+        QEventLoop wait;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+            if (session.ioState() != IoConnection::kAwaitingInput)
+                wait.quit();
+        });
+        poll.start(10);
+        wait.exec();
+    }
+    if (session.ioState() != IoConnection::kReceiving) {
+        bb::HeadlessPrinter::error(QStringLiteral("no input frames: class 1 connection not established"));
+        session.stopIo();
+        session.shutdown();
+        return bb::kExitTransport;
+    }
+
+    bb::UserDataRule rule;
+    rule.echoCut = 505;
+    bb::HeadlessRunner* runner = nullptr;
+    bb::HeadlessRunner r(options, rule, [&](const QByteArray& bytes) {
+        if (bytes.size() != session.otSize()) {
+            bb::HeadlessPrinter::error(QStringLiteral("wrong data length (%1<>%2)").arg(bytes.size()).arg(session.otSize()));
+            runner->finish(bb::kExitLineRejected);
+            return;
+        }
+        if (session.sendOutput(bytes))
+            bb::HeadlessPrinter::out(bytes);
+    });
+    runner = &r;
+    const int status = r.run();
+    if (session.ioState() != IoConnection::kIdle)
+        session.stopIo();
+    session.shutdown();
+    return status;
+}
+
+}  // namespace gristel

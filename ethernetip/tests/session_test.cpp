@@ -1,0 +1,220 @@
+// GristelSession against gristel-sim over real sockets: scan, the class 1 connection
+// with multicast input, Send, Remove, the watchdog and the error paths.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "ethernetip/core/ip_text.h"
+#include "ethernetip/io/gristel_session.h"
+#include "ethernetip/tests/sim_process.h"
+
+using namespace gristel;
+
+namespace {
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SessionTiming t;
+        t.rescanPauseMs = 0;
+        t.closePauseMs = 0;
+        session.setTiming(t);
+        settings.deviceAddress = "127.0.0.2";
+        settings.intervalIndex = 0;  // 100 ms
+        session.setOwnAddress(QStringLiteral("127.0.0.1"));
+        QObject::connect(&session, &GristelSession::stateLine, [this](const QString& l) { state << l; });
+        QObject::connect(&session, &GristelSession::statePanel, [this](const QString& l) { panel << l; });
+        QObject::connect(&session, &GristelSession::message, [this](const QString& l) { messages << l; });
+        QObject::connect(&session, &GristelSession::errorRaised, [this](const QString& l) { errors << l; });
+        QObject::connect(&session, &GristelSession::inputTelegram, [this](const QByteArray& b) { inputs << b; });
+    }
+    void TearDown() override
+    {
+        if (session.ioState() != IoConnection::kIdle)
+            session.stopIo();
+        session.shutdown();
+    }
+    void use(const GristelSettings& s)
+    {
+        session.setSettings(s);
+        session.applySettings();
+    }
+    // Scan and Start against a running simulator; true once input frames arrive.
+    bool connectToSim()
+    {
+        use(settings);
+        session.scanDevice();
+        if (!session.menus().start)
+            return false;
+        session.startIo();
+        return QTest::qWaitFor([&] { return session.ioState() == IoConnection::kReceiving; }, 3000);
+    }
+
+    GristelSession session;
+    GristelSettings settings;
+    QStringList state, panel, messages, errors;
+    QList<QByteArray> inputs;
+};
+
+TEST_F(SessionTest, ScanRegistersSessionAndReadsIdentity)
+{
+    SimProcess sim({"--product-name", "Gateway 9"});
+    ASSERT_TRUE(sim.ready());
+    use(settings);
+    session.scanDevice();
+    EXPECT_TRUE(session.menus().start);
+    EXPECT_TRUE(session.tcpConnected());
+    EXPECT_TRUE(state.contains(QStringLiteral("Sessionhandle65537"))) << state.join('|').toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("Gateway 9")));
+    EXPECT_EQ(state.last(), QStringLiteral("Device found 127.0.0.2"));
+    EXPECT_EQ(panel.first(), QStringLiteral("Scanning..."));
+    ASSERT_TRUE(sim.waitForLine("get_attr;1;1;7", 1000));
+    for (const char* a : {"get_attr;1;1;1", "get_attr;1;1;2", "get_attr;1;1;3"})
+        EXPECT_GE(sim.indexOf(a), 0) << a;
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(SessionTest, ScanRefusesOtherNetworkAndReportsConnectFailure)
+{
+    settings.deviceAddress = "192.168.1.20";
+    session.setOwnAddress(QStringLiteral("192.168.2.5"));
+    use(settings);
+    session.scanDevice();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Networkaddr does not match DeviceAddress")});
+    EXPECT_FALSE(session.tcpConnected());
+
+    // Nothing listens on 127.0.0.9 although it answers the echo: the connect fails.
+    messages.clear();
+    settings.deviceAddress = "127.0.0.9";
+    session.setOwnAddress(QStringLiteral("127.0.0.1"));
+    use(settings);
+    session.scanDevice();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Error connecting to adress:127.0.0.9  on Portnumber 44818")});
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(session.menus().start);
+}
+
+TEST_F(SessionTest, OutputsTravelToDeviceAndReturnAsMulticastInputs)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.ready());
+    ASSERT_TRUE(connectToSim()) << state.join('|').toStdString();
+    EXPECT_TRUE(state.contains(QStringLiteral("connected to 127.0.0.2")));
+    EXPECT_EQ(LongToIp(session.multicastAddress()), "239.192.1.64");
+    EXPECT_FALSE(session.menus().scan || session.menus().settings || session.menus().start);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inputs.isEmpty(); }, 2000));
+    EXPECT_EQ(inputs.first(), QByteArray(8, '\0'));
+
+    ASSERT_TRUE(session.sendOutput("ABCDEFGH"));
+    ASSERT_TRUE(sim.waitForLine("output;1;41 42 43 44 45 46 47 48", 2000)) << sim.lines().join('|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inputs.last() == "ABCDEFGH"; }, 2000));
+    // Unchanged inputs keep arriving but add no monitor entry.
+    const int entries = inputs.size();
+    QTest::qWait(350);
+    EXPECT_EQ(inputs.size(), entries);
+
+    session.stopIo();
+    EXPECT_EQ(session.ioState(), IoConnection::kIdle);
+    EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 1000));
+    EXPECT_EQ(panel.last(), QStringLiteral("disconnected"));
+    EXPECT_TRUE(session.menus().scan && session.menus().settings && session.menus().start);
+    EXPECT_FALSE(state.join('|').contains("Forwardclose Error"));
+}
+
+TEST_F(SessionTest, WatchdogDropsSilentDeviceAfterSixFrames)
+{
+    SimProcess sim({"--silent-after", "3"});
+    ASSERT_TRUE(sim.ready());
+    ASSERT_TRUE(connectToSim());
+    int highestWatchdog = 0;
+    QObject::connect(&session, &GristelSession::outputFrameSent,
+                     [&] { highestWatchdog = std::max<int>(highestWatchdog, session.io().watchdog()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.ioState() == IoConnection::kIdle; }, 3000));
+    EXPECT_EQ(panel.last(), QStringLiteral("disconnected"));
+    EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 1000));
+    EXPECT_EQ(highestWatchdog, 6);  // six output frames in a row without input, not fewer
+}
+
+TEST_F(SessionTest, RejectedForwardOpenIsExplainedAndConfigurationPointReachesDevice)
+{
+    SimProcess sim({"--config-point", "151"});
+    ASSERT_TRUE(sim.ready());
+    use(settings);
+    session.scanDevice();
+    session.startIo();
+    EXPECT_TRUE(state.contains(QStringLiteral("Forwardopen Error : 1"))) << state.join('|').toStdString();
+    EXPECT_TRUE(state.filter("extended status 0x0315").size() == 1);
+    EXPECT_EQ(session.multicastAddress(), 0u);
+    EXPECT_EQ(session.ioState(), IoConnection::kIdle);
+    session.stopIo();
+
+    settings.configPoint = "151";
+    use(settings);
+    session.startIo();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session.ioState() == IoConnection::kReceiving; }, 3000));
+}
+
+TEST_F(SessionTest, WrongSizeRejectedWithExtendedStatus)
+{
+    SimProcess sim({"--to-size", "16"});
+    ASSERT_TRUE(sim.ready());
+    use(settings);
+    session.scanDevice();
+    session.startIo();
+    EXPECT_TRUE(state.filter("0x0128").size() == 1) << state.join('|').toStdString();
+    EXPECT_TRUE(sim.waitForLine("forward_open;error 0x01 0x0128", 1000));
+}
+
+TEST_F(SessionTest, SilentForwardOpenGoesOnWithComputedGroupUntilWatchdog)
+{
+    SimProcess sim({"--no-forward-open-reply"});
+    ASSERT_TRUE(sim.ready());
+    use(settings);
+    session.scanDevice();
+    int frames = 0;
+    QObject::connect(&session, &GristelSession::outputFrameSent, [&] { ++frames; });
+    session.startIo();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Device not responding")));
+    EXPECT_EQ(LongToIp(session.multicastAddress()), "239.192.1.64");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.ioState() == IoConnection::kIdle; }, 5000));
+    EXPECT_EQ(frames, 6);
+}
+
+TEST_F(SessionTest, SendBeforeConnectionGivesHints)
+{
+    QSignalSpy shown(&session, &GristelSession::showStateWindow);
+    EXPECT_FALSE(session.sendOutput("ABCDEFGH"));
+    EXPECT_EQ(state.last(), QStringLiteral("2. Start class 1 connection (Menu:Options->Start Class 1 Connection)"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().first().toInt(), 400);
+}
+
+TEST_F(SessionTest, ShutdownWhileReceivingClosesConnectionBeforeTcp)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.ready());
+    ASSERT_TRUE(connectToSim());
+    session.shutdown();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Class 1 Connection removed")));
+    EXPECT_TRUE(state.contains(QStringLiteral("TCP-Connection closed")));
+    ASSERT_TRUE(sim.waitForLine("tcp;closed", 2000));
+    const int closed = sim.indexOf("connection;closed forward close");
+    ASSERT_GE(closed, 0);
+    EXPECT_LT(closed, sim.indexOf("tcp;closed"));
+}
+
+TEST_F(SessionTest, DeviceClosingTcpIsReported)
+{
+    auto sim = std::make_unique<SimProcess>(QStringList{});
+    ASSERT_TRUE(sim->ready());
+    use(settings);
+    session.scanDevice();
+    ASSERT_TRUE(session.tcpConnected());
+    sim.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !session.tcpConnected(); }, 2000));
+    EXPECT_TRUE(messages.contains(QStringLiteral("Connection closed")));
+}
+
+}  // namespace
