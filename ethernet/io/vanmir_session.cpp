@@ -1,0 +1,312 @@
+#include "ethernet/io/vanmir_session.h"
+
+#include "ethernet/io/posix_socket.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <vector>
+
+namespace vanmir {
+
+void VanmirSession::Relay::logLine(const std::string& line) { emit session.logLine(QString::fromStdString(line)); }
+void VanmirSession::Relay::connectedChanged(bool c) { emit session.connectedChanged(c); }
+void VanmirSession::Relay::sendCaptionRed(bool red) { emit session.sendCaptionRed(red); }
+
+VanmirSession::VanmirSession(QObject* parent) : QObject(parent), m_connectTimer(new QTimer(this))
+{
+    m_connectTimer->setSingleShot(true);
+    connect(m_connectTimer, &QTimer::timeout, this, [this] { onConnectDone(true); });
+}
+
+VanmirSession::~VanmirSession() { shutdown(); }
+
+void VanmirSession::raise(int err) { emit errorRaised(QString::fromStdString(io::SystemErrorText(err))); }
+
+void VanmirSession::watch(int fd, Kind kind, int listener)
+{
+    const auto type = kind == Kind::Connecting ? QSocketNotifier::Write : QSocketNotifier::Read;
+    Channel ch{kind, listener, std::make_unique<QSocketNotifier>(fd, type)};
+    if (kind == Kind::Connecting)
+        connect(ch.notifier.get(), &QSocketNotifier::activated, this, [this] { onConnectDone(false); });
+    else
+        connect(ch.notifier.get(), &QSocketNotifier::activated, this, [this, fd] { onReadable(fd); });
+    m_channels[fd] = std::move(ch);
+}
+
+void VanmirSession::forget(int fd)
+{
+    auto it = m_channels.find(fd);
+    if (it == m_channels.end())
+        return;
+    // The notifier may be the sender of the slot running now: disable it at once
+    // and let the event loop delete it.
+    QSocketNotifier* n = it->second.notifier.release();
+    n->setEnabled(false);
+    n->deleteLater();
+    m_channels.erase(it);
+    if (fd == m_socket)
+        m_socket = -1;
+}
+
+void VanmirSession::start(const EthernetSettings& settings)
+{
+    m_exchange.startBegun();
+    abandonConnect();
+    m_role = RoleOf(settings);
+    int err = 0;
+    const auto localPort = ParsePort(settings.Locale_Port);
+
+    if (m_role == Role::TcpServer) {
+        const int fd = localPort ? io::OpenTcpListener(*localPort, kListenBacklog, &err) : -1;
+        if (fd < 0) {
+            m_exchange.serverStartFailed();
+            emit startFinished(false);
+            return;
+        }
+        m_socket = fd;
+        watch(fd, Kind::Listener);
+        m_exchange.serverStarted();
+        emit startFinished(true);
+        return;
+    }
+
+    if (m_role == Role::Udp) {
+        if (!localPort) {
+            emit errorRaised(QString::fromStdString(PortError(settings.Locale_Port)));
+            emit startFinished(false);
+            return;
+        }
+        const int fd = io::OpenUdp(*localPort, &err);
+        if (fd < 0) {
+            raise(err);
+            emit startFinished(false);
+            return;
+        }
+        if (!io::SetBroadcast(fd, &err))
+            emit errorRaised(QStringLiteral("Error Setsockopt"));
+        m_socket = fd;
+        watch(fd, Kind::Datagram);
+        m_exchange.udpStarted();
+        emit startFinished(true);
+        return;
+    }
+
+    const auto ip = ParseIpv4(settings.Remote_IP);
+    const auto remotePort = ParsePort(settings.Remote_Port);
+    bool inProgress = false;
+    const int fd = (ip && remotePort) ? io::BeginTcpConnect(*ip, *remotePort, &inProgress, &err) : -1;
+    if (fd < 0) {
+        m_exchange.clientConnectFailed();
+        emit startFinished(false);
+        return;
+    }
+    m_connectFd = fd;
+    watch(fd, Kind::Connecting);
+    if (inProgress)
+        m_connectTimer->start(m_connectTimeoutMs);
+    else
+        onConnectDone(false);
+}
+
+void VanmirSession::onConnectDone(bool timedOut)
+{
+    const int fd = m_connectFd;
+    if (fd < 0)
+        return;
+    m_connectTimer->stop();
+    m_connectFd = -1;
+    forget(fd);
+    const bool ok = !timedOut && io::PendingConnectError(fd) == 0;
+    if (!ok) {
+        int err = 0;
+        io::CloseSocket(fd, &err);
+        m_exchange.clientConnectFailed();
+        emit startFinished(false);
+        return;
+    }
+    m_socket = fd;
+    watch(fd, Kind::Stream);
+    m_exchange.clientConnected();
+    emit startFinished(true);
+}
+
+void VanmirSession::abandonConnect()
+{
+    if (m_connectFd < 0)
+        return;
+    const int fd = m_connectFd;
+    m_connectFd = -1;
+    m_connectTimer->stop();
+    forget(fd);
+    int err = 0;
+    io::CloseSocket(fd, &err);
+}
+
+void VanmirSession::onReadable(int fd)
+{
+    auto it = m_channels.find(fd);
+    if (it == m_channels.end())
+        return;
+    switch (it->second.kind) {
+    case Kind::Listener: onAccept(fd); break;
+    case Kind::Stream: onStreamRead(fd); break;
+    case Kind::Datagram: onDatagramRead(fd); break;
+    case Kind::Connecting: break;
+    }
+}
+
+void VanmirSession::onAccept(int listenFd)
+{
+    std::uint32_t ip = 0;
+    std::uint16_t port = 0;
+    int err = 0;
+    const int fd = io::AcceptClient(listenFd, &ip, &port, &err);
+    if (fd < 0) {
+        if (err != EAGAIN && err != EWOULDBLOCK && err != ECONNABORTED)
+            raise(err);
+        return;
+    }
+    watch(fd, Kind::Stream, listenFd);
+    // Only the listener of the last Start registers clients; an earlier one
+    // still accepts and shows data.
+    const bool registered = listenFd == m_socket && m_exchange.accepted(fd, ip, port);
+    emit clientAccepted(fd, registered);
+}
+
+void VanmirSession::onStreamRead(int fd)
+{
+    std::size_t got = 0;
+    int err = 0;
+    switch (io::ReceiveChunk(fd, m_receiveBuffer.data(), m_receiveBuffer.size(), &got, &err)) {
+    case io::ReadStatus::Data:
+        emit received(QByteArray(reinterpret_cast<const char*>(m_receiveBuffer.data()), static_cast<qsizetype>(got)));
+        break;
+    case io::ReadStatus::EndOfStream:
+        // The read of 0 bytes is shown, then the connection is closed.
+        emit received(QByteArray());
+        onPeerClosed(fd);
+        break;
+    case io::ReadStatus::WouldBlock: break;
+    case io::ReadStatus::Error: raise(err); break;
+    }
+}
+
+void VanmirSession::onDatagramRead(int fd)
+{
+    std::size_t got = 0;
+    std::size_t real = 0;
+    int err = 0;
+    switch (io::ReceiveDatagram(fd, m_receiveBuffer.data(), m_receiveBuffer.size(), &got, &real, &err)) {
+    case io::ReadStatus::Data:
+        if (DatagramTooLong(real)) {
+            raise(EMSGSIZE);
+            break;
+        }
+        emit received(QByteArray(reinterpret_cast<const char*>(m_receiveBuffer.data()), static_cast<qsizetype>(got)));
+        break;
+    case io::ReadStatus::WouldBlock: break;
+    case io::ReadStatus::EndOfStream: break;
+    case io::ReadStatus::Error: raise(err); break;
+    }
+}
+
+void VanmirSession::onPeerClosed(int fd)
+{
+    m_exchange.closing(fd);
+    forget(fd);
+    int err = 0;
+    if (!io::CloseSocket(fd, &err)) {
+        raise(err);
+        return;
+    }
+    m_exchange.socketClosed(fd);
+    emit socketClosed(fd);
+}
+
+bool VanmirSession::send(const QByteArray& bytes, const QString& remoteIp, const QString& remotePort)
+{
+    if (!m_exchange.connected())
+        return false;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), kMaxSendLength);
+    int err = 0;
+    switch (m_role) {
+    case Role::TcpClient:
+        io::SendBytes(m_socket, data, size, &err);  // the result is not looked at
+        return true;
+    case Role::TcpServer:
+        for (int client : m_exchange.sendTargets())
+            io::SendBytes(client, data, size, &err);
+        return true;
+    case Role::Udp: {
+        const auto ip = ParseIpv4(remoteIp.toStdString());
+        const auto port = ParsePort(remotePort.toStdString());
+        if (!ip) {
+            emit errorRaised(QStringLiteral("'%1' is not a valid IPv4 address").arg(remoteIp));
+            return false;
+        }
+        if (!port) {
+            emit errorRaised(QString::fromStdString(PortError(remotePort.toStdString())));
+            return false;
+        }
+        if (io::SendDatagram(m_socket, data, size, *ip, *port, &err) < 0) {
+            raise(err);
+            return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+void VanmirSession::stop()
+{
+    int err = 0;
+    if (m_role == Role::TcpServer) {
+        for (int client : m_exchange.clientsToClose()) {
+            forget(client);
+            if (!io::CloseSocket(client, &err)) {
+                m_exchange.clientCloseFailed();
+                raise(err);
+                return;
+            }
+        }
+        // Clients beyond the sixteenth belong to this server as well.
+        std::vector<int> extra;
+        for (const auto& [fd, ch] : m_channels)
+            if (ch.kind == Kind::Stream && ch.listener == m_socket && m_socket >= 0)
+                extra.push_back(fd);
+        for (int fd : extra) {
+            forget(fd);
+            io::CloseSocket(fd, &err);
+        }
+        const int listener = m_socket;
+        forget(listener);
+        m_exchange.serverStopped(io::CloseSocket(listener, &err));
+        return;
+    }
+    abandonConnect();
+    const int fd = m_socket;
+    forget(fd);
+    // A socket already closed by the peer is gone (-1): closing it fails.
+    m_exchange.socketStopped(m_role, io::CloseSocket(fd, &err));
+}
+
+void VanmirSession::shutdown()
+{
+    abandonConnect();
+    std::vector<int> all;
+    for (const auto& entry : m_channels)
+        all.push_back(entry.first);
+    for (int fd : all) {
+        forget(fd);
+        int err = 0;
+        io::CloseSocket(fd, &err);
+    }
+    m_socket = -1;
+}
+
+std::uint16_t VanmirSession::boundPort() const { return m_socket >= 0 ? io::LocalPort(m_socket) : 0; }
+
+}  // namespace vanmir

@@ -1,0 +1,111 @@
+// VanmirSession owns Vanmir's sockets and drives the exchange rules with their
+// events. Sockets are non-blocking POSIX sockets watched by QSocketNotifiers on
+// the thread that owns the session (the UI thread), so read, accept and close
+// events are handled there one at a time, in the order the event loop sees them:
+// each read event takes one recv of at most 1501 bytes and yields one chunk.
+//
+// The TCP client connects asynchronously with a bounded time-out, so the window
+// never freezes on an unreachable peer; the outcome texts are those of a blocking
+// connect. Errors that the window shows in its error box come out as errorRaised.
+#pragma once
+
+#include "ethernet/core/ethernet_settings.h"
+#include "ethernet/core/exchange.h"
+#include "ethernet/core/transfer_rules.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
+
+namespace vanmir {
+
+class VanmirSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultConnectTimeoutMs = 5000;
+    static constexpr int kListenBacklog = 5;
+
+    explicit VanmirSession(QObject* parent = nullptr);
+    ~VanmirSession() override;
+
+    void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
+
+    // Opens the socket for the role the settings give. The TCP client's outcome
+    // arrives later (startFinished); the other roles finish before returning.
+    void start(const EthernetSettings& settings);
+    // Closes the socket(s) opened by the last Start.
+    void stop();
+    // Sends one record (at most 65535 bytes, see PlanSend) when connected. UDP
+    // sends to the remote address and port given now. Returns whether anything
+    // was handed to a socket.
+    bool send(const QByteArray& bytes, const QString& remoteIp, const QString& remotePort);
+    // Closes every socket, also those of earlier Starts (program end).
+    void shutdown();
+
+    bool connected() const { return m_exchange.connected(); }
+    Role role() const { return m_role; }
+    bool connecting() const { return m_connectFd >= 0; }
+    // The local port of the socket opened by the last Start (0 when none).
+    std::uint16_t boundPort() const;
+    const Exchange& exchange() const { return m_exchange; }
+    int openSocketCount() const { return static_cast<int>(m_channels.size()); }
+
+signals:
+    void received(const QByteArray& chunk);
+    void logLine(const QString& line);
+    void connectedChanged(bool connected);
+    void sendCaptionRed(bool red);
+    void errorRaised(const QString& text);
+    void startFinished(bool ok);
+    // A client taken from the listener; registered = Send reaches it.
+    void clientAccepted(qintptr handle, bool registered);
+    void socketClosed(qintptr handle);
+
+private:
+    enum class Kind { Listener, Stream, Datagram, Connecting };
+    struct Channel {
+        Kind kind;
+        int listener = -1;  // for accepted streams: the listening socket they came from
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+
+    // Forwards what the exchange rules say to the session's signals.
+    struct Relay : ExchangeObserver {
+        explicit Relay(VanmirSession& s) : session(s) {}
+        void logLine(const std::string& line) override;
+        void connectedChanged(bool connected) override;
+        void sendCaptionRed(bool red) override;
+        VanmirSession& session;
+    };
+
+    void watch(int fd, Kind kind, int listener = -1);
+    void forget(int fd);
+    void onReadable(int fd);
+    void onAccept(int listenFd);
+    void onStreamRead(int fd);
+    void onDatagramRead(int fd);
+    void onPeerClosed(int fd);
+    void onConnectDone(bool timedOut);
+    void abandonConnect();
+    void raise(int err);
+
+    Relay m_relay{*this};
+    Exchange m_exchange{m_relay};
+    Role m_role = Role::TcpClient;
+    int m_socket = -1;  // the socket of the last Start
+    int m_connectFd = -1;
+    int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
+    QTimer* m_connectTimer = nullptr;
+    std::map<int, Channel> m_channels;
+    std::array<std::uint8_t, kReceiveBufferSize> m_receiveBuffer{};
+};
+
+}  // namespace vanmir

@@ -1,0 +1,323 @@
+// VanmirSession over real loopback sockets, one fixture per role: the peers are
+// Qt sockets or plain POSIX sockets in the same process and event loop.
+#include "ethernet/io/vanmir_session.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace vanmir;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+// Everything the session said, in order.
+struct Recorder {
+    explicit Recorder(VanmirSession& s)
+    {
+        QObject::connect(&s, &VanmirSession::received, [this](const QByteArray& c) { chunks.push_back(c); });
+        QObject::connect(&s, &VanmirSession::logLine, [this](const QString& l) { lines << l; });
+        QObject::connect(&s, &VanmirSession::errorRaised, [this](const QString& e) { errors << e; });
+        QObject::connect(&s, &VanmirSession::startFinished, [this](bool ok) { starts.push_back(ok); });
+    }
+    qsizetype receivedBytes() const
+    {
+        qsizetype n = 0;
+        for (const auto& c : chunks)
+            n += c.size();
+        return n;
+    }
+    std::vector<QByteArray> chunks;
+    QStringList lines;
+    QStringList errors;
+    std::vector<bool> starts;
+};
+
+EthernetSettings serverSettings()
+{
+    EthernetSettings s;
+    s.Functionality = "Server";
+    s.Locale_Port = "0";  // any free port; the test reads it back
+    return s;
+}
+
+}  // namespace
+
+class ServerRole : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session.start(serverSettings());
+        ASSERT_EQ(rec.starts, std::vector<bool>{true});
+        port = session.boundPort();
+        ASSERT_NE(port, 0);
+    }
+    // Connects n clients and waits until the session has accepted them all.
+    // One client at a time, each waited for in the event loop: a blocking wait
+    // would keep the session from accepting, and with the backlog of 5 a burst of
+    // connects would see SYNs dropped and retried a second later.
+    void addClients(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const int before = accepted;
+            clients.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket* c = clients.back().get();
+            c->connectToHost(QHostAddress::LocalHost, port);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return accepted == before + 1 && c->state() == QAbstractSocket::ConnectedState; }, kWaitMs));
+        }
+    }
+
+    VanmirSession session;
+    Recorder rec{session};
+    int accepted = 0;
+    QMetaObject::Connection counting =
+        QObject::connect(&session, &VanmirSession::clientAccepted, [this](qintptr, bool) { ++accepted; });
+    quint16 port = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+};
+
+TEST_F(ServerRole, SeventeenthClientIsAcceptedAndShownButNotSentTo)
+{
+    addClients(17);
+    EXPECT_EQ(session.exchange().clients().count(), 16u);
+    EXPECT_TRUE(session.connected());
+    EXPECT_TRUE(rec.lines.contains("Server started"));
+    EXPECT_EQ(rec.lines.filter("New Client: ").size(), 16);
+
+    ASSERT_TRUE(session.send("hello", {}, {}));
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clients[i]->bytesAvailable() >= 5; }, kWaitMs)) << i;
+        EXPECT_EQ(clients[i]->readAll(), "hello");
+    }
+    // Loopback delivers a send at once: had the 17th been sent to, it would hold it by now.
+    QTest::qWait(50);
+    EXPECT_EQ(clients[16]->bytesAvailable(), 0);
+
+    // Its data are shown like any other client's.
+    clients[16]->write("from17");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.receivedBytes() == 6; }, kWaitMs));
+    EXPECT_EQ(rec.chunks.back(), "from17");
+}
+
+TEST_F(ServerRole, SendReachesBothClientsAndConnectedHoldsUntilTheLastLeaves)
+{
+    addClients(2);
+    ASSERT_TRUE(session.send("AB", {}, {}));
+    for (auto& c : clients) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c->bytesAvailable() == 2; }, kWaitMs));
+        EXPECT_EQ(c->readAll(), "AB");
+    }
+
+    clients[0]->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.lines.filter(" closed").size() == 1; }, kWaitMs));
+    EXPECT_TRUE(session.connected());
+    EXPECT_EQ(session.exchange().clients().count(), 1u);
+    // The read of 0 bytes at the peer's close is shown as an empty chunk.
+    ASSERT_FALSE(rec.chunks.empty());
+    EXPECT_TRUE(rec.chunks.back().isEmpty());
+
+    clients[1]->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.lines.filter(" closed").size() == 2; }, kWaitMs));
+    EXPECT_FALSE(session.connected());
+    EXPECT_TRUE(rec.lines.last().startsWith("Socket:"));
+}
+
+TEST_F(ServerRole, BurstArrivesAsChunksOfAtMost1501Bytes)
+{
+    addClients(1);
+    QByteArray burst(3000, '\0');
+    for (int i = 0; i < burst.size(); ++i)
+        burst[i] = static_cast<char>(i * 7);
+    clients[0]->write(burst);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.receivedBytes() == 3000; }, kWaitMs));
+    QByteArray joined;
+    for (const auto& c : rec.chunks) {
+        EXPECT_LE(c.size(), 1501);
+        joined += c;
+    }
+    EXPECT_GE(rec.chunks.size(), 2u);
+    EXPECT_EQ(joined, burst);
+}
+
+TEST_F(ServerRole, StopClosesClientsAndStartRegistersAgain)
+{
+    addClients(2);
+    session.stop();
+    EXPECT_EQ(rec.lines.last(), "Server stopped");
+    EXPECT_FALSE(session.connected());
+    EXPECT_EQ(session.openSocketCount(), 0);
+    for (auto& c : clients)
+        EXPECT_TRUE(c->state() == QAbstractSocket::UnconnectedState || c->waitForDisconnected(kWaitMs));
+
+    clients.clear();
+    EthernetSettings s = serverSettings();
+    s.Locale_Port = std::to_string(port);  // the same port again
+    session.start(s);
+    ASSERT_EQ(rec.starts.back(), true);
+    EXPECT_EQ(session.exchange().clients().count(), 0u);
+    addClients(1);
+    EXPECT_EQ(session.exchange().clients().count(), 1u);
+    EXPECT_TRUE(session.connected());
+}
+
+TEST(ServerStart, PortInUseOrNoNumberFailsWithTheLogLine)
+{
+    QTcpServer blocker;
+    ASSERT_TRUE(blocker.listen(QHostAddress::Any, 0));
+    for (const std::string& portText : {std::to_string(blocker.serverPort()), std::string("abc")}) {
+        VanmirSession session;
+        Recorder rec(session);
+        bool red = false;
+        QObject::connect(&session, &VanmirSession::sendCaptionRed, [&](bool r) { red = r; });
+        EthernetSettings s = serverSettings();
+        s.Locale_Port = portText;
+        session.start(s);
+        EXPECT_EQ(rec.starts, std::vector<bool>{false});
+        EXPECT_EQ(rec.lines, QStringList{"Error starting server"});
+        EXPECT_TRUE(red);
+    }
+}
+
+TEST(ClientRole, ConnectsExchangesAndSeesTheServerLeave)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    VanmirSession session;
+    Recorder rec(session);
+    EthernetSettings s;
+    s.Remote_Port = std::to_string(server.serverPort());
+    session.start(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.starts.empty(); }, kWaitMs));
+    EXPECT_TRUE(rec.starts[0]);
+    EXPECT_EQ(rec.lines, QStringList{"Client Connected"});
+    EXPECT_TRUE(session.connected());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, kWaitMs));
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+
+    session.send(QByteArray("\x01\x02\x03", 3), {}, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer->bytesAvailable() == 3; }, kWaitMs));
+    peer->write("xyz");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.receivedBytes() == 3; }, kWaitMs));
+
+    peer->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.connected(); }, kWaitMs));
+    EXPECT_TRUE(rec.lines.last().endsWith(" closed"));
+    // Stop after the server left: the socket is gone already.
+    session.stop();
+    EXPECT_EQ(rec.lines.last(), "Error Disconnecting");
+}
+
+TEST(ClientRole, RefusedAndUnansweredConnectsEndInErrorConnecting)
+{
+    // Refused: a port nobody listens on.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    const quint16 closedPort = ntohs(a.sin_port);
+
+    VanmirSession session;
+    Recorder rec(session);
+    EthernetSettings s;
+    s.Remote_Port = std::to_string(closedPort);
+    session.start(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.starts.empty(); }, kWaitMs));
+    EXPECT_FALSE(rec.starts[0]);
+    EXPECT_EQ(rec.lines, QStringList{"Error Connecting"});
+
+    // Unanswered: a listener whose accept queue is full drops further SYNs, so the
+    // connect hangs until the session's own time-out ends it.
+    ASSERT_EQ(::listen(probe, 0), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(f);
+    }
+    QTest::qWait(100);
+    session.setConnectTimeoutMs(300);
+    session.start(s);
+    EXPECT_TRUE(session.connecting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.starts.size() == 2; }, kWaitMs));
+    EXPECT_FALSE(rec.starts[1]);
+    EXPECT_EQ(rec.lines.last(), "Error Connecting");
+    EXPECT_EQ(session.openSocketCount(), 0);
+    for (int f : fillers)
+        ::close(f);
+    ::close(probe);
+}
+
+class UdpRole : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+        EthernetSettings s;
+        s.TransportProtocol = "UDP";
+        s.Functionality = "";
+        s.Locale_Port = "0";
+        session.start(s);
+        ASSERT_EQ(rec.starts, std::vector<bool>{true});
+        EXPECT_EQ(rec.lines, QStringList{"UDP-Server started"});
+        EXPECT_TRUE(session.connected());
+    }
+    VanmirSession session;
+    Recorder rec{session};
+    QUdpSocket peer;
+};
+
+TEST_F(UdpRole, SendOfABIsOneDatagram4142)
+{
+    ASSERT_TRUE(session.send("AB", "127.0.0.1", QString::number(peer.localPort())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.hasPendingDatagrams(); }, kWaitMs));
+    QByteArray d(100, '\0');
+    EXPECT_EQ(peer.readDatagram(d.data(), d.size()), 2);
+    EXPECT_EQ(d.left(2), QByteArray::fromHex("4142"));
+    EXPECT_FALSE(peer.hasPendingDatagrams());
+
+    // A remote that is no address is reported, nothing goes out.
+    EXPECT_FALSE(session.send("AB", "127.0.0", QString::number(peer.localPort())));
+    EXPECT_EQ(rec.errors.size(), 1);
+}
+
+TEST_F(UdpRole, DatagramsUpTo1501BytesShowAndLongerOnesFailTheReceive)
+{
+    const quint16 target = session.boundPort();
+    const QByteArray exact(1501, 'x');
+    const QByteArray tooLong(1502, 'y');
+    peer.writeDatagram(QByteArray(), QHostAddress::LocalHost, target);
+    peer.writeDatagram(exact, QHostAddress::LocalHost, target);
+    peer.writeDatagram(tooLong, QHostAddress::LocalHost, target);
+    peer.writeDatagram("end", QHostAddress::LocalHost, target);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.chunks.size() == 3; }, kWaitMs));
+    EXPECT_EQ(rec.chunks[0].size(), 0);
+    EXPECT_EQ(rec.chunks[1], exact);
+    EXPECT_EQ(rec.chunks[2], "end");
+    EXPECT_EQ(rec.errors, QStringList{"Message too long"});
+
+    session.stop();
+    EXPECT_EQ(rec.lines.last(), "UDP-Server stopped");
+    EXPECT_FALSE(session.connected());
+}
+
+TEST(NotConnected, SendHandsNothingToASocket)
+{
+    VanmirSession session;
+    EXPECT_FALSE(session.send("AB", "127.0.0.1", "2000"));
+}
