@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything (the tools, the sanitizer build of the
+# protocol cores, the fuzz targets when clang is there) and runs every test through
+# CTest. Exits non-zero on any failure.
+set -u
+source "$(dirname "$0")/scripts/lib.sh"
+cd "$BUSBENCH_ROOT"
+
+busbench_install_missing || exit 1
+
+failed=0
+total_pass=0
+total_fail=0
+
+run_ctest() {
+    local dir="$1"
+    shift
+    local log
+    log="$(mktemp)"
+    (cd "$dir" && ctest --output-on-failure --timeout 300 "$@") 2>&1 | tee "$log"
+    local rc=${PIPESTATUS[0]}
+    local line
+    line="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)"
+    if [ -n "$line" ]; then
+        local nfail nall
+        nfail="$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')"
+        nall="$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')"
+        total_fail=$((total_fail + nfail))
+        total_pass=$((total_pass + nall - nfail))
+    fi
+    rm -f "$log"
+    [ "$rc" -eq 0 ] || failed=1
+}
+
+echo "== build: tools, simulators, tests, benchmarks"
+BUSBENCH_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+busbench_build build || exit 1
+
+echo "== build: protocol cores with AddressSanitizer and UBSan"
+BUSBENCH_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Debug -DBUSBENCH_CORES_ONLY=ON -DBUSBENCH_SANITIZE=ON -DBUSBENCH_BENCH=OFF)
+busbench_build build-asan || exit 1
+
+have_clang=0
+if command -v clang++ >/dev/null 2>&1; then
+    have_clang=1
+    echo "== build: fuzz targets (clang, libFuzzer)"
+    BUSBENCH_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                         -DBUSBENCH_CORES_ONLY=ON -DBUSBENCH_FUZZ=ON -DBUSBENCH_BENCH=OFF)
+    busbench_build build-fuzz || exit 1
+fi
+
+echo "== tests"
+run_ctest build
+echo "== tests of the cores under sanitizers"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+if [ "$have_clang" -eq 1 ]; then
+    echo "== fuzzing (bounded)"
+    run_ctest build-fuzz -L fuzz
+fi
+
+echo
+echo "test.sh: $total_pass passed, $total_fail failed"
+exit "$failed"
