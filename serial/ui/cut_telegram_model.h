@@ -1,0 +1,34 @@
+// A telegram list whose hex column is cut per entry: Sarvik shows all bytes of a
+// telegram sent by Send but only the first 256 of a repeated one, and 256 or 512
+// bytes of a received one depending on how it was closed. The cuts ride in a ring
+// of the same cap beside the entries, so both drop their first entry together.
+#pragma once
+
+#include "common/core/ring_log.h"
+#include "common/ui/telegram_list_model.h"
+
+namespace sarvik {
+
+class CutTelegramListModel : public bb::TelegramListModel {
+    Q_OBJECT
+public:
+    static constexpr std::size_t kNoCut = static_cast<std::size_t>(-1);
+
+    explicit CutTelegramListModel(QObject* parent = nullptr);
+
+    void append(const QByteArray& bytes, std::size_t hexCut);
+    void clearAll();
+
+    QString cutHexText(std::size_t i) const;
+    // "time;length;hex;ascii" with this entry's cut.
+    QString listLine(std::size_t i) const;
+    // CR LF lines, one byte per character.
+    bool saveList(const QString& path, QString* error) const;
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    bb::RingLog<std::size_t> m_cuts;
+};
+
+}  // namespace sarvik

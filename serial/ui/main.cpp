@@ -1,0 +1,32 @@
+// sarvik / fbsarvik: the serial-side tool. `--headless` runs without a window;
+// `--port PATH` opens PATH for this run instead of the stored port.
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include "common/headless/headless.h"
+#include "serial/io/sarvik_headless.h"
+#include "serial/ui/sarvik_window.h"
+
+#ifndef SARVIK_FIELDBUS_BUILD
+#define SARVIK_FIELDBUS_BUILD 0
+#endif
+
+int main(int argc, char** argv)
+{
+    if (bb::headlessRequested(argc, argv))
+        return sarvik::RunHeadless(argc, argv);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(SARVIK_FIELDBUS_BUILD ? "FBSarvik" : "Sarvik");
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"port", "Open this port (a device path or COMn) for this run; the stored port is kept.", "PATH"});
+    parser.process(app);
+
+    sarvik::WindowOptions options;
+    options.fieldbusBuild = SARVIK_FIELDBUS_BUILD != 0;
+    options.portOverride = parser.value("port");
+    sarvik::TForm1 window(options);
+    window.show();
+    return app.exec();
+}
