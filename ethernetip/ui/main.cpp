@@ -1,0 +1,43 @@
+// gristel: the EtherNet/IP scanner. With --headless it runs without a window;
+// otherwise it creates the main window, the settings dialog and the state window.
+#include <QApplication>
+#include <QCommandLineParser>
+
+#include "common/headless/headless.h"
+#include "common/ui/status_window.h"
+#include "ethernetip/core/settings.h"
+#include "ethernetip/io/gristel_headless.h"
+#include "ethernetip/ui/main_window.h"
+#include "ethernetip/ui/settings_dialog.h"
+
+int main(int argc, char** argv)
+{
+    if (bb::headlessRequested(argc, argv))
+        return gristel::RunHeadless(argc, argv);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Gristel");
+    QCommandLineParser p;
+    p.setApplicationDescription("Gristel, the EtherNet/IP scanner");
+    p.addHelpOption();
+    const QCommandLineOption device("device", "Device IP address (not stored).", "IP");
+    const QCommandLineOption own("own", "Own IP address (not stored).", "IP");
+    const QCommandLineOption rpi("rpi", "Requested packet interval 100, 200, 500 or 1000 ms (not stored).", "MS");
+    p.addOptions({device, own, rpi});
+    p.process(app);
+
+    gristel::CommandLineOverrides o;
+    o.device = p.value(device);
+    o.own = p.value(own);
+    if (p.isSet(rpi)) {
+        const auto& c = gristel::kRpiChoices;
+        const auto it = std::find(c.begin(), c.end(), p.value(rpi).toInt());
+        o.rpiIndex = it == c.end() ? 3 : int(it - c.begin());
+    }
+
+    gristel::TPN_Settings settings;
+    TStatusFenster state;
+    gristel::TForm1 form(&settings, &state, o);
+    form.show();
+    return app.exec();
+}

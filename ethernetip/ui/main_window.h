@@ -1,0 +1,96 @@
+// TForm1, Gristel's main window: the output line with Send and the sent list, the
+// monitor list and data view of the inputs, the status bar, the menus that drive
+// GristelSession, the start-up timer that shows the settings dialog, and the
+// storing of the window's settings. No protocol logic: that is the session's.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+
+#include "ethernetip/core/settings.h"
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class TStatusFenster;
+
+namespace bb {
+class DataViewPanel;
+class TelegramListModel;
+class TelegramListView;
+class UserDataLine;
+}  // namespace bb
+
+namespace gristel {
+
+class GristelSession;
+class TPN_Settings;
+
+// Settings given on the command line: used instead of the stored ones and never
+// written back; the start-up dialog is then not shown.
+struct CommandLineOverrides {
+    QString device;
+    QString own;
+    int rpiIndex = -1;
+    bool any() const { return !device.isEmpty() || !own.isEmpty() || rpiIndex >= 0; }
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    TForm1(TPN_Settings* settingsDialog, TStatusFenster* stateWindow, const CommandLineOverrides& overrides = {},
+           QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    GristelSession* session() const { return m_session; }
+    // How modal steps run; tests replace them so nothing blocks.
+    std::function<void(const QString&)> showMessage;
+    std::function<void(QDialog&)> runDialog;
+
+    bb::UserDataLine* UserData;
+    QPushButton* SendBtn;
+    bb::TelegramListModel* sentModel;
+    bb::TelegramListView* ListView1;
+    bb::TelegramListModel* monitorModel;
+    bb::TelegramListView* ListView2;
+    QTabWidget* PageControl1;
+    bb::DataViewPanel* dataView;
+    QLabel* panels[5];
+    QAction* Exit;
+    QAction* Settings1;
+    QAction* state1;
+    QAction* SetDevice1;
+    QAction* startServer1;
+    QAction* stopServer1;
+    QAction* Help2;
+    QTimer Timer1;
+
+    void SendBtnClick();
+    void SettingsClick();
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void FormActivate();
+    void UserDataChange();
+    void updateMenus();
+    void applySettings();
+    void storeSettings();
+    void stateLine(const QString& line);
+
+    TPN_Settings* m_dialog;
+    TStatusFenster* m_state;
+    GristelSession* m_session;
+    CommandLineOverrides m_overrides;
+    bool m_shown = false;
+    bool m_activated = false;
+};
+
+}  // namespace gristel

@@ -1,0 +1,159 @@
+// The settings dialog's layout and its registry values.
+#include "ethernetip/ui/settings_dialog.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPushButton>
+
+#include "common/ui/settings_store.h"
+
+namespace gristel {
+
+TPN_Settings::TPN_Settings(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("PN_Settings");
+    setWindowTitle("EtherNet/IP settings");
+    auto* g = new QGridLayout(this);
+    auto edit = [this](const char* name, const QString& text) {
+        auto* e = new QLineEdit(text, this);
+        e->setObjectName(name);
+        return e;
+    };
+    DAddr = edit("DAddr", "DAddr");
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox2 = new QComboBox(this);
+    ComboBox2->setObjectName("ComboBox2");
+    for (int rpi : kRpiChoices)
+        ComboBox2->addItem(QString::number(rpi));
+    ComboBox2->setCurrentIndex(3);
+    Edit1 = edit("Edit1", "100");
+    Edit2 = edit("Edit2", "101");
+    Edit3 = edit("Edit3", "8");
+    Edit4 = edit("Edit4", "8");
+    EditConfig = edit("EditConfig", "1");
+    Button1 = new QPushButton("OK", this);
+    Button1->setObjectName("Button1");
+    Button1->setDefault(true);
+
+    int r = 0;
+    g->addWidget(new QLabel("Device IP address"), r, 0, 1, 2);
+    g->addWidget(DAddr, r++, 2, 1, 2);
+    g->addWidget(new QLabel("Own IP address(Network)"), r, 0, 1, 2);
+    g->addWidget(ComboBox1, r++, 2, 1, 2);
+    g->addWidget(new QLabel("Requested Packet Interval (both directions in ms)"), r, 0, 1, 3);
+    g->addWidget(ComboBox2, r++, 3);
+    g->addWidget(new QLabel("O->T"), r, 1);
+    g->addWidget(new QLabel("T->O "), r++, 2);
+    g->addWidget(new QLabel("Connection point"), r, 0);
+    g->addWidget(Edit1, r, 1);
+    g->addWidget(Edit2, r++, 2);
+    g->addWidget(new QLabel("Data size (byte)"), r, 0);
+    g->addWidget(Edit3, r, 1);
+    g->addWidget(Edit4, r++, 2);
+    g->addWidget(new QLabel("max. 505"), r, 1);
+    g->addWidget(new QLabel("max. 509"), r++, 2);
+    g->addWidget(new QLabel("Configuration point"), r, 0);
+    g->addWidget(EditConfig, r++, 1);
+    g->addWidget(Button1, r, 3);
+    resize(300, 260);
+    setMinimumWidth(300);
+
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        emit okClicked();
+        accept();
+    });
+}
+
+void TPN_Settings::LoadSettings(const bb::SettingsKey& key)
+{
+    DAddr->setText(key.readString("DAddr", "DAddr"));
+    const int interval = key.readInteger("Interval", 3);
+    ComboBox2->setCurrentIndex(interval >= 0 && interval < ComboBox2->count() ? interval : 3);
+    Edit1->setText(key.readString("OTPoint", "100"));
+    Edit2->setText(key.readString("TOPoint", "101"));
+    Edit3->setText(key.readString("OTLen", "8"));
+    Edit4->setText(key.readString("TOLen", "8"));
+    EditConfig->setText(key.readString("ConfigPoint", "1"));
+}
+
+void TPN_Settings::StoreSettings(bb::SettingsKey& key) const
+{
+    key.writeString("DAddr", DAddr->text());
+    key.writeInteger("Interval", ComboBox2->currentIndex());
+    key.writeString("OTPoint", Edit1->text());
+    key.writeString("TOPoint", Edit2->text());
+    key.writeString("OTLen", Edit3->text());
+    key.writeString("TOLen", Edit4->text());
+    key.writeString("ConfigPoint", EditConfig->text());
+}
+
+bool TPN_Settings::fillOwnAddresses(const QStringList& addresses)
+{
+    ComboBox1->clear();
+    ComboBox1->addItems(addresses);
+    ComboBox1->setCurrentIndex(addresses.isEmpty() ? -1 : 0);
+    return !addresses.isEmpty();
+}
+
+GristelSettings TPN_Settings::settings() const
+{
+    GristelSettings s;
+    s.deviceAddress = DAddr->text().toStdString();
+    s.intervalIndex = ComboBox2->currentIndex();
+    s.otPoint = Edit1->text().toStdString();
+    s.toPoint = Edit2->text().toStdString();
+    s.otLen = Edit3->text().toStdString();
+    s.toLen = Edit4->text().toStdString();
+    s.configPoint = EditConfig->text().toStdString();
+    return s;
+}
+
+void TPN_Settings::setSettings(const GristelSettings& s)
+{
+    DAddr->setText(QString::fromStdString(s.deviceAddress));
+    ComboBox2->setCurrentIndex(s.intervalIndex);
+    Edit1->setText(QString::fromStdString(s.otPoint));
+    Edit2->setText(QString::fromStdString(s.toPoint));
+    Edit3->setText(QString::fromStdString(s.otLen));
+    Edit4->setText(QString::fromStdString(s.toLen));
+    EditConfig->setText(QString::fromStdString(s.configPoint));
+}
+
+QString TPN_Settings::ownAddress() const
+{
+    return ComboBox1->currentText();
+}
+
+void TPN_Settings::setOwnAddress(const QString& address)
+{
+    int i = ComboBox1->findText(address);
+    if (i < 0) {
+        ComboBox1->insertItem(0, address);
+        i = 0;
+    }
+    ComboBox1->setCurrentIndex(i);
+}
+
+bool TPN_Settings::correctFields()
+{
+    GristelSettings s = settings();
+    if (!CorrectSettings(s))
+        return false;
+    setSettings(s);
+    return true;
+}
+
+QStringList ListOwnAddresses()
+{
+    QStringList out;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            out << a.toString();
+    return out;
+}
+
+}  // namespace gristel

@@ -1,0 +1,59 @@
+// TPN_Settings, the "EtherNet/IP settings" dialog: device address, own address,
+// RPI, connection points, configuration point and data sizes, with LoadSettings and
+// StoreSettings against the tool's key "EtherNet/IP-Busbench.2".
+#pragma once
+
+#include <QDialog>
+
+#include "ethernetip/core/settings.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace bb {
+class SettingsKey;
+}
+
+namespace gristel {
+
+inline constexpr const char* kToolKey = "EtherNet/IP-Busbench.2";
+
+class TPN_Settings : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPN_Settings(QWidget* parent = nullptr);
+
+    // Registry into the dialog; a missing value takes its default.
+    void LoadSettings(const bb::SettingsKey& key);
+    // The dialog into the registry (the own address is not stored).
+    void StoreSettings(bb::SettingsKey& key) const;
+    // ListOwnAddresses into ComboBox1, the first selected; false when none was found.
+    bool fillOwnAddresses(const QStringList& addresses);
+
+    GristelSettings settings() const;
+    void setSettings(const GristelSettings& s);
+    QString ownAddress() const;
+    void setOwnAddress(const QString& address);
+    // The range corrections of the size and point fields, written back into them;
+    // false when a field is no number.
+    bool correctFields();
+
+    QLineEdit* DAddr;
+    QComboBox* ComboBox1;
+    QComboBox* ComboBox2;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QLineEdit* Edit4;
+    QLineEdit* EditConfig;
+    QPushButton* Button1;
+
+signals:
+    void okClicked();
+};
+
+// The PC's own IPv4 addresses as dotted text.
+QStringList ListOwnAddresses();
+
+}  // namespace gristel
