@@ -1,0 +1,154 @@
+// `sarvik --headless` end to end: the real program against the simulator and
+// against socat, read through its standard output.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "pty_pair.h"
+#include "qstring_print.h"
+
+namespace {
+
+using sarvik_test::PtyPair;
+using sarvik_test::waitUntil;
+
+struct RunResult {
+    int status = -1;
+    QStringList lines;
+    QStringList kind(const QString& k) const
+    {
+        QStringList out;
+        for (const QString& l : lines)
+            if (l.startsWith(k + ';'))
+                out << l;
+        return out;
+    }
+};
+
+RunResult runSarvik(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(SARVIK_PATH), QStringList{"--headless"} + args);
+    RunResult r;
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitCode();
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return r;
+}
+
+// A telegram line's length and hex fields.
+int lengthOf(const QString& line)
+{
+    return line.section(';', 2, 2).toInt();
+}
+QString hexOf(const QString& line)
+{
+    return line.section(';', 3);
+}
+
+struct Sim {
+    QProcess process;
+    QString path;
+    explicit Sim(const QStringList& args)
+    {
+        process.start(QStringLiteral(SARVIK_SIM_PATH), args + QStringList{"--quiet"});
+        if (process.waitForStarted(5000) && waitUntil([&] { return process.canReadLine(); }))
+            path = QString::fromLocal8Bit(process.readLine().trimmed());
+    }
+    ~Sim()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+    }
+};
+
+TEST(Headless, SendsAndReceivesThroughTheSimulator)
+{
+    Sim sim({"--delay-ms", "0"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const RunResult r = runSarvik({"--port", sim.path, "--send", "Hello\\h0D\\", "--for", "0.6"});
+    ASSERT_EQ(r.status, 0) << r.lines.join('\n').toStdString();
+    EXPECT_EQ(r.kind("echo"), QStringList{"echo;48 65 6C 6C 6F 0D "});
+    ASSERT_EQ(r.kind("out").size(), 1);
+    EXPECT_EQ(hexOf(r.kind("out")[0]), "48 65 6C 6C 6F 0D ");
+    ASSERT_EQ(r.kind("in").size(), 1) << r.lines.join('\n').toStdString();
+    EXPECT_EQ(lengthOf(r.kind("in")[0]), 6);
+    EXPECT_EQ(hexOf(r.kind("in")[0]), "48 65 6C 6C 6F 0D ");
+}
+
+TEST(Headless, UnsolicitedTelegramsAreCutBySilence)
+{
+    // Every 200 ms the simulator sends 3 bytes; with d = 1 each is one telegram.
+    Sim sim({"--periodic-ms", "200", "--periodic", "\\h01\\\\h02\\\\h03\\"});
+    ASSERT_FALSE(sim.path.isEmpty());
+    const RunResult r = runSarvik({"--port", sim.path, "--delay-index", "1", "--for", "1.1"});
+    ASSERT_EQ(r.status, 0);
+    const QStringList in = r.kind("in");
+    ASSERT_GE(in.size(), 3);
+    for (const QString& l : in)
+        EXPECT_EQ(hexOf(l), "01 02 03 ") << l.toStdString();
+}
+
+TEST(Headless, RejectedLinesAndUnopenablePorts)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    struct Case { QStringList args; int status; QString line; };
+    const Case cases[] = {
+        {{"--port", pty.path(), "--send", "abc\\"}, 2, "echo;Error in user data"},
+        {{"--port", pty.path(), "--send", "\\256\\"}, 2, "echo;"},
+        {{"--port", "/dev/sarvik-no-such-port", "--send", "A"}, 3, "error;Error setting Port Options"},
+        {{"--port", "COM", "--send", "A"}, 3, "error;Error setting Port Options"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runSarvik(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.lines.contains(c.line)) << r.lines.join('\n').toStdString();
+        EXPECT_TRUE(r.kind("out").isEmpty());
+    }
+}
+
+TEST(Headless, RepeatedSendsEchoedBySocatArriveComplete)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath("port");
+    QProcess socat;
+    socat.start("socat", {QStringLiteral("PTY,link=%1,raw,echo=0").arg(link), "EXEC:cat"});
+    if (!socat.waitForStarted(5000))
+        GTEST_SKIP() << "socat is not installed";
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(link); }));
+    const QString device = QFileInfo(link).canonicalFilePath();
+
+    const RunResult r = runSarvik({"--port", device, "--delay-index", "0", "--send", "\\h00\\abc", "--send", "XYZ\\h0A\\",
+                             "--every", "60", "--count", "6", "--for", "0.8"});
+    socat.terminate();
+    socat.waitForFinished(5000);
+    ASSERT_EQ(r.status, 0) << r.lines.join('\n').toStdString();
+    const QStringList out = r.kind("out");
+    ASSERT_EQ(out.size(), 8);  // two lines, then six repeats cycling through them
+    EXPECT_EQ(hexOf(out[2]), "00 61 62 63 ");
+    EXPECT_EQ(hexOf(out[3]), "58 59 5A 0A ");
+    int sent = 0, received = 0;
+    QString sentHex, receivedHex;
+    for (const QString& l : out) {
+        sent += lengthOf(l);
+        sentHex += hexOf(l);
+    }
+    for (const QString& l : r.kind("in")) {
+        received += lengthOf(l);
+        receivedHex += hexOf(l);
+    }
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(receivedHex, sentHex);
+}
+
+}  // namespace
