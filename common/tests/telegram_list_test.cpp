@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -21,26 +22,60 @@ QByteArray bytes(std::initializer_list<int> b)
 TEST(TelegramListModel, CapDropsFirstOnlyPastTenThousandAndOne)
 {
     bb::TelegramListModel model;
-    int removed = 0;
-    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
-        EXPECT_EQ(first, 0);
-        EXPECT_EQ(last, 0);
-        ++removed;
-    });
+    QList<std::pair<int, int>> removed, inserted;
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { removed.append({first, last}); });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted.append({first, last}); });
     for (int i = 0; i < 10001; ++i)
         model.append({"00:00.00,000", i, QByteArray::number(i)});
+    EXPECT_EQ(model.entryCount(), 10001u);
     EXPECT_EQ(model.rowCount(), 10001);
-    EXPECT_EQ(removed, 0);
+    EXPECT_TRUE(removed.isEmpty());
     model.append({"00:00.00,000", 10001, "x"});
-    EXPECT_EQ(model.rowCount(), 10001);
-    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(model.entryCount(), 10001u);
+    EXPECT_EQ(removed, (QList<std::pair<int, int>>{{0, 0}}));
     EXPECT_EQ(model.data(model.index(0, bb::TelegramListModel::LengthColumn)).toString(), "1");
     EXPECT_EQ(model.data(model.index(10000, bb::TelegramListModel::AsciiColumn)).toString(), "x");
+
+    // A batch at the cap reaches views as one remove and one insert, in order.
+    removed.clear();
+    inserted.clear();
+    for (int i = 0; i < 50; ++i)
+        model.append({"00:00.00,000", 20000 + i, "y"});
+    EXPECT_EQ(model.rowCount(), 10001);  // not handed out yet
+    model.flush();
+    EXPECT_EQ(removed, (QList<std::pair<int, int>>{{0, 49}}));
+    EXPECT_EQ(inserted, (QList<std::pair<int, int>>{{9951, 10000}}));
+    EXPECT_EQ(model.entry(0).length, 51);
+    EXPECT_EQ(model.entry(10000).length, 20049);
+
+    // More pending entries than the list holds: only the newest 10001 survive.
+    for (int i = 0; i < 12000; ++i)
+        model.append({"00:00.00,000", 30000 + i, "z"});
+    EXPECT_EQ(model.entryCount(), 10001u);
+    EXPECT_EQ(model.entry(0).length, 30000 + 12000 - 10001);
+    EXPECT_EQ(model.entry(10000).length, 30000 + 11999);
 
     bb::TelegramListModel uncapped(0);
     for (int i = 0; i < 10005; ++i)
         uncapped.append(QByteArray("a"));
-    EXPECT_EQ(uncapped.rowCount(), 10005);
+    EXPECT_EQ(uncapped.entryCount(), 10005u);
+}
+
+TEST(TelegramListModel, BatchReachesViewsWithoutBeingAsked)
+{
+    bb::TelegramListModel model;
+    model.append(QByteArray("late"));
+    EXPECT_EQ(model.rowCount(), 0);
+    QElapsedTimer t;
+    t.start();
+    while (model.rowCount() == 0 && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(model.rowCount(), 1);
+    model.clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.entryCount(), 0u);
 }
 
 TEST(TelegramListModel, ColumnsFollowRenderRulesAndCut)
@@ -52,6 +87,8 @@ TEST(TelegramListModel, ColumnsFollowRenderRulesAndCut)
     const QByteArray data = bytes({0x41, 0x00, 0x0D, 0x7F});
     sent.append({"09:05.07,042", 4, data});
     received.append({"09:05.07,042", 4, data});
+    sent.flush();
+    received.flush();
     EXPECT_EQ(sent.data(sent.index(0, 2)).toString(), "41 00 ");
     EXPECT_EQ(sent.data(sent.index(0, 3)).toString(), QString("A__\x7F"));
     EXPECT_EQ(received.data(received.index(0, 3)).toString(), QString("A \r\x7F"));
@@ -93,6 +130,7 @@ TEST(TelegramListView, ScrollRules)
     }
     for (int i = 0; i < 200; ++i)
         model.append(QByteArray("row"));
+    model.flush();
     const auto lastVisible = [&] {
         return into.viewport()->rect().contains(into.visualRect(model.index(model.rowCount() - 1, 0)));
     };
@@ -104,6 +142,7 @@ TEST(TelegramListView, ScrollRules)
 
     by24.verticalScrollBar()->setValue(0);
     model.append(QByteArray("one more"));
+    model.flush();
     QCoreApplication::processEvents();
     EXPECT_EQ(by24.verticalScrollBar()->value(), 24);
     EXPECT_TRUE(lastVisible());

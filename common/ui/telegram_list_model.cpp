@@ -4,13 +4,20 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTimer>
 
 namespace bb {
 
 TelegramListModel::TelegramListModel(std::size_t cap, QObject* parent)
-    : QAbstractTableModel(parent), m_entries(cap), m_headers{"time", "length", "data(hex)", "data(ASCII)"}
+    : QAbstractTableModel(parent),
+      m_entries(cap),
+      m_headers{"time", "length", "data(hex)", "data(ASCII)"},
+      m_batchTimer(new QTimer(this))
 {
     setAsciiRule(AsciiRule::Latin1);
+    m_batchTimer->setSingleShot(true);
+    m_batchTimer->setInterval(kBatchMs);
+    connect(m_batchTimer, &QTimer::timeout, this, &TelegramListModel::flush);
 }
 
 void TelegramListModel::setHeaders(const QStringList& headers)
@@ -46,22 +53,63 @@ void TelegramListModel::append(TelegramEntry entry)
     if (static_cast<std::size_t>(entry.bytes.size()) > keep)
         entry.bytes.truncate(static_cast<qsizetype>(keep));
 
-    if (m_entries.appendDropsFirst()) {
-        beginRemoveRows({}, 0, 0);
-        m_entries.popFront();
+    m_pending.push_back(std::move(entry));
+    // Pending entries that the cap would drop anyway go at once.
+    const std::size_t cap = m_entries.cap();
+    if (cap != 0 && m_pending.size() > cap + 1)
+        m_pending.pop_front();
+    if (!m_batchTimer->isActive())
+        m_batchTimer->start();
+}
+
+void TelegramListModel::flush()
+{
+    m_batchTimer->stop();
+    if (m_pending.empty())
+        return;
+    const std::size_t cap = m_entries.cap();
+    const std::size_t size = m_entries.size();
+    const std::size_t k = m_pending.size();
+    // Appending one at a time leaves min(size + k, cap + 1) entries: the oldest go first.
+    const std::size_t finalSize = cap == 0 ? size + k : std::min(size + k, cap + 1);
+    const std::size_t drop = size + k - finalSize;
+    const std::size_t dropOld = std::min(drop, size);
+    const std::size_t dropPending = drop - dropOld;
+
+    if (dropOld > 0) {
+        beginRemoveRows({}, 0, static_cast<int>(dropOld) - 1);
+        for (std::size_t i = 0; i < dropOld; ++i)
+            m_entries.popFront();
         endRemoveRows();
     }
-    const int row = static_cast<int>(m_entries.size());
-    beginInsertRows({}, row, row);
-    m_entries.append(std::move(entry));
+    const int first = static_cast<int>(m_entries.size());
+    const int count = static_cast<int>(k - dropPending);
+    beginInsertRows({}, first, first + count - 1);
+    for (std::size_t i = dropPending; i < k; ++i)
+        m_entries.append(std::move(m_pending[i]));
+    m_pending.clear();
     endInsertRows();
 }
 
 void TelegramListModel::clear()
 {
+    m_batchTimer->stop();
     beginResetModel();
+    m_pending.clear();
     m_entries.clear();
     endResetModel();
+}
+
+std::size_t TelegramListModel::entryCount() const
+{
+    flushPending();
+    return m_entries.size();
+}
+
+const TelegramEntry& TelegramListModel::entry(std::size_t i) const
+{
+    flushPending();
+    return m_entries[i];
 }
 
 QString TelegramListModel::hexText(const TelegramEntry& e) const
@@ -82,12 +130,13 @@ QString TelegramListModel::asciiText(const TelegramEntry& e) const
 
 QString TelegramListModel::lineText(std::size_t i) const
 {
-    const auto& e = m_entries[i];
+    const auto& e = entry(i);
     return e.time + u';' + QString::number(e.length) + u';' + hexText(e) + u';' + asciiText(e);
 }
 
 bool TelegramListModel::save(QIODevice& device) const
 {
+    flushPending();
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         QString line = lineText(i);
         QByteArray bytes;

@@ -3,8 +3,14 @@
 //
 // Rows live in a ring (RingLog), so appending at the cap and dropping the first row
 // are O(1). Only the telegram's bytes are stored; the hex and ASCII texts are made
-// when a row is shown or saved, so 10000 long telegrams stay cheap. The model knows
-// nothing of scrolling; TelegramListView does that.
+// when a row is shown or saved, so 10000 long telegrams stay cheap.
+//
+// Qt's views do work in proportion to the row count for every insert and remove
+// signal, so appends are handed to attached views in batches, at most every
+// kBatchMs: under a flood the view sees one remove and one insert per batch, not
+// two per telegram. entryCount(), entry(), lineText() and save() always see every
+// entry appended so far; rowCount() and data() (what views read) see the entries
+// handed out, which flush() brings up to date at once.
 #pragma once
 
 #include "common/core/ring_log.h"
@@ -15,10 +21,12 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <limits>
 
 class QIODevice;
+class QTimer;
 
 namespace bb {
 
@@ -39,6 +47,7 @@ class TelegramListModel : public QAbstractTableModel {
 public:
     enum Column { TimeColumn, LengthColumn, HexColumn, AsciiColumn, ColumnCount };
     static constexpr std::size_t kDefaultCap = 10000;
+    static constexpr int kBatchMs = 25;
 
     explicit TelegramListModel(std::size_t cap = kDefaultCap, QObject* parent = nullptr);
 
@@ -52,9 +61,11 @@ public:
     void append(const QByteArray& bytes);
     void append(TelegramEntry entry);
     void clear();
+    // Hands every pending entry to the views now.
+    void flush();
 
-    std::size_t entryCount() const { return m_entries.size(); }
-    const TelegramEntry& entry(std::size_t i) const { return m_entries[i]; }
+    std::size_t entryCount() const;
+    const TelegramEntry& entry(std::size_t i) const;
     QString hexText(const TelegramEntry& e) const;
     QString asciiText(const TelegramEntry& e) const;
     // "time;length;hex;ascii", one line of a saved list.
@@ -71,7 +82,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    void flushPending() const { const_cast<TelegramListModel*>(this)->flush(); }
+
     RingLog<TelegramEntry> m_entries;
+    std::deque<TelegramEntry> m_pending;
+    QTimer* m_batchTimer;
     QStringList m_headers;
     std::size_t m_hexCut = std::numeric_limits<std::size_t>::max();
     std::size_t m_asciiCut = std::numeric_limits<std::size_t>::max();

@@ -1,0 +1,102 @@
+// Throughput of the user-data evaluation and the hex echo, and the cost of one
+// append to a telegram list that is at its cap (model alone, and with a view).
+#include "common/core/xstrings.h"
+#include "common/ui/telegram_list_model.h"
+#include "common/ui/telegram_list_view.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A realistic line: plain text mixed with each kind of escape.
+std::u16string makeLine(std::size_t bytes)
+{
+    static const std::u16string pieces[] = {u"Hello", u"\\h0D\\", u"\\10\\", u"\\b01010101\\", u"\\\\", u"xyz"};
+    std::u16string line;
+    std::size_t produced = 0;
+    for (std::size_t i = 0; produced < bytes; ++i) {
+        const auto& p = pieces[i % 6];
+        line += p;
+        produced += (p[0] == u'\\' ? 1 : p.size());
+    }
+    return line;
+}
+
+void BM_ParseUserData(benchmark::State& state)
+{
+    const std::u16string line = makeLine(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto r = bb::ParseUserData(line);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(line.size() * 2));
+}
+BENCHMARK(BM_ParseUserData)->Arg(1024)->Arg(64 * 1024);
+
+void BM_BytesToHex(benchmark::State& state)
+{
+    bb::Bytes bytes(static_cast<std::size_t>(state.range(0)));
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+    for (auto _ : state) {
+        auto s = bb::BytesToHex(bytes);
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_BytesToHex)->Arg(1024)->Arg(64 * 1024);
+
+// One append at the cap: the first row goes, the new one comes.
+void BM_ListAppendAtCap(benchmark::State& state)
+{
+    bb::TelegramListModel model;
+    const QByteArray telegram(static_cast<qsizetype>(state.range(0)), 'x');
+    for (int i = 0; i < 10001; ++i)
+        model.append({"00:00.00,000", static_cast<int>(telegram.size()), telegram});
+    for (auto _ : state)
+        model.append({"00:00.00,000", static_cast<int>(telegram.size()), telegram});
+    state.counters["rows"] = static_cast<double>(model.entryCount());
+}
+BENCHMARK(BM_ListAppendAtCap)->Arg(16)->Arg(1504);
+
+// The same with a list view attached. Entries reach the view in batches (a batch of
+// 100 is what 25 ms of a 4000-telegram/s flood gives); the cost per append includes
+// the view's share of each batch.
+void BM_ListAppendAtCapWithView(benchmark::State& state)
+{
+    bb::TelegramListModel model;
+    bb::TelegramListView view;
+    view.setModel(&model);
+    view.resize(600, 400);
+    view.show();
+    const QByteArray telegram(64, 'x');
+    for (int i = 0; i < 10001; ++i)
+        model.append({"00:00.00,000", 64, telegram});
+    model.flush();
+    QApplication::processEvents();
+    int n = 0;
+    for (auto _ : state) {
+        model.append({"00:00.00,000", 64, telegram});
+        if (++n % 100 == 0) {
+            model.flush();
+            QApplication::processEvents();
+        }
+    }
+    state.counters["rows"] = static_cast<double>(model.entryCount());
+}
+BENCHMARK(BM_ListAppendAtCapWithView);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
