@@ -1,14 +1,8 @@
-// One ICMP echo to the device before the TCP connect, waited for on the event loop.
-// Opens an ICMP datagram ("ping") socket, which unprivileged users may use when
-// net.ipv4.ping_group_range admits their group, and falls back to a raw ICMP socket
-// (CAP_NET_RAW). Written here because the suite's shared pinger was not available
-// when Gristel needed it; it has the same shape, so it can be swapped for it.
+// One ICMP echo to the device before the TCP connect, waited for on the event loop
+// (the suite's shared pinger does the socket work).
 #pragma once
 
-#include <QObject>
 #include <QString>
-
-#include <cstdint>
 
 namespace gristel {
 
@@ -19,7 +13,7 @@ struct EchoResult {
 };
 
 // Sends 32 data bytes to a dotted IPv4 address and waits up to timeoutMs for the
-// matching echo reply, processing events meanwhile.
+// echo reply, processing events meanwhile.
 EchoResult EchoWait(const QString& address, int timeoutMs);
 
 }  // namespace gristel
