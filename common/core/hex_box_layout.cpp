@@ -43,8 +43,11 @@ std::vector<HexBoxStep> HexBoxLayout::paintSteps(const std::uint8_t* data, std::
     for (int r = 0; r < m_variant.rows; ++r) {
         if (rowY(r) >= visibleHeight)
             break;
+        // A label left from a longer block would name bytes that are not there.
         if (rowLabelled(r, count))
             steps.push_back({HexBoxStep::Label, kLabelX, rowY(r), {}, rowLabel(r)});
+        else
+            steps.push_back({HexBoxStep::EraseLabel, 0, rowY(r), {0, rowY(r), kCellX, rowY(r) + kRowHeight}, {}});
         for (int j = 0; j < kBytesPerRow; ++j) {
             const std::size_t o = static_cast<std::size_t>(16 * r + j);
             const HexBoxRect rect = cellRect(r, j);

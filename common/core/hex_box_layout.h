@@ -28,6 +28,7 @@ struct HexBoxRect {
 struct HexBoxStep {
     enum Kind {
         Label,        // draw text at (x, y)
+        EraseLabel,   // clear the label column of a row that has no label this time
         EraseCell,    // draw rect with the button-face pen and the current brush
         CellText,     // draw text at (x, y)
         ClearAndText  // ASCII printable: erase rect with a brush-coloured pen, then text

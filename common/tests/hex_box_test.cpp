@@ -87,6 +87,13 @@ TEST_F(HexBoxTest, EmptyAndPartialBlocksLabelAndErase)
     EXPECT_TRUE(blank(box().canvas().copy(5, 60, 60, 20), bg()));    // row 2 not
     EXPECT_EQ(cellOf(box(), 1, 0), cellImage(box(), "11"));
     EXPECT_TRUE(blank(cellOf(box(), 1, 1), bg()));
+
+    // A shorter block takes away the labels of rows it no longer reaches.
+    box().showBlock(QByteArray(40, '\x11'));
+    EXPECT_FALSE(blank(box().canvas().copy(5, 60, 60, 20), bg()));
+    box().showBlock(QByteArray(3, '\x11'));
+    EXPECT_TRUE(blank(box().canvas().copy(0, 60, 70, 20), bg()));
+    EXPECT_TRUE(blank(box().canvas().copy(0, 40, 70, 20), bg()));
 }
 
 TEST_F(HexBoxTest, ModeSwitchLeavesNoTextOfFormerMode)

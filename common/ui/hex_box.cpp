@@ -13,6 +13,10 @@ HexBox::HexBox(QWidget* parent) : QWidget(parent)
     setObjectName("HexBox");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(100, 60);
+    // The cells are 25 pixels wide: "255" must fit, as in the tools' 8 point font.
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
 }
 
 void HexBox::setVariant(const HexBoxVariant& variant)
@@ -75,6 +79,9 @@ void HexBox::paintBlock()
         switch (s.kind) {
         case HexBoxStep::Label:
             drawText(s.x, s.y, s.text);
+            break;
+        case HexBoxStep::EraseLabel:
+            p.fillRect(toRect(s.rect), brush);
             break;
         case HexBoxStep::EraseCell:
             p.setPen(buttonFace);
