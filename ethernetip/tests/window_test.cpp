@@ -1,0 +1,195 @@
+// TForm1 and TPN_Settings offscreen: start-up dialog and stored settings, range
+// corrections, the full scan/start/send/remove road against gristel-sim, closing
+// while inputs arrive, Send hints and the INI texts.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "common/ui/hex_box.h"
+#include "common/ui/settings_store.h"
+#include "common/ui/status_window.h"
+#include "common/ui/telegram_list_model.h"
+#include "common/ui/user_data_line.h"
+#include "ethernetip/io/gristel_session.h"
+#include "ethernetip/ui/ini_texts.h"
+#include "ethernetip/ui/main_window.h"
+#include "ethernetip/ui/settings_dialog.h"
+#include "ethernetip/tests/sim_process.h"
+
+using namespace gristel;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Every test starts without stored settings.
+        QFile::remove(bb::SettingsKey::userLocation(kToolKey));
+    }
+    // A window whose modal steps are recorded instead of blocking.
+    std::unique_ptr<TForm1> makeWindow(const CommandLineOverrides& o, std::function<void(TPN_Settings&)> atDialog = {})
+    {
+        auto w = std::make_unique<TForm1>(&dialog, &state, o);
+        w->showMessage = [this](const QString& t) { messages << t; };
+        w->runDialog = [this, atDialog](QDialog&) {
+            dialogShown = true;
+            if (atDialog)
+                atDialog(dialog);
+        };
+        w->session()->setTiming({99 * 20, 0, 0, 1000, 5000});
+        w->show();
+        QTest::qWaitFor([&] { return !w->Timer1.isActive(); }, 2000);
+        return w;
+    }
+    QString panel(TForm1& w, int i) { return w.panels[i]->text(); }
+
+    TPN_Settings dialog;
+    TStatusFenster state;
+    QStringList messages;
+    bool dialogShown = false;
+};
+
+TEST_F(WindowTest, StartupShowsDialogCorrectsAndStoresSettings)
+{
+    auto w = makeWindow({}, [](TPN_Settings& d) {
+        d.DAddr->setText("127.0.0.2");
+        d.Edit3->setText("600");
+        d.Edit4->setText("510");
+        d.EditConfig->setText("7");
+    });
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(dialog.ComboBox2->currentText(), "1000");  // no Interval stored yet
+    EXPECT_EQ(dialog.Edit3->text(), "505");
+    EXPECT_EQ(dialog.Edit4->text(), "509");
+    EXPECT_EQ(w->session()->otSize(), 505);
+    EXPECT_EQ(panel(*w, 2), "Initializing");
+    EXPECT_EQ(panel(*w, 0), "EtherNet/IP");
+    EXPECT_TRUE(panel(*w, 1).startsWith(" V"));
+    EXPECT_FALSE(w->startServer1->isEnabled());
+    EXPECT_TRUE(w->stopServer1->isEnabled());
+
+    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+    EXPECT_EQ(key.readString("DAddr"), "127.0.0.2");
+    EXPECT_EQ(key.readInteger("Interval", -1), 3);
+    EXPECT_EQ(key.readString("ConfigPoint"), "7");
+
+    // Settings applies at once: a point of 300 is one byte (44) and shows 100.
+    dialog.Edit1->setText("300");
+    w->SettingsClick();
+    EXPECT_EQ(dialog.Edit1->text(), "100");
+    EXPECT_EQ(bb::SettingsKey::user(kToolKey).readString("OTPoint"), "100");
+    EXPECT_TRUE(state.lines().contains("Change Settings"));
+    dialog.Edit2->setText("abc");
+    w->SettingsClick();
+    EXPECT_EQ(state.lines().last(), "Error changing or storing settings");
+    dialog.close();
+}
+
+TEST_F(WindowTest, ScanStartSendRemoveAgainstSimulator)
+{
+    SimProcess sim({"--product-name", "Gateway 9"});
+    ASSERT_TRUE(sim.ready());
+    auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
+    EXPECT_FALSE(dialogShown);
+
+    w->SetDevice1->trigger();
+    EXPECT_TRUE(state.lines().contains("Gateway 9")) << state.lines().join('|').toStdString();
+    EXPECT_EQ(panel(*w, 2), "Device found 127.0.0.2");
+    ASSERT_TRUE(w->startServer1->isEnabled());
+
+    w->startServer1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel(*w, 2) == "connected to 127.0.0.2"; }, 3000));
+    EXPECT_FALSE(w->SetDevice1->isEnabled() || w->Settings1->isEnabled() || w->startServer1->isEnabled());
+
+    w->UserData->setText("ABC");
+    EXPECT_FALSE(w->SendBtn->isEnabled());
+    EXPECT_EQ(panel(*w, 3), "wrong data length (3<>8)");
+    w->UserData->setText("Gristel!");
+    ASSERT_TRUE(w->SendBtn->isEnabled());
+    EXPECT_EQ(panel(*w, 3), "data length ok");
+    QTest::mouseClick(w->SendBtn, Qt::LeftButton);
+    ASSERT_EQ(w->sentModel->entryCount(), 1u);
+    EXPECT_EQ(w->sentModel->entry(0).bytes, "Gristel!");
+    EXPECT_EQ(w->UserData->historyEntries(), QStringList{"Gristel!"});
+    ASSERT_TRUE(sim.waitForLine("output;1;47 72 69 73 74 65 6C 21", 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w->monitorModel->entryCount() > 0 && w->monitorModel->entry(w->monitorModel->entryCount() - 1).bytes == "Gristel!"; },
+        2000));
+    EXPECT_EQ(w->dataView->hexBox()->block(), "Gristel!");
+
+    if (qEnvironmentVariableIsSet("GRISTEL_SCREENSHOT"))
+        w->grab().save(qEnvironmentVariable("GRISTEL_SCREENSHOT"));
+
+    w->stopServer1->trigger();
+    EXPECT_EQ(panel(*w, 2), "disconnected");
+    EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 1000));
+    EXPECT_TRUE(w->SetDevice1->isEnabled() && w->Settings1->isEnabled() && w->startServer1->isEnabled());
+}
+
+TEST_F(WindowTest, ClosingWhileInputsArriveSendsForwardCloseFirst)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.ready());
+    auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
+    w->SetDevice1->trigger();
+    w->startServer1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->session()->ioState() == IoConnection::kReceiving; }, 3000));
+    w->close();
+    EXPECT_TRUE(messages.contains("Class 1 Connection removed"));
+    EXPECT_TRUE(state.lines().contains("TCP-Connection closed"));
+    ASSERT_TRUE(sim.waitForLine("tcp;closed", 2000));
+    const int fc = sim.indexOf("connection;closed forward close");
+    ASSERT_GE(fc, 0);
+    EXPECT_LT(fc, sim.indexOf("tcp;closed"));
+    // Command-line values are not written back.
+    EXPECT_FALSE(bb::SettingsKey::user(kToolKey).valueExists("DAddr"));
+}
+
+TEST_F(WindowTest, SendWithoutConnectionShowsHints)
+{
+    auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
+    w->UserData->setText("12345678");
+    ASSERT_TRUE(w->SendBtn->isEnabled());
+    w->SendBtnClick();
+    EXPECT_EQ(w->sentModel->entryCount(), 0u);
+    EXPECT_TRUE(state.isVisible());
+    EXPECT_EQ(state.width(), 400);
+    EXPECT_EQ(state.lines().mid(state.lines().size() - 4),
+              (QStringList{"Device not connected!", "Do before transmitting data :",
+                           "1. Scan device (Menu:Options->Scan Device)",
+                           "2. Start class 1 connection (Menu:Options->Start Class 1 Connection)"}));
+    state.hide();
+}
+
+TEST(IniTexts, ReplacesTextsOnlyWithMatchingProgramName)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gristel.ini");
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue("Name/Pname", "gristel");
+        ini.setValue("Texte/its_progstat_4", "verbunden mit");
+        ini.setValue("Texte/its_progstat_2", "Suche, bitte warten");
+    }
+    EXPECT_EQ(IniTextsPath("/opt/bb/gristel"), "/opt/bb/gristel.ini");
+    OperatorTexts t;
+    ASSERT_TRUE(ReadIniTexts(path, "gristel", t));
+    EXPECT_EQ(t.connectedTo, "verbunden mit");
+    EXPECT_EQ(t.scanning, "Suche, bitte warten");
+    EXPECT_EQ(t.deviceFound, "Device found");  // missing keys keep their default
+    OperatorTexts other;
+    EXPECT_FALSE(ReadIniTexts(path, "holvast", other));
+    EXPECT_EQ(other.connectedTo, "connected to");
+    EXPECT_FALSE(ReadIniTexts(dir.filePath("missing.ini"), "gristel", other));
+}
+
+}  // namespace
