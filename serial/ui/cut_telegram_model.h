@@ -1,7 +1,9 @@
 // A telegram list whose hex column is cut per entry: Sarvik shows all bytes of a
 // telegram sent by Send but only the first 256 of a repeated one, and 256 or 512
 // bytes of a received one depending on how it was closed. The cuts ride in a ring
-// of the same cap beside the entries, so both drop their first entry together.
+// beside the entries. The base model hands appends to the views in batches, so the
+// ring keeps twice the list's cap and a row finds its cut counted from the newest
+// entry handed out.
 #pragma once
 
 #include "common/core/ring_log.h"
@@ -28,7 +30,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    std::size_t cutOfRow(std::size_t row, std::size_t rowsHandedOut) const;
+
     bb::RingLog<std::size_t> m_cuts;
+    std::size_t m_unflushed = 0;  // appends not yet handed to the views
 };
 
 }  // namespace sarvik

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -260,11 +261,6 @@ QWidget* TForm1::buildExchangePage()
         le->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(le, &QWidget::customContextMenuRequested, this, [this, le](const QPoint& p) { m_popup->popup(le->mapToGlobal(p)); });
         le->installEventFilter(this);
-        // Enter in the line is the window's default button.
-        connect(le, &QLineEdit::returnPressed, this, [this] {
-            if (m_send->isEnabled())
-                BitBtn1Click();
-        });
         connect(le, &QLineEdit::textEdited, this, [this] { m_selectedHistory = -1; });
     }
     m_userData->combo()->installEventFilter(this);
@@ -573,6 +569,15 @@ void TForm1::CloseBtnClick()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e)
 {
+    // Enter in the user-data line presses the window's default button, Send.
+    if (e->type() == QEvent::KeyPress && watched == m_userData->combo()->lineEdit()) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (m_send->isEnabled())
+                m_send->click();
+            return true;
+        }
+    }
     if (e->type() == QEvent::FocusIn) {
         if (watched == m_outputView)
             m_focus = FocusTarget::Output;

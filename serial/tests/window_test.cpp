@@ -1,0 +1,355 @@
+// The exchange window, driven offscreen through its real widgets against a real
+// pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTest>
+
+#include "common/ui/hex_box.h"
+#include "common/ui/settings_store.h"
+#include "common/ui/telegram_list_view.h"
+#include "common/ui/user_data_line.h"
+#include "pty_pair.h"
+#include "qstring_print.h"
+#include "serial/io/sarvik_session.h"
+#include "serial/ui/com_form.h"
+#include "serial/ui/cut_telegram_model.h"
+#include "serial/ui/options_dialog.h"
+#include "serial/ui/sarvik_window.h"
+
+namespace {
+
+using namespace sarvik;
+using sarvik_test::PtyPair;
+using sarvik_test::waitUntil;
+
+// Every test starts from an empty settings store.
+void clearStore()
+{
+    QFile::remove(bb::SettingsKey::userLocation(TForm1::kToolKey));
+}
+
+struct WindowFixture : ::testing::Test {
+    PtyPair pty;
+    std::unique_ptr<TForm1> w;
+    QStringList messages;
+
+    void open(WindowOptions o = {})
+    {
+        w = std::make_unique<TForm1>(o);
+        w->setMessageSink([this](const QString& m) { messages << m; });
+        w->show();
+        w->FormActivate();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.ok());
+        clearStore();
+    }
+    void TearDown() override
+    {
+        if (w)
+            w->close();
+        w.reset();
+        clearStore();
+    }
+    void openOnPty(bool fb = false)
+    {
+        WindowOptions o;
+        o.fieldbusBuild = fb;
+        o.portOverride = pty.path();
+        open(o);
+        ASSERT_TRUE(w->session().port().isOpen()) << w->Memo1()->toPlainText().toStdString();
+    }
+    void type(const QString& text)
+    {
+        QLineEdit* le = w->UserData()->combo()->lineEdit();
+        le->selectAll();
+        QTest::keyClick(le, Qt::Key_Delete);
+        QTest::keyClicks(le, text);
+    }
+    QString cell(CutTelegramListModel* m, int row, int col)
+    {
+        m->flush();
+        return m->data(m->index(row, col)).toString();
+    }
+};
+
+TEST_F(WindowFixture, FirstStartWithoutStoredValuesStaysOnTheLog)
+{
+    open();
+    const QStringList log = w->Memo1()->toPlainText().split('\n');
+    EXPECT_EQ(log, (QStringList{"Open Registry", "Load General Settings     done",
+                                "Apply Window Position and Size    failed", "Load Option Pages     done",
+                                "Apply COM Settings    failed", "Close Registry"}));
+    EXPECT_EQ(w->pages()->currentWidget(), w->TabSheet2());
+    EXPECT_TRUE(messages.isEmpty());
+    QTest::mouseClick(w->TabSheet2()->findChild<QPushButton*>("CloseBtn"), Qt::LeftButton);
+    EXPECT_EQ(w->pages()->currentWidget(), w->TabSheet1());
+    EXPECT_EQ(w->windowTitle(), "Sarvik");
+    EXPECT_EQ(w->statusPanel(0)->text().left(11), "Sarvik   V ");
+
+    // Send on a closed port: listed, then the error, and no history entry.
+    type("A");
+    QTest::mouseClick(w->BitBtn1(), Qt::LeftButton);
+    EXPECT_EQ(w->outputModel()->entryCount(), 1u);
+    EXPECT_EQ(messages, QStringList{"Port not open"});
+    EXPECT_EQ(w->UserData()->history().size(), 0u);
+}
+
+TEST_F(WindowFixture, TypedLinesLeaveAsExactBytes)
+{
+    openOnPty();
+    const QStringList log = w->Memo1()->toPlainText().split('\n');
+    EXPECT_TRUE(log.contains("Apply COM Settings     done"));
+    EXPECT_TRUE(log.contains("Open Com Port     done"));
+    EXPECT_EQ(w->pages()->currentWidget(), w->TabSheet1());
+
+    struct Case { QString line; QString echo; bool enabled; QString length; };
+    const Case cases[] = {
+        {"abc\\", "Error in user data", false, "Senddatalength: 3"},
+        {"\\256\\", "", false, "Senddatalength: 0"},
+        {"", "", false, "Senddatalength: 0"},
+        {"A\\65\\\\h41\\\\b01000001\\\\h00\\", "41 41 41 41 00 ", true, "Senddatalength: 5"},
+    };
+    for (const Case& c : cases) {
+        type(c.line);
+        EXPECT_EQ(w->Edit2()->text(), c.echo) << c.line.toStdString();
+        EXPECT_EQ(w->BitBtn1()->isEnabled(), c.enabled) << c.line.toStdString();
+        EXPECT_EQ(w->statusPanel(1)->text(), c.length) << c.line.toStdString();
+    }
+    QTest::mouseClick(w->BitBtn1(), Qt::LeftButton);
+    EXPECT_EQ(pty.read(5), QByteArray("AAAA\0", 5));
+    ASSERT_EQ(w->outputModel()->entryCount(), 1u);
+    EXPECT_EQ(cell(w->outputModel(), 0, 1), "5");
+    EXPECT_EQ(cell(w->outputModel(), 0, 2), "41 41 41 41 00 ");
+    EXPECT_EQ(cell(w->outputModel(), 0, 3), "AAAA_");
+    EXPECT_EQ(w->UserData()->historyEntries(), QStringList{"A\\65\\\\h41\\\\b01000001\\\\h00\\"});
+
+    // Enter in the line is Send.
+    type("xy");
+    QTest::keyClick(w->UserData()->combo()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(pty.read(2), QByteArray("xy"));
+    EXPECT_EQ(w->UserData()->history().size(), 2u);
+}
+
+TEST_F(WindowFixture, ReceivedBytesBecomeMonitorEntriesAndTheDataView)
+{
+    openOnPty();
+    ASSERT_TRUE(pty.write(QByteArray("AB\0\r", 4)));
+    ASSERT_TRUE(waitUntil([&] { return w->monitorModel()->entryCount() == 1; }));
+    EXPECT_EQ(cell(w->monitorModel(), 0, 1), "4");
+    EXPECT_EQ(cell(w->monitorModel(), 0, 3), QString("AB \r"));
+    w->bottomTabs()->setCurrentWidget(w->dataView());
+    EXPECT_EQ(w->dataView()->hexBox()->block(), QByteArray("AB\0\r", 4));
+
+    // "Receive Delay 00  ms": one read is one telegram, hex column cut to 256 bytes.
+    w->ComboBox1()->setCurrentIndex(0);
+    EXPECT_EQ(w->ComboBox1()->currentText(), "Receive Delay 00  ms");
+    w->session().pause();  // let all 300 bytes wait, so they are read at once
+    ASSERT_TRUE(pty.write(QByteArray(300, 'z')));
+    ASSERT_TRUE(waitUntil([&] { return w->session().port().bytesAvailable() == 300; }));
+    w->session().resume();
+    ASSERT_EQ(w->monitorModel()->entryCount(), 2u);
+    EXPECT_EQ(cell(w->monitorModel(), 1, 1), "300");
+    EXPECT_EQ(cell(w->monitorModel(), 1, 2).size(), 256 * 3);
+    EXPECT_EQ(w->monitorModel()->listLine(1).section(';', 2, 2).size(), 256 * 3);
+    EXPECT_EQ(w->dataView()->hexBox()->block().size(), 300);
+}
+
+TEST_F(WindowFixture, RepeatWithIncrementWalksTheHistory)
+{
+    openOnPty();
+    w->session().stopTimer();  // the test plays the 50 ms timer
+    for (const char* line : {"one", "two", "three"}) {
+        type(line);
+        QTest::mouseClick(w->BitBtn1(), Qt::LeftButton);
+    }
+    EXPECT_EQ(pty.read(11), QByteArray("onetwothree"));
+    type("typed");
+    w->ComboBox2()->setCurrentText("50 ms");
+    w->Increment1()->setChecked(true);
+    QTest::mouseClick(w->Button1(), Qt::LeftButton);
+    EXPECT_EQ(w->Label2()->text(), "Autorepeat On");
+    const std::size_t before = w->outputModel()->entryCount();
+    QByteArray expected;
+    for (int tick = 0; tick < 4; ++tick) {
+        ASSERT_TRUE(waitUntil([&] { return w->session().port().outputQueued() == 0; }));
+        w->Timer1Timer();
+        expected += QByteArray(std::vector<const char*>{"one", "two", "three", "one"}[tick]);
+    }
+    EXPECT_EQ(pty.read(expected.size()), expected);
+    EXPECT_EQ(w->outputModel()->entryCount(), before + 4);
+    EXPECT_EQ(w->UserData()->history().size(), 3u);  // the repeat leaves the history alone
+
+    // "25 ms": two sends per tick, one list entry.
+    w->Increment1()->setChecked(false);
+    w->ComboBox2()->setCurrentText("25 ms");
+    type("Q");
+    w->Timer1Timer();
+    EXPECT_EQ(pty.read(2), QByteArray("QQ"));
+    EXPECT_EQ(w->outputModel()->entryCount(), before + 5);
+
+    QTest::mouseClick(w->Button1(), Qt::LeftButton);
+    EXPECT_EQ(w->Label2()->text(), "Autorepeat Off");
+    w->Timer1Timer();
+    EXPECT_TRUE(pty.read(1, 200).isEmpty());
+}
+
+TEST_F(WindowFixture, RepeatWithAnEmptyHistorySendsNothing)
+{
+    openOnPty();
+    w->session().stopTimer();
+    type("data");
+    w->ComboBox2()->setCurrentText("50 ms");
+    QTest::mouseClick(w->Button1(), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i)
+        w->Timer1Timer();
+    EXPECT_TRUE(pty.read(1, 200).isEmpty());
+    EXPECT_EQ(w->outputModel()->entryCount(), 0u);
+}
+
+TEST_F(WindowFixture, ClearListAndSaveKeepThePortOpenAndLoseNoByte)
+{
+    openOnPty();
+    ASSERT_TRUE(pty.write("first"));
+    ASSERT_TRUE(waitUntil([&] { return w->monitorModel()->entryCount() == 1; }));
+
+    // Save while the gateway keeps sending: the bytes wait and arrive afterwards.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("monitor");
+    w->ListView2()->setFocus();
+    QApplication::processEvents();
+    w->setSaveFileChooser([&] {
+        pty.write("during");
+        waitUntil([&] { return w->session().port().bytesAvailable() == 6; });
+        return file;
+    });
+    w->Save1Click();
+    EXPECT_TRUE(w->session().port().isOpen());
+    EXPECT_TRUE(w->session().timerActive());
+    QFile f(file + ".txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    EXPECT_TRUE(saved.endsWith(";5;66 69 72 73 74 ;first\r\n")) << saved.toStdString();
+    EXPECT_EQ(saved.count("\r\n"), 1);
+    ASSERT_TRUE(waitUntil([&] { return w->monitorModel()->entryCount() == 2; }));
+    EXPECT_EQ(cell(w->monitorModel(), 1, 3), "during");
+
+    // Cancelling the dialog writes nothing.
+    w->setSaveFileChooser([] { return QString(); });
+    w->Save1Click();
+    EXPECT_TRUE(w->session().port().isOpen());
+    EXPECT_TRUE(w->session().timerActive());
+
+    // Clear List on the monitor.
+    w->session().pause();
+    pty.write("x");
+    waitUntil([&] { return w->session().port().bytesAvailable() == 1; });
+    w->session().resume();
+    w->ClearList1Click();
+    EXPECT_TRUE(w->session().port().isOpen());
+    EXPECT_TRUE(waitUntil([&] { return w->monitorModel()->entryCount() <= 1; }));
+
+    // Clear List on the user-data line empties its history.
+    type("h");
+    QTest::mouseClick(w->BitBtn1(), Qt::LeftButton);
+    EXPECT_EQ(w->UserData()->history().size(), 1u);
+    w->UserData()->combo()->setFocus();
+    QApplication::processEvents();
+    w->ClearList1Click();
+    EXPECT_EQ(w->UserData()->history().size(), 0u);
+    EXPECT_EQ(w->outputModel()->entryCount(), 1u);
+}
+
+TEST_F(WindowFixture, SettingsDialogStoresOnOkAppliesOnEscAndKeepsTheStoredPort)
+{
+    bb::SettingsKey::user(TForm1::kToolKey).subKey("SerialOptions").writeString("PortNumber", "COM7");
+    bb::SettingsKey::user(TForm1::kToolKey).subKey("SerialOptions").sync();
+    openOnPty();
+    TCOM& com = w->com();
+    EXPECT_EQ(com.PortNumber()->currentText(), pty.path());
+
+    // Esc: nothing stored, the shown values still applied.
+    QTimer::singleShot(50, [&] {
+        com.Baudrate()->setCurrentText("19200");
+        QTest::keyClick(com.Baudrate(), Qt::Key_Escape);
+    });
+    w->Einstellungen1Click();
+    EXPECT_TRUE(w->session().port().isOpen());
+    EXPECT_EQ(w->session().port().lineParameters().baudRate, 19200);
+    auto more = bb::SettingsKey::user(TForm1::kToolKey).subKey("MoreOptions");
+    EXPECT_NE(more.readString("Baudrate"), "19200");
+
+    // OK: every control of both pages stored; the override port is not.
+    QTimer::singleShot(50, [&] {
+        EXPECT_EQ(com.Baudrate()->currentText(), "19200");  // showing the page shows the port's rate
+        com.Parity()->setCurrentText("Even");
+        QTest::mouseClick(w->options().OKBtn(), Qt::LeftButton);
+    });
+    w->Einstellungen1Click();
+    more = bb::SettingsKey::user(TForm1::kToolKey).subKey("MoreOptions");
+    EXPECT_EQ(more.readString("Baudrate"), "19200");
+    EXPECT_EQ(more.readString("Parity"), "Even");
+    EXPECT_EQ(more.readString("Startbits"), "1");
+    EXPECT_EQ(w->session().port().lineParameters().parity, Parity::Even);
+    EXPECT_EQ(bb::SettingsKey::user(TForm1::kToolKey).subKey("SerialOptions").readString("PortNumber"), "COM7");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(WindowFixture, ClosingStoresLineHistoryAndPositionForTheNextStart)
+{
+    openOnPty();
+    for (const char* line : {"l1", "l2"}) {
+        type(line);
+        QTest::mouseClick(w->BitBtn1(), Qt::LeftButton);
+    }
+    type("current");
+    w->resize(500, 400);
+    w->close();
+    auto key = bb::SettingsKey::user(TForm1::kToolKey);
+    EXPECT_EQ(key.readString("UserData"), "current");
+    EXPECT_EQ(key.readString("UserData0"), "l1");
+    EXPECT_EQ(key.readString("UserData1"), "l2");
+    EXPECT_TRUE(key.valueExists("UserData19"));
+    EXPECT_EQ(key.readString("RS232WindowPosition").section(',', 2), "500,400");
+
+    w.reset();
+    openOnPty();
+    EXPECT_EQ(w->UserData()->text(), "current");
+    EXPECT_EQ(w->UserData()->historyEntries(), (QStringList{"l1", "l2"}));
+    EXPECT_EQ(w->size(), QSize(500, 400));
+    EXPECT_TRUE(w->Memo1()->toPlainText().contains("Apply Window Position and Size     done"));
+}
+
+TEST_F(WindowFixture, SecondBuildDifferences)
+{
+    openOnPty(true);
+    EXPECT_EQ(w->windowTitle(), "FBSarvik");
+    EXPECT_EQ(w->ComboBox2()->count(), 5);
+    EXPECT_EQ(w->ComboBox2()->itemText(0), "50 ms");
+    EXPECT_EQ(w->ComboBox2()->currentText(), "1000 ms");
+    type("\\h00\\");
+    QString line;
+    for (int i = 0; i < 300; ++i)
+        line += "\\h5A\\";
+    type(line);
+    QTest::mouseClick(w->BitBtn1(), Qt::LeftButton);
+    EXPECT_EQ(pty.read(300).size(), 300);
+    EXPECT_EQ(cell(w->outputModel(), 0, 2).size(), 256 * 3);
+    EXPECT_EQ(cell(w->outputModel(), 0, 1), "300");
+}
+
+}  // namespace
