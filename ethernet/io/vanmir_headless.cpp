@@ -1,0 +1,126 @@
+#include "ethernet/io/vanmir_headless.h"
+
+#include "common/headless/headless.h"
+#include "ethernet/core/transfer_rules.h"
+#include "ethernet/io/vanmir_session.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace vanmir {
+
+namespace {
+
+// "HOST:PORT" into the two setting texts; false when there is no colon.
+bool splitHostPort(const QString& text, std::string* host, std::string* port)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    *host = text.left(colon).toStdString();
+    *port = text.mid(colon + 1).toStdString();
+    return true;
+}
+
+bool readTransport(const QCommandLineParser& p, EthernetSettings& s, QString* error)
+{
+    const int roles = int(p.isSet("tcp-client")) + int(p.isSet("tcp-server")) + int(p.isSet("udp"));
+    if (roles != 1) {
+        *error = "choose one of --tcp-client, --tcp-server, --udp";
+        return false;
+    }
+    if (p.isSet("tcp-client")) {
+        s.TransportProtocol = kProtocolTcp;
+        s.Functionality = kRoleClient;
+        if (!splitHostPort(p.value("tcp-client"), &s.Remote_IP, &s.Remote_Port)) {
+            *error = "--tcp-client needs HOST:PORT";
+            return false;
+        }
+        return true;
+    }
+    if (p.isSet("tcp-server")) {
+        s.TransportProtocol = kProtocolTcp;
+        s.Functionality = kRoleServer;
+        s.Locale_Port = p.value("tcp-server").toStdString();
+        return true;
+    }
+    s.TransportProtocol = kProtocolUdp;
+    s.Functionality.clear();
+    s.Locale_Port = p.value("udp").toStdString();
+    if (!p.isSet("remote") || !splitHostPort(p.value("remote"), &s.Remote_IP, &s.Remote_Port)) {
+        *error = "--udp needs --remote HOST:PORT";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunHeadless(int argc, char** argv)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Vanmir, raw TCP/UDP exchange, without a window");
+    parser.addHelpOption();
+    bb::addHeadlessOptions(parser);
+    parser.addOption({"tcp-client", "Connect to HOST:PORT.", "HOST:PORT"});
+    parser.addOption({"tcp-server", "Serve up to 16 clients on PORT.", "PORT"});
+    parser.addOption({"udp", "Bind UDP LOCALPORT (needs --remote).", "LOCALPORT"});
+    parser.addOption({"remote", "Where UDP datagrams go.", "HOST:PORT"});
+    parser.addOption({"connect-timeout", "Bound of the TCP connect in ms.", "MS"});
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    parser.process(args);
+
+    bb::HeadlessOptions options;
+    EthernetSettings settings;
+    QString error;
+    if (!bb::readHeadlessOptions(parser, options, &error) || !readTransport(parser, settings, &error)) {
+        bb::HeadlessPrinter::error(error);
+        return bb::kExitUsage;
+    }
+
+    VanmirSession session;
+    if (parser.isSet("connect-timeout"))
+        session.setConnectTimeoutMs(parser.value("connect-timeout").toInt());
+    QObject::connect(&session, &VanmirSession::received, [](const QByteArray& c) { bb::HeadlessPrinter::in(c); });
+    QObject::connect(&session, &VanmirSession::logLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
+    QObject::connect(&session, &VanmirSession::errorRaised, [](const QString& e) { bb::HeadlessPrinter::error(e); });
+
+    // Start; the TCP client's outcome comes from the event loop.
+    bool started = false;
+    bool finishedStart = false;
+    QEventLoop startLoop;
+    QObject::connect(&session, &VanmirSession::startFinished, &startLoop, [&](bool ok) {
+        started = ok;
+        finishedStart = true;
+        startLoop.quit();
+    });
+    session.start(settings);
+    if (!finishedStart)
+        startLoop.exec();
+    if (!started)
+        return bb::kExitTransport;
+
+    const QString remoteIp = QString::fromStdString(settings.Remote_IP);
+    const QString remotePort = QString::fromStdString(settings.Remote_Port);
+    bb::UserDataRule rule;
+    rule.sendAllowed = [](int) { return true; };  // Send stays enabled whatever the code
+    bb::HeadlessRunner runner(options, rule, [&](const QByteArray& bytes) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        const SendPlan plan = PlanSend(bb::ByteSpan(data, static_cast<std::size_t>(bytes.size())));
+        if (plan.tooLong)
+            bb::HeadlessPrinter::error(kSendTooLongMessage);
+        const QByteArray record(reinterpret_cast<const char*>(plan.bytes.data()),
+                                static_cast<qsizetype>(plan.bytes.size()));
+        session.send(record, remoteIp, remotePort);
+        bb::HeadlessPrinter::out(record);
+    });
+    const int status = runner.run();
+    session.stop();
+    return status;
+}
+
+}  // namespace vanmir

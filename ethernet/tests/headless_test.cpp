@@ -1,0 +1,167 @@
+// The vanmir program in headless mode, end to end against vanmir-sim and plain
+// Qt sockets on loopback.
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+// A started vanmir-sim on a free port.
+class Sim {
+public:
+    explicit Sim(const QStringList& extra = {})
+    {
+        m_proc.start(VANMIR_SIM_BIN, QStringList{"--port", "0", "--quiet"} + extra);
+        EXPECT_TRUE(m_proc.waitForStarted(kWaitMs));
+        QByteArray out;
+        while (!out.contains("ready") && m_proc.waitForReadyRead(kWaitMs))
+            out += m_proc.readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith("listening;tcp;"))
+                port = line.mid(14).toUShort();
+        EXPECT_NE(port, 0);
+    }
+    ~Sim()
+    {
+        m_proc.kill();
+        m_proc.waitForFinished(kWaitMs);
+    }
+    quint16 port = 0;
+
+private:
+    QProcess m_proc;
+};
+
+struct RunOutput {
+    int status = -1;
+    QList<QByteArray> lines;
+    QList<QByteArray> starting(const QByteArray& prefix) const
+    {
+        QList<QByteArray> out;
+        for (const auto& l : lines)
+            if (l.startsWith(prefix))
+                out << l;
+        return out;
+    }
+};
+
+RunOutput runVanmir(const QStringList& args)
+{
+    QProcess p;
+    p.start(VANMIR_BIN, QStringList{"--headless"} + args);
+    EXPECT_TRUE(p.waitForFinished(kWaitMs));
+    RunOutput r;
+    r.status = p.exitCode();
+    r.lines = p.readAllStandardOutput().split('\n');
+    return r;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
+
+}  // namespace
+
+TEST(Headless, ClientSendsEveryLineAndAnErrorLineSendsItsBytesBeforeTheError)
+{
+    Sim sim;
+    const RunOutput r = runVanmir({"--tcp-client", QString("127.0.0.1:%1").arg(sim.port), "--send", "AB\\h0D\\",
+                             "--send", "abc\\", "--for", "0.5"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.starting("state;").value(0), "state;Client Connected");
+    EXPECT_EQ(r.starting("echo;").value(1), "echo;decimal number not terminated");
+    const auto out = r.starting("out;");
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_TRUE(out[0].endsWith(";3;41 42 0D "));
+    EXPECT_TRUE(out[1].endsWith(";3;61 62 63 "));
+    // The echo peer returns all six bytes, in one or more chunks.
+    int echoed = 0;
+    for (const auto& in : r.starting("in;"))
+        echoed += in.split(';').value(2).toInt();
+    EXPECT_EQ(echoed, 6);
+    EXPECT_EQ(r.starting("state;").last(), "state;Client Disonnected");
+}
+
+TEST(Headless, BurstFromThePeerArrivesInChunksOfAtMost1501)
+{
+    Sim sim({"--burst", "3000"});
+    const RunOutput r = runVanmir({"--tcp-client", QString("127.0.0.1:%1").arg(sim.port), "--for", "0.5"});
+    EXPECT_EQ(r.status, 0);
+    int total = 0;
+    const auto in = r.starting("in;");
+    for (const auto& line : in) {
+        const int n = line.split(';').value(2).toInt();
+        EXPECT_LE(n, 1501);
+        total += n;
+    }
+    EXPECT_GE(in.size(), 2);
+    EXPECT_EQ(total, 3000);
+}
+
+TEST(Headless, UdpRepeatsCyclicallyAndGetsEachDatagramBack)
+{
+    Sim sim;
+    const RunOutput r = runVanmir({"--udp", "0", "--remote", QString("127.0.0.1:%1").arg(sim.port), "--send", "a",
+                             "--send", "b", "--every", "20", "--count", "3", "--for", "0.5"});
+    EXPECT_EQ(r.status, 0);
+    QList<QByteArray> sent;
+    for (const auto& l : r.starting("out;"))
+        sent << l.split(';').value(3);
+    EXPECT_EQ(sent, (QList<QByteArray>{"61 ", "62 ", "61 ", "62 ", "61 "}));
+    EXPECT_EQ(r.starting("in;").size(), 5);
+}
+
+TEST(Headless, ServerReportsClientsArrivingAndLeaving)
+{
+    const quint16 port = freePort();
+    QProcess p;
+    p.start(VANMIR_BIN, {"--headless", "--tcp-server", QString::number(port), "--for", "1.5"});
+    QByteArray out;
+    while (!out.contains("Server started") && p.waitForReadyRead(kWaitMs))
+        out += p.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("state;Server started"));
+
+    QTcpSocket c;
+    c.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(c.waitForConnected(kWaitMs));
+    const quint16 clientPort = c.localPort();
+    c.write("hi");
+    ASSERT_TRUE(c.waitForBytesWritten(kWaitMs));
+    QTest::qWait(100);
+    c.disconnectFromHost();
+    ASSERT_TRUE(p.waitForFinished(kWaitMs));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 0);
+    const QList<QByteArray> lines = out.split('\n');
+    qsizetype newClient = -1;
+    int closed = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith("state;New Client: ") && newClient < 0)
+            newClient = i;
+        if (lines[i].startsWith("state;Socket:") && lines[i].endsWith(" closed"))
+            ++closed;
+    }
+    ASSERT_GE(newClient, 0);
+    EXPECT_EQ(lines.value(newClient + 1), "state;127.0.0.1:" + QByteArray::number(clientPort));
+    EXPECT_TRUE(out.contains(";2;68 69 \n"));
+    EXPECT_TRUE(out.contains(";0;\n"));  // the read of 0 bytes at the client's close
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(out.contains("state;Server stopped"));
+}
+
+TEST(Headless, TransportThatCannotOpenExitsWith3)
+{
+    const RunOutput r = runVanmir({"--tcp-client", "127.0.0.1:1", "--send", "x"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(r.lines.contains("state;Error Connecting"));
+    EXPECT_TRUE(r.starting("out;").isEmpty());
+    EXPECT_EQ(runVanmir({"--udp", "0"}).status, 64);  // no --remote
+}
