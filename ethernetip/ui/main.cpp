@@ -23,12 +23,14 @@ int main(int argc, char** argv)
     const QCommandLineOption device("device", "Device IP address (not stored).", "IP");
     const QCommandLineOption own("own", "Own IP address (not stored).", "IP");
     const QCommandLineOption rpi("rpi", "Requested packet interval 100, 200, 500 or 1000 ms (not stored).", "MS");
-    p.addOptions({device, own, rpi});
+    const QCommandLineOption connectNow("connect", "Scan the device and start the class 1 connection at once.");
+    p.addOptions({device, own, rpi, connectNow});
     p.process(app);
 
     gristel::CommandLineOverrides o;
     o.device = p.value(device);
     o.own = p.value(own);
+    o.connect = p.isSet(connectNow);
     if (p.isSet(rpi)) {
         const auto& c = gristel::kRpiChoices;
         const auto it = std::find(c.begin(), c.end(), p.value(rpi).toInt());

@@ -249,6 +249,13 @@ void TForm1::Timer1Timer()
     m_dialog->correctFields();
     applySettings();
     panels[2]->setText(QString::fromStdString(m_session->texts().initializing));
+    if (m_overrides.connect) {
+        QTimer::singleShot(0, this, [this] {
+            SetDevice1->trigger();
+            if (startServer1->isEnabled())
+                startServer1->trigger();
+        });
+    }
 }
 
 void TForm1::applySettings()

@@ -35,6 +35,7 @@ struct CommandLineOverrides {
     QString device;
     QString own;
     int rpiIndex = -1;
+    bool connect = false;  // scan and start once the start-up is done (demo)
     bool any() const { return !device.isEmpty() || !own.isEmpty() || rpiIndex >= 0; }
 };
 
