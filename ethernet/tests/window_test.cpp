@@ -1,0 +1,381 @@
+// TForm1 and TEthernet offscreen, clicked like an operator, against real loopback
+// peers. Settings go to a temporary configuration folder per test.
+#include "common/ui/hex_box.h"
+#include "common/ui/settings_store.h"
+#include "common/ui/status_window.h"
+#include "common/ui/telegram_list_model.h"
+#include "common/ui/user_data_line.h"
+#include "ethernet/io/vanmir_session.h"
+#include "ethernet/ui/ethernet_settings_dialog.h"
+#include "ethernet/ui/main_window.h"
+#include "ethernet/ui/output_list_model.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace vanmir;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit()); }
+
+    // A shown window with the given settings for this run (nothing stored).
+    TForm1& open(const EthernetSettings& s)
+    {
+        WindowOptions o;
+        o.overrides = s;
+        m_window = std::make_unique<TForm1>(o);
+        m_window->setMessageSink([this](const QString& t) { messages << t; });
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        return *m_window;
+    }
+    QString panel(int i) const { return m_window->statusPanel(i)->text(); }
+    QStringList infoLines() const { return m_window->Info->toPlainText().split('\n', Qt::SkipEmptyParts); }
+    void type(const QString& line) { m_window->userData()->setText(line); }
+    void start()
+    {
+        QSignalSpy spy(m_window->session(), &VanmirSession::startFinished);
+        m_window->Start1->trigger();
+        ASSERT_TRUE(spy.count() == 1 || spy.wait(kWaitMs));
+    }
+    const bb::TelegramListModel& input() const { return *m_window->inputModel(); }
+
+    QTemporaryDir m_config;
+    std::unique_ptr<TForm1> m_window;
+    QStringList messages;
+};
+
+EthernetSettings server()
+{
+    EthernetSettings s;
+    s.Functionality = "Server";
+    s.Locale_Port = "0";
+    return s;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, StartUpShowsTheFrameAndInfoPage)
+{
+    open(EthernetSettings{});
+    EXPECT_EQ(panel(0), " Ethernet");
+    EXPECT_TRUE(panel(1).startsWith(" V"));
+    EXPECT_EQ(panel(2), " --- ");
+    EXPECT_EQ(m_window->PageControl1->tabText(0), "Monitor");
+    EXPECT_EQ(m_window->PageControl1->tabText(2), "Info");
+    EXPECT_EQ(m_window->PageControl1->currentIndex(), 0);
+    EXPECT_EQ(m_window->ComboBox1->currentText(), "1000 ms");
+    EXPECT_EQ(m_window->Timer1->interval(), 1000);
+    EXPECT_EQ(m_window->Label3->text(), "Autorepeat off");
+    EXPECT_EQ(m_window->Start1->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(m_window->Stop1->shortcut(), QKeySequence("Ctrl+P"));
+    // The dialog gave its log page away.
+    EXPECT_EQ(m_window->ethernetDialog()->PageControl1->indexOf(m_window->Info), -1);
+    type("\\h41\\\\h42\\");
+    EXPECT_EQ(panel(3), "Senddatalength: 2");
+    type("abc\\");
+    EXPECT_EQ(panel(3), "Senddatalength: 0");
+    EXPECT_TRUE(m_window->SendBtn->isEnabled());
+}
+
+TEST_F(WindowTest, SendWhileNotConnectedListsTheEntryAndAnErrorLineListsItsMessage)
+{
+    open(EthernetSettings{});
+    type("abc\\");
+    QTest::mouseClick(m_window->SendBtn, Qt::LeftButton);
+    auto* out = m_window->outputModel();
+    ASSERT_EQ(out->entryCount(), 1u);
+    EXPECT_EQ(out->data(out->index(0, 1)).toString(), "3");
+    EXPECT_EQ(out->data(out->index(0, 2)).toString(), "decimal number not terminated");
+    EXPECT_EQ(out->data(out->index(0, 3)).toString(), "abc");
+    EXPECT_EQ(m_window->userData()->historyEntries(), QStringList{"abc\\"});
+}
+
+TEST_F(WindowTest, UdpSendOfABIsOneDatagramAndEchoesShowInMonitorAndData)
+{
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    EthernetSettings s;
+    s.TransportProtocol = "UDP";
+    s.Functionality = "";
+    s.Locale_Port = "0";
+    s.Remote_Port = std::to_string(peer.localPort());
+    open(s);
+    start();
+    EXPECT_EQ(panel(2), "Conn.");
+    EXPECT_EQ(infoLines().last(), "UDP-Server started");
+
+    type("AB");
+    QTest::mouseClick(m_window->SendBtn, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.hasPendingDatagrams(); }, kWaitMs));
+    QByteArray d(64, '\0');
+    qint64 n = 0;
+    QHostAddress from;
+    quint16 fromPort = 0;
+    n = peer.readDatagram(d.data(), d.size(), &from, &fromPort);
+    EXPECT_EQ(d.left(n), QByteArray("AB"));
+    EXPECT_FALSE(peer.hasPendingDatagrams());
+    auto* out = m_window->outputModel();
+    ASSERT_EQ(out->entryCount(), 1u);
+    EXPECT_EQ(out->data(out->index(0, 1)).toString(), "2");
+    EXPECT_EQ(out->data(out->index(0, 2)).toString(), "41 42 ");
+
+    // What comes back is listed, and painted on the Data page once it is shown.
+    peer.writeDatagram(QByteArray("\x01\x02\x7F", 3), QHostAddress::LocalHost, fromPort);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input().entryCount() == 1; }, kWaitMs));
+    EXPECT_EQ(input().entry(0).bytes, QByteArray("\x01\x02\x7F", 3));
+    m_window->PageControl1->setCurrentWidget(m_window->dataView());
+    EXPECT_EQ(m_window->dataView()->hexBox()->block(), QByteArray("\x01\x02\x7F", 3));
+
+    m_window->Stop1->trigger();
+    EXPECT_EQ(infoLines().last(), "UDP-Server stopped");
+    EXPECT_EQ(panel(2), " --- ");
+    EXPECT_EQ(m_window->SendBtn->styleSheet(), "color: red;");
+}
+
+TEST_F(WindowTest, ServerWithSeventeenClientsSendsToSixteenAndKeepsConnUntilTheLastLeaves)
+{
+    open(server());
+    start();
+    EXPECT_EQ(infoLines(), QStringList{"Server started"});
+    EXPECT_EQ(panel(2), " --- ");
+    const quint16 port = m_window->session()->boundPort();
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 17; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, port);
+        QTcpSocket* c = clients.back().get();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c->state() == QAbstractSocket::ConnectedState; }, kWaitMs));
+        // Wait until the window has taken it (16 log pairs; the 17th leaves no line).
+        if (i < 16)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return infoLines().size() == 1 + 2 * (i + 1); }, kWaitMs));
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(panel(2), "Conn.");
+    EXPECT_EQ(infoLines().size(), 33);
+    EXPECT_TRUE(infoLines()[1].startsWith("New Client: "));
+    EXPECT_EQ(infoLines()[1].size(), 12 + 8);
+    EXPECT_EQ(infoLines()[2], "127.0.0.1:" + QString::number(clients[0]->localPort()));
+
+    type("ping");
+    QTest::mouseClick(m_window->SendBtn, Qt::LeftButton);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clients[i]->bytesAvailable() == 4; }, kWaitMs)) << i;
+    QTest::qWait(50);
+    EXPECT_EQ(clients[16]->bytesAvailable(), 0);
+
+    // All but one leave: "Conn." holds; the last one's close shows " --- ".
+    for (int i = 0; i < 16; ++i)
+        clients[i]->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return infoLines().filter(" closed").size() == 16; }, kWaitMs));
+    // The 17th was never registered, so with all 16 gone the state is idle.
+    EXPECT_EQ(panel(2), " --- ");
+    EXPECT_EQ(input().entryCount(), 16u);  // the 0-byte reads of the closes
+}
+
+TEST_F(WindowTest, CloseOfOneOfTwoClientsKeepsConnAndClosingTheWindowStopsTheServer)
+{
+    open(server());
+    start();
+    const quint16 port = m_window->session()->boundPort();
+    QTcpSocket a, b;
+    a.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return infoLines().size() == 3; }, kWaitMs));
+    b.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return infoLines().size() == 5; }, kWaitMs));
+    a.disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return infoLines().last().endsWith(" closed"); }, kWaitMs));
+    EXPECT_EQ(panel(2), "Conn.");
+
+    m_window->close();
+    EXPECT_EQ(messages, QStringList{"Stop Server"});
+    EXPECT_EQ(infoLines().last(), "Server stopped");
+    ASSERT_TRUE(b.state() == QAbstractSocket::UnconnectedState || b.waitForDisconnected(kWaitMs));
+}
+
+TEST_F(WindowTest, BurstOf3000BytesShowsAsEntriesOfAtMost1501)
+{
+    QTcpServer peerServer;
+    ASSERT_TRUE(peerServer.listen(QHostAddress::LocalHost, 0));
+    EthernetSettings s;
+    s.Remote_Port = std::to_string(peerServer.serverPort());
+    open(s);
+    start();
+    EXPECT_EQ(infoLines().last(), "Client Connected");
+    EXPECT_EQ(panel(2), "Conn.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peerServer.hasPendingConnections(); }, kWaitMs));
+    std::unique_ptr<QTcpSocket> peer(peerServer.nextPendingConnection());
+    peer->write(QByteArray(3000, 'z'));
+    int total = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            total = 0;
+            for (std::size_t i = 0; i < input().entryCount(); ++i)
+                total += input().entry(i).length;
+            return total == 3000;
+        },
+        kWaitMs));
+    EXPECT_GE(input().entryCount(), 2u);
+    for (std::size_t i = 0; i < input().entryCount(); ++i)
+        EXPECT_LE(input().entry(i).length, 1501);
+
+    peer->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel(2) == " --- "; }, kWaitMs));
+    EXPECT_EQ(input().entry(input().entryCount() - 1).length, 0);
+}
+
+TEST_F(WindowTest, RepeatWithIncrementSendsTheHistoryInTurn)
+{
+    QTcpServer peerServer;
+    ASSERT_TRUE(peerServer.listen(QHostAddress::LocalHost, 0));
+    EthernetSettings s;
+    s.Remote_Port = std::to_string(peerServer.serverPort());
+    open(s);
+    for (const char* line : {"a", "b", "c"}) {
+        type(line);
+        QTest::mouseClick(m_window->SendBtn, Qt::LeftButton);  // not connected: only the history grows
+    }
+    ASSERT_EQ(m_window->userData()->historyEntries(), (QStringList{"a", "b", "c"}));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peerServer.hasPendingConnections(); }, kWaitMs));
+    std::unique_ptr<QTcpSocket> peer(peerServer.nextPendingConnection());
+
+    m_window->ComboBox1->setCurrentIndex(0);
+    EXPECT_EQ(m_window->Timer1->interval(), 20);
+    m_window->CheckBox1->setChecked(true);
+    QByteArray got;
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    EXPECT_EQ(m_window->Label3->text(), "Autorepeat On");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            got += peer->readAll();
+            return got.size() >= 4;
+        },
+        kWaitMs));
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    EXPECT_EQ(m_window->Label3->text(), "Autorepeat Off");
+    EXPECT_TRUE(got.startsWith("abca")) << got.toStdString();
+    EXPECT_FALSE(m_window->Timer1->isActive());
+}
+
+TEST_F(WindowTest, SendOfMoreThan65535BytesIsCutAndSaysSo)
+{
+    QTcpServer peerServer;
+    ASSERT_TRUE(peerServer.listen(QHostAddress::LocalHost, 0));
+    EthernetSettings s;
+    s.Remote_Port = std::to_string(peerServer.serverPort());
+    open(s);
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peerServer.hasPendingConnections(); }, kWaitMs));
+    std::unique_ptr<QTcpSocket> peer(peerServer.nextPendingConnection());
+    type(QString(70000, 'q'));
+    QTest::mouseClick(m_window->SendBtn, Qt::LeftButton);
+    EXPECT_EQ(messages, QStringList{"SendDdtaLen too long"});
+    EXPECT_EQ(m_window->outputModel()->entry(0).length, 65535);
+    qint64 got = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            got += peer->readAll().size();
+            return got >= 65535;
+        },
+        kWaitMs));
+    QTest::qWait(50);
+    got += peer->readAll().size();
+    EXPECT_EQ(got, 65535);
+}
+
+// ---- the settings dialog -------------------------------------------------
+
+TEST_F(WindowTest, DialogLoadsDefaultsAppliesTheProtocolRuleAndStoresOnlyOnOk)
+{
+    bb::SettingsKey key = bb::SettingsKey::user(TForm1::kSettingsKey);
+    TEthernet dlg;
+    dlg.load(key);
+    EXPECT_EQ(dlg.settings(), EthernetSettings{});
+    EXPECT_EQ(dlg.windowTitle(), "Ethernet Settings");
+
+    dlg.Functionality->setCurrentText("Server");
+    dlg.TransportProtocol->setCurrentText("UDP");
+    EXPECT_FALSE(dlg.Functionality->isEnabled());
+    EXPECT_EQ(dlg.Functionality->currentText(), "");
+    dlg.TransportProtocol->setCurrentText("TCP/IP");
+    EXPECT_TRUE(dlg.Functionality->isEnabled());
+    EXPECT_EQ(dlg.Functionality->currentIndex(), -1);
+    EXPECT_EQ(RoleOf(dlg.settings()), Role::TcpClient);
+
+    dlg.Locale_Port->setText("2100");
+    ASSERT_EQ(dlg.store(key), "");
+    bb::SettingsKey again = bb::SettingsKey::user(TForm1::kSettingsKey);
+    EXPECT_EQ(again.readString("locale_port"), "2100");  // names compare without case
+    EXPECT_EQ(again.readString("Functionality", "x"), "");
+
+    // A stored text that matches no item leaves the list without a selection.
+    again.writeString("TransportProtocol", "IPX");
+    again.sync();
+    TEthernet other;
+    other.load(again);
+    EXPECT_EQ(other.TransportProtocol->currentIndex(), -1);
+    EXPECT_EQ(other.Locale_Port->text(), "2100");
+}
+
+TEST_F(WindowTest, CancelledDialogKeepsItsFieldsForTheWindowButStoresNothing)
+{
+    WindowOptions o;  // stored settings in use, as in a normal run
+    m_window = std::make_unique<TForm1>(o);
+    m_window->setMessageSink([this](const QString& t) { messages << t; });
+    m_window->show();
+    TEthernet* dlg = m_window->ethernetDialog();
+    QTimer::singleShot(0, dlg, [dlg] {
+        dlg->Remote_Port->setText("2345");
+        QTest::mouseClick(dlg->AbbruchBtn, Qt::LeftButton);
+    });
+    m_window->Einstellungen1->trigger();
+    EXPECT_EQ(dlg->settings().Remote_Port, "2345");
+    EXPECT_FALSE(bb::SettingsKey::user(TForm1::kSettingsKey).valueExists("Remote_Port"));
+
+    QTimer::singleShot(0, dlg, [dlg] { QTest::mouseClick(dlg->OKBtn, Qt::LeftButton); });
+    m_window->Einstellungen1->trigger();
+    EXPECT_EQ(bb::SettingsKey::user(TForm1::kSettingsKey).readString("Remote_Port"), "2345");
+    EXPECT_TRUE(m_window->stateWindow()->lines().contains("Change Settings"));
+}
+
+TEST_F(WindowTest, PingOfLoopbackRepliesOrSaysWhyItCannot)
+{
+    TEthernet dlg;
+    QSignalSpy done(&dlg, &TEthernet::pingDone);
+    QTest::mouseClick(dlg.PingBtn, Qt::LeftButton);
+    ASSERT_TRUE(done.wait(3000));
+    const QString text = dlg.Label8->text();
+    if (text.startsWith("Ping not available"))
+        GTEST_SKIP() << text.toStdString();
+    EXPECT_TRUE(text.startsWith("Reply from: 127.0.0.1  time <")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("ms"));
+    EXPECT_GE(text.section('<', 1).chopped(2).toInt(), 1);
+
+    dlg.Remote_IP->setText("no.such.address");
+    QTest::mouseClick(dlg.PingBtn, Qt::LeftButton);
+    ASSERT_TRUE(done.wait(3000));
+    EXPECT_EQ(dlg.Label8->text(), "No Reply from host no.such.address");
+}
