@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <net/if.h>
@@ -30,6 +31,8 @@ inline bool EnterPrivateNetwork()
     ifr.ifr_flags |= IFF_UP;
     ok = ok && ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
     ::close(fd);
+    if (ok)
+        ::setenv("GRISTEL_PRIVATE_NET", "1", 1);  // tests that capture traffic check this
     return ok;
 }
 
