@@ -1,0 +1,66 @@
+// `gristel --headless` against gristel-sim: identity, connection, sent and received
+// lines, Forward Close at the end, and the exit status of a line of the wrong length.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "ethernetip/tests/sim_process.h"
+
+namespace {
+
+struct HeadlessRun {
+    int status = -1;
+    QStringList lines;
+};
+
+HeadlessRun runGristel(const QStringList& extra)
+{
+    QProcess p;
+    p.start(QStringLiteral(GRISTEL_PATH), QStringList{"--headless", "--device", "127.0.0.2", "--own", "127.0.0.1",
+                                                       "--rpi", "100", "--for", "0.3"} + extra);
+    HeadlessRun r;
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitCode();
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return r;
+}
+
+TEST(Headless, ScansConnectsSendsAndCloses)
+{
+    SimProcess sim({"--product-name", "Gateway 9"});
+    ASSERT_TRUE(sim.ready());
+    const HeadlessRun r = runGristel({"--send", "ABCDEFGH"});
+    EXPECT_EQ(r.status, 0) << r.lines.join('\n').toStdString();
+    EXPECT_TRUE(r.lines.contains("state;Gateway 9"));
+    EXPECT_TRUE(r.lines.contains("state;Device found 127.0.0.2"));
+    EXPECT_TRUE(r.lines.contains("state;connected to 127.0.0.2"));
+    EXPECT_EQ(r.lines.filter(QRegularExpression("^out;.*;8;41 42 43 44 45 46 47 48 $")).size(), 1);
+    EXPECT_EQ(r.lines.filter(QRegularExpression("^in;.*;8;41 42 43 44 45 46 47 48 $")).size(), 1);
+    EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 2000));
+}
+
+TEST(Headless, WrongLengthAndMissingDevice)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.ready());
+    const HeadlessRun wrong = runGristel({"--send", "ABC"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.lines.contains("error;wrong data length (3<>8)"));
+    EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 2000));
+
+    const HeadlessRun scanOnly = runGristel({"--scan-only"});
+    EXPECT_EQ(scanOnly.status, 0);
+    EXPECT_EQ(scanOnly.lines.filter("connected to").size(), 0);
+
+    QProcess p;
+    p.start(QStringLiteral(GRISTEL_PATH), {"--headless", "--device", "127.0.0.9", "--own", "127.0.0.1"});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 3);
+}
+
+}  // namespace
