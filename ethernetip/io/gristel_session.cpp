@@ -281,6 +281,12 @@ void GristelSession::startIo()
         ~Done() { busy = false; }
     } done{m_busy};
 
+    // A field that is no number ends Start before anything is opened.
+    const auto shape = ShapeFromSettings(m_settings);
+    if (!shape) {
+        emit errorRaised(QStringLiteral("A connection setting is not a valid integer value"));
+        return;
+    }
     const std::uint32_t serial = tickCount();
     setMenus(false, false, false);
     emit stateLine(q(m_texts.connectionStart));
@@ -296,11 +302,6 @@ void GristelSession::startIo()
         return;
     }
 
-    const auto shape = ShapeFromSettings(m_settings);
-    if (!shape) {
-        emit errorRaised(QStringLiteral("A connection setting is not a valid integer value"));
-        return;
-    }
     m_shape = *shape;
     m_otSize = shape->otSize;
     m_ttSize = shape->ttSize;

@@ -73,6 +73,14 @@ TForm1::TForm1(TPN_Settings* settingsDialog, TStatusFenster* stateWindow, const 
     UserData->combo()->setToolTip("Sendedaten");
     UserData->combo()->setObjectName("UserData");
     UserData->echo()->setObjectName("Edit2");
+    // The hex echo carries its own label "hex" in this window.
+    if (auto* v = qobject_cast<QVBoxLayout*>(UserData->layout())) {
+        v->removeWidget(UserData->echo());
+        auto* echoRow = new QHBoxLayout;
+        echoRow->addWidget(new QLabel("hex"));
+        echoRow->addWidget(UserData->echo(), 1);
+        v->addLayout(echoRow);
+    }
     SendBtn = new QPushButton("&Send", upper);
     SendBtn->setObjectName("SendBtn");
     SendBtn->setDefault(true);
