@@ -90,6 +90,13 @@ TEST(TelegramListModel, ColumnsFollowRenderRulesAndCut)
     sent.flush();
     received.flush();
     EXPECT_EQ(sent.data(sent.index(0, 2)).toString(), "41 00 ");
+    // An entry may carry its own cut.
+    sent.append(data, 3);
+    sent.append(data, 0);
+    sent.flush();
+    EXPECT_EQ(sent.data(sent.index(1, 2)).toString(), "41 00 0D ");
+    EXPECT_EQ(sent.data(sent.index(2, 2)).toString(), "");
+    EXPECT_EQ(sent.data(sent.index(2, 3)).toString(), QString("A__\x7F"));
     EXPECT_EQ(sent.data(sent.index(0, 3)).toString(), QString("A__\x7F"));
     EXPECT_EQ(received.data(received.index(0, 3)).toString(), QString("A \r\x7F"));
     EXPECT_EQ(sent.data(sent.index(0, 1)).toString(), "4");

@@ -41,15 +41,15 @@ void TelegramListModel::setAsciiRule(AsciiRule rule)
     }
 }
 
-void TelegramListModel::append(const QByteArray& bytes)
+void TelegramListModel::append(const QByteArray& bytes, std::size_t hexCut)
 {
-    append(TelegramEntry{QString::fromLatin1(TimeStampText()), static_cast<int>(bytes.size()), bytes});
+    append(TelegramEntry{QString::fromLatin1(TimeStampText()), static_cast<int>(bytes.size()), bytes, hexCut});
 }
 
 void TelegramListModel::append(TelegramEntry entry)
 {
     // Keep only what a column can show.
-    const std::size_t keep = std::max(m_hexCut, m_asciiCut);
+    const std::size_t keep = std::max(hexCutOf(entry), m_asciiCut);
     if (static_cast<std::size_t>(entry.bytes.size()) > keep)
         entry.bytes.truncate(static_cast<qsizetype>(keep));
 
@@ -115,7 +115,7 @@ const TelegramEntry& TelegramListModel::entry(std::size_t i) const
 QString TelegramListModel::hexText(const TelegramEntry& e) const
 {
     const auto* p = reinterpret_cast<const std::uint8_t*>(e.bytes.constData());
-    return QString::fromLatin1(BytesToHex(ByteSpan(p, static_cast<std::size_t>(e.bytes.size())), m_hexCut));
+    return QString::fromLatin1(BytesToHex(ByteSpan(p, static_cast<std::size_t>(e.bytes.size())), hexCutOf(e)));
 }
 
 QString TelegramListModel::asciiText(const TelegramEntry& e) const

@@ -31,9 +31,13 @@ class QTimer;
 namespace bb {
 
 struct TelegramEntry {
+    static constexpr std::size_t kListCut = std::numeric_limits<std::size_t>::max();
+
     QString time;     // TimeStampText when the entry was made
     int length = 0;   // the telegram's length, shown even when bytes were cut
     QByteArray bytes;
+    // Bytes shown in the hex column of this entry; kListCut: the list's own cut.
+    std::size_t hexCut = kListCut;
 };
 
 enum class AsciiRule {
@@ -58,7 +62,7 @@ public:
     void setAsciiRenderer(std::function<QChar(std::uint8_t)> renderer) { m_ascii = std::move(renderer); }
 
     // Stamps the entry with the current time; the length is the number of bytes.
-    void append(const QByteArray& bytes);
+    void append(const QByteArray& bytes, std::size_t hexCut = TelegramEntry::kListCut);
     void append(TelegramEntry entry);
     void clear();
     // Hands every pending entry to the views now.
@@ -67,6 +71,7 @@ public:
     std::size_t entryCount() const;
     const TelegramEntry& entry(std::size_t i) const;
     QString hexText(const TelegramEntry& e) const;
+    std::size_t hexCutOf(const TelegramEntry& e) const { return e.hexCut == TelegramEntry::kListCut ? m_hexCut : e.hexCut; }
     QString asciiText(const TelegramEntry& e) const;
     // "time;length;hex;ascii", one line of a saved list.
     QString lineText(std::size_t i) const;
