@@ -59,8 +59,10 @@ TPN_Settings::TPN_Settings(QWidget* parent) : QDialog(parent)
     g->addWidget(new QLabel("Configuration point"), r, 0);
     g->addWidget(EditConfig, r++, 1);
     g->addWidget(Button1, r, 3);
-    resize(300, 260);
-    setMinimumWidth(300);
+    for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4, EditConfig})
+        e->setMaximumWidth(70);
+    // As large as the labels need at this platform's font; not resizable in height.
+    g->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Button1, &QPushButton::clicked, this, [this] {
         emit okClicked();
