@@ -29,7 +29,10 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
+# The window scans and starts at once; a headless run does that anyway.
+connect=--connect
+for a in "$@"; do [[ $a == --headless ]] && connect=; done
 # In the background so that a signal to this script ends the demo at once.
-"$bindir/gristel" --device 127.0.0.2 --own 127.0.0.1 --rpi 100 --connect "$@" &
+"$bindir/gristel" --device 127.0.0.2 --own 127.0.0.1 --rpi 100 $connect "$@" &
 tool=$!
 wait "$tool"
