@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,17 @@ TEST(TelegramListView, ScrollRules)
     QCoreApplication::processEvents();
     EXPECT_EQ(by24.verticalScrollBar()->value(), 24);
     EXPECT_TRUE(lastVisible());
+
+    // Control characters stay raw in the model and show as control pictures.
+    model.append(QByteArray("a\r\n\x7F"));
+    model.flush();
+    const QModelIndex ascii = model.index(model.rowCount() - 1, bb::TelegramListModel::AsciiColumn);
+    EXPECT_EQ(ascii.data().toString(), QString("a\r\n\x7F"));
+    const QString shown = static_cast<QStyledItemDelegate*>(into.itemDelegate())->displayText(ascii.data(), QLocale());
+    if (QFontMetrics(into.font()).inFontUcs4(0x240D))
+        EXPECT_EQ(shown, QString::fromUtf16(u"a\u240D\u240A\x7F"));
+    else
+        EXPECT_EQ(shown, QString::fromUtf16(u"a\u00B7\u00B7\x7F"));
 
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);

@@ -1,10 +1,42 @@
 #include "telegram_list_view.h"
 
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QTimer>
 
 namespace bb {
+
+namespace {
+
+// The ASCII column holds control characters as their own codes (a saved list keeps
+// them so). On screen a CR or LF would break the row, so each control character is
+// drawn as its Unicode control picture (U+2400 + code), or as a middle dot where the
+// font has no control pictures.
+class ControlPictureDelegate : public QStyledItemDelegate {
+public:
+    ControlPictureDelegate(const QFont& font, QObject* parent)
+        : QStyledItemDelegate(parent), m_pictures(QFontMetrics(font).inFontUcs4(0x240D))
+    {
+    }
+    QString displayText(const QVariant& value, const QLocale& locale) const override
+    {
+        // The base class would turn LF into a line separator first; take the text as it is.
+        if (value.typeId() != QMetaType::QString)
+            return QStyledItemDelegate::displayText(value, locale);
+        QString s = value.toString();
+        for (QChar& c : s) {
+            if (c.unicode() < 0x20)
+                c = m_pictures ? QChar(char16_t(0x2400 + c.unicode())) : QChar(u'\u00B7');
+        }
+        return s;
+    }
+
+private:
+    bool m_pictures;
+};
+
+}  // namespace
 
 TelegramListView::TelegramListView(Scroll scroll, QWidget* parent) : QTreeView(parent), m_scroll(scroll)
 {
@@ -19,6 +51,7 @@ TelegramListView::TelegramListView(Scroll scroll, QWidget* parent) : QTreeView(p
     header()->setSectionsClickable(false);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(true);
+    setItemDelegate(new ControlPictureDelegate(font(), this));
 }
 
 void TelegramListView::setModel(QAbstractItemModel* model)
@@ -26,8 +59,14 @@ void TelegramListView::setModel(QAbstractItemModel* model)
     if (this->model())
         disconnect(this->model(), nullptr, this, nullptr);
     QTreeView::setModel(model);
-    if (model)
+    if (model) {
         connect(model, &QAbstractItemModel::rowsInserted, this, &TelegramListView::onRowsInserted);
+        // Room for a whole time stamp and a few bytes of hex before the ASCII column.
+        const QFontMetrics fm(font());
+        header()->resizeSection(0, fm.horizontalAdvance("00:00.00,000") + 16);
+        header()->resizeSection(1, fm.horizontalAdvance("length") + 16);
+        header()->resizeSection(2, fm.horizontalAdvance("00 ") * 12 + 8);
+    }
 }
 
 void TelegramListView::onRowsInserted(const QModelIndex& parent, int first, int last)
