@@ -5,6 +5,7 @@
 
 #include "common/headless/headless.h"
 #include "common/ui/status_window.h"
+#include "common/ui/tool_font.h"
 #include "ethernetip/core/settings.h"
 #include "ethernetip/io/gristel_headless.h"
 #include "ethernetip/ui/main_window.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
         return gristel::RunHeadless(argc, argv);
 
     QApplication app(argc, argv);
+    bb::applyToolFont(app);
     QApplication::setApplicationName("Gristel");
     QCommandLineParser p;
     p.setApplicationDescription("Gristel, the EtherNet/IP scanner");

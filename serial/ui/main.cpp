@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 
 #include "common/headless/headless.h"
+#include "common/ui/tool_font.h"
 #include "serial/io/sarvik_headless.h"
 #include "serial/ui/sarvik_window.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
         return sarvik::RunHeadless(argc, argv);
 
     QApplication app(argc, argv);
+    bb::applyToolFont(app);
     QApplication::setApplicationName(SARVIK_FIELDBUS_BUILD ? "FBSarvik" : "Sarvik");
     QCommandLineParser parser;
     parser.addHelpOption();
