@@ -194,20 +194,29 @@ void VanmirSession::onStreamRead(int fd)
 
 void VanmirSession::onDatagramRead(int fd)
 {
-    std::size_t got = 0;
-    std::size_t real = 0;
-    int err = 0;
-    switch (io::ReceiveDatagram(fd, m_receiveBuffer.data(), m_receiveBuffer.size(), &got, &real, &err)) {
-    case io::ReadStatus::Data:
-        if (DatagramTooLong(real)) {
-            raise(EMSGSIZE);
+    // Each datagram is its own receive and its own chunk. Taking the datagrams
+    // already waiting in one turn of the event loop (a bounded number, so other
+    // events still come in between) keeps the socket buffer from overflowing
+    // under a burst of small datagrams.
+    for (int i = 0; i < kDatagramsPerTurn; ++i) {
+        std::size_t got = 0;
+        std::size_t real = 0;
+        int err = 0;
+        switch (io::ReceiveDatagram(fd, m_receiveBuffer.data(), m_receiveBuffer.size(), &got, &real, &err)) {
+        case io::ReadStatus::Data:
+            if (DatagramTooLong(real)) {
+                raise(EMSGSIZE);
+                return;
+            }
+            emit received(QByteArray(reinterpret_cast<const char*>(m_receiveBuffer.data()), static_cast<qsizetype>(got)));
+            // A slot may have stopped the socket.
+            if (!m_channels.contains(fd))
+                return;
             break;
+        case io::ReadStatus::Error: raise(err); return;
+        case io::ReadStatus::WouldBlock:
+        case io::ReadStatus::EndOfStream: return;
         }
-        emit received(QByteArray(reinterpret_cast<const char*>(m_receiveBuffer.data()), static_cast<qsizetype>(got)));
-        break;
-    case io::ReadStatus::WouldBlock: break;
-    case io::ReadStatus::EndOfStream: break;
-    case io::ReadStatus::Error: raise(err); break;
     }
 }
 

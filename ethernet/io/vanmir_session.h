@@ -32,6 +32,7 @@ class VanmirSession : public QObject {
 public:
     static constexpr int kDefaultConnectTimeoutMs = 5000;
     static constexpr int kListenBacklog = 5;
+    static constexpr int kDatagramsPerTurn = 64;
 
     explicit VanmirSession(QObject* parent = nullptr);
     ~VanmirSession() override;
