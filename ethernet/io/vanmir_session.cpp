@@ -168,9 +168,8 @@ void VanmirSession::onAccept(int listenFd)
         return;
     }
     watch(fd, Kind::Stream, listenFd);
-    // Only the listener of the last Start registers clients; an earlier one
-    // still accepts and shows data.
-    const bool registered = listenFd == m_socket && m_exchange.accepted(fd, ip, port);
+    // Clients of a listener from an earlier Start share the one client table.
+    const bool registered = m_exchange.accepted(fd, ip, port);
     emit clientAccepted(fd, registered);
 }
 

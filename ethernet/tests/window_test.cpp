@@ -379,3 +379,49 @@ TEST_F(WindowTest, PingOfLoopbackRepliesOrSaysWhyItCannot)
     ASSERT_TRUE(done.wait(3000));
     EXPECT_EQ(dlg.Label8->text(), "No Reply from host no.such.address");
 }
+
+// ---- what is kept between runs -------------------------------------------
+
+TEST_F(WindowTest, ClosingStoresTheLineHistoryAndPlaceAndTheNextRunRestoresThem)
+{
+    {
+        TForm1 w;
+        w.setMessageSink([](const QString&) {});
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.userData()->setText("one");
+        w.SendBtnClick();
+        w.userData()->setText("two\\h0D\\");
+        w.SendBtnClick();
+        w.close();
+    }
+    bb::SettingsKey key = bb::SettingsKey::user(TForm1::kToolKey);
+    EXPECT_EQ(key.readString("UserData"), "two\\h0D\\");
+    EXPECT_EQ(key.readInteger("UserDataCount"), 2);
+    EXPECT_EQ(key.readString("UserData1"), "two\\h0D\\");
+    EXPECT_EQ(key.readBinary("WindowPosition").size(), 16);
+
+    TForm1 again;
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.userData()->text(), "two\\h0D\\");
+    EXPECT_EQ(again.userData()->historyEntries(), (QStringList{"one", "two\\h0D\\"}));
+    EXPECT_EQ(again.statusPanel(3)->text(), "Senddatalength: 4");
+    again.close();
+}
+
+TEST_F(WindowTest, RunWithCommandLineSettingsWritesNothingBack)
+{
+    EthernetSettings s;
+    s.Remote_Port = "2999";
+    open(s);
+    EXPECT_EQ(m_window->ethernetDialog()->Remote_Port->text(), "2999");
+    type("xyz");
+    m_window->SendBtnClick();
+    TEthernet* dlg = m_window->ethernetDialog();
+    QTimer::singleShot(0, dlg, [dlg] { QTest::mouseClick(dlg->OKBtn, Qt::LeftButton); });
+    m_window->Einstellungen1->trigger();
+    m_window->close();
+    EXPECT_TRUE(bb::SettingsKey::user(TForm1::kToolKey).valueNames().isEmpty());
+    EXPECT_TRUE(bb::SettingsKey::user(TForm1::kSettingsKey).valueNames().isEmpty());
+}
