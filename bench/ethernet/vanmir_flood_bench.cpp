@@ -65,7 +65,8 @@ std::unique_ptr<vanmir::TForm1> openWindow(const vanmir::EthernetSettings& s)
     auto w = std::make_unique<vanmir::TForm1>(o);
     w->setMessageSink([](const QString&) {});
     w->show();
-    QTest::qWaitForWindowExposed(w.get());
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
     w->StartClick();
     return w;
 }
@@ -140,6 +141,10 @@ void TcpServerFlood(benchmark::State& state)
         s.Functionality = "Server";
         s.Locale_Port = "0";
         auto w = openWindow(s);
+        if (!w) {
+            state.SkipWithError("window not shown");
+            return;
+        }
         const quint16 port = w->session()->boundPort();
         std::size_t bytes = 0;
         std::size_t entries = 0;
@@ -202,6 +207,10 @@ void UdpFlood(benchmark::State& state)
         s.Functionality = "";
         s.Locale_Port = "0";
         auto w = openWindow(s);
+        if (!w) {
+            state.SkipWithError("window not shown");
+            return;
+        }
         const quint16 port = w->session()->boundPort();
         int received = 0;
         QObject::connect(w->session(), &vanmir::VanmirSession::received, [&](const QByteArray&) { ++received; });

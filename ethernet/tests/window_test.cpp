@@ -162,17 +162,18 @@ TEST_F(WindowTest, ServerWithSeventeenClientsSendsToSixteenAndKeepsConnUntilTheL
     EXPECT_EQ(infoLines(), QStringList{"Server started"});
     EXPECT_EQ(panel(2), " --- ");
     const quint16 port = m_window->session()->boundPort();
+    QSignalSpy accepted(m_window->session(), &VanmirSession::clientAccepted);
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (int i = 0; i < 17; ++i) {
         clients.push_back(std::make_unique<QTcpSocket>());
         clients.back()->connectToHost(QHostAddress::LocalHost, port);
         QTcpSocket* c = clients.back().get();
         ASSERT_TRUE(QTest::qWaitFor([&] { return c->state() == QAbstractSocket::ConnectedState; }, kWaitMs));
-        // Wait until the window has taken it (16 log pairs; the 17th leaves no line).
-        if (i < 16)
-            ASSERT_TRUE(QTest::qWaitFor([&] { return infoLines().size() == 1 + 2 * (i + 1); }, kWaitMs));
+        // Wait until the window has taken it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return accepted.count() == i + 1; }, kWaitMs));
     }
-    QTest::qWait(50);
+    EXPECT_TRUE(accepted.at(15).at(1).toBool());
+    EXPECT_FALSE(accepted.at(16).at(1).toBool());  // accepted, not registered
     EXPECT_EQ(panel(2), "Conn.");
     EXPECT_EQ(infoLines().size(), 33);
     EXPECT_TRUE(infoLines()[1].startsWith("New Client: "));
