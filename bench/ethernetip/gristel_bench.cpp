@@ -35,7 +35,7 @@ struct Sim {
         p.setProgram(GRISTEL_SIM_PATH);
         p.setArguments(args);
         p.start();
-        QTest::qWaitFor([&] { return p.canReadLine(); }, 5000);
+        (void)QTest::qWaitFor([&] { return p.canReadLine(); }, 5000);
     }
     ~Sim()
     {

@@ -91,11 +91,11 @@ private:
 
     RingLog<TelegramEntry> m_entries;
     std::deque<TelegramEntry> m_pending;
-    QTimer* m_batchTimer;
     QStringList m_headers;
     std::size_t m_hexCut = std::numeric_limits<std::size_t>::max();
     std::size_t m_asciiCut = std::numeric_limits<std::size_t>::max();
     std::function<QChar(std::uint8_t)> m_ascii;
+    QTimer* m_batchTimer;
 };
 
 }  // namespace bb

@@ -9,13 +9,17 @@ namespace bb {
 
 namespace {
 
+// Draws the cells of a telegram list.
 // The ASCII column holds control characters as their own codes (a saved list keeps
 // them so). On screen a CR or LF would break the row, so each control character is
 // drawn as its Unicode control picture (U+2400 + code), or as a middle dot where the
 // font has no control pictures.
-class ControlPictureDelegate : public QStyledItemDelegate {
+// A cell gets only as much text as it can show: a 1501-byte telegram makes 4503
+// characters of hex, and laying all of them out on every repaint only to elide them
+// costs milliseconds per row under a flood. The model's text stays whole.
+class TelegramCellDelegate : public QStyledItemDelegate {
 public:
-    ControlPictureDelegate(const QFont& font, QObject* parent)
+    TelegramCellDelegate(const QFont& font, QObject* parent)
         : QStyledItemDelegate(parent), m_pictures(QFontMetrics(font).inFontUcs4(0x240D))
     {
     }
@@ -30,6 +34,18 @@ public:
                 c = m_pictures ? QChar(char16_t(0x2400 + c.unicode())) : QChar(u'\u00B7');
         }
         return s;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // No character is narrower than this bound, so the cut text still overflows
+        // the cell whenever the whole text would, and the ellipsis stays.
+        const int narrowest = std::max(1, option->fontMetrics.horizontalAdvance(QLatin1Char('.')) / 2);
+        const qsizetype fits = option->rect.width() / narrowest + 4;
+        if (option->text.size() > fits)
+            option->text.truncate(fits);
     }
 
 private:
@@ -51,7 +67,7 @@ TelegramListView::TelegramListView(Scroll scroll, QWidget* parent) : QTreeView(p
     header()->setSectionsClickable(false);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(true);
-    setItemDelegate(new ControlPictureDelegate(font(), this));
+    setItemDelegate(new TelegramCellDelegate(font(), this));
 }
 
 void TelegramListView::setModel(QAbstractItemModel* model)

@@ -12,7 +12,6 @@
 #include "ethernet/core/exchange_texts.h"
 #include "ethernet/core/transfer_rules.h"
 #include "ethernet/io/vanmir_session.h"
-#include "ethernet/ui/clipped_text_delegate.h"
 #include "ethernet/ui/ethernet_settings_dialog.h"
 #include "ethernet/ui/output_list_model.h"
 
@@ -138,7 +137,6 @@ void TForm1::buildControls()
     ListView1 = new bb::TelegramListView(bb::TelegramListView::Scroll::BringIntoView);
     ListView1->setObjectName("ListView1");
     ListView1->setModel(m_outputModel);
-    ListView1->setItemDelegate(new ClippedTextDelegate(ListView1));
     auto* outputBox = new QWidget;
     auto* outputLayout = new QVBoxLayout(outputBox);
     outputLayout->setContentsMargins(0, 0, 0, 0);
@@ -154,7 +152,6 @@ void TForm1::buildControls()
     ListView2 = new bb::TelegramListView(bb::TelegramListView::Scroll::BringIntoView);
     ListView2->setObjectName("ListView2");
     ListView2->setModel(m_inputModel);
-    ListView2->setItemDelegate(new ClippedTextDelegate(ListView2));
     auto* monitor = new QWidget;
     auto* monitorLayout = new QVBoxLayout(monitor);
     monitorLayout->addWidget(new QLabel("Inputdata"));

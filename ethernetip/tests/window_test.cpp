@@ -47,7 +47,7 @@ protected:
         };
         w->session()->setTiming({99 * 20, 0, 0, 1000, 5000});
         w->show();
-        QTest::qWaitFor([&] { return !w->Timer1.isActive(); }, 2000);
+        (void)QTest::qWaitFor([&] { return !w->Timer1.isActive(); }, 2000);
         return w;
     }
     QString panel(TForm1& w, int i) { return w.panels[i]->text(); }
