@@ -34,6 +34,9 @@ TEST(UserDataLine, EchoAndSendRuleFollowEveryChange)
 
     line.setText(QString(QChar(0x20AC)));  // low eight bits of U+20AC
     EXPECT_EQ(line.echo()->text(), "AC ");
+
+    line.setText(QString(70000, u'x'));  // longer than a line edit takes by default
+    EXPECT_EQ(line.bytes().size(), 70000);
 }
 
 TEST(UserDataLine, EchoCutAndOwnMessage)

@@ -19,6 +19,9 @@ UserDataLine::UserDataLine(const UserDataLineConfig& config, QWidget* parent)
     m_combo->setEditable(true);
     m_combo->setInsertPolicy(QComboBox::NoInsert);
     m_combo->setMaxVisibleItems(20);
+    // A line edit stops at 32767 characters; a telegram of 65535 bytes and more must
+    // reach the tools' own length checks.
+    m_combo->lineEdit()->setMaxLength(1 << 20);
     if (m_config.complete) {
         m_combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
         m_combo->completer()->setCompletionMode(QCompleter::InlineCompletion);

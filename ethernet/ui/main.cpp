@@ -2,6 +2,7 @@
 // Command-line settings (--remote, --local-port, --protocol, --role) replace the
 // stored ones for this run and are never written back.
 #include "common/headless/headless.h"
+#include "common/ui/tool_font.h"
 #include "ethernet/io/vanmir_headless.h"
 #include "ethernet/ui/main_window.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
         return vanmir::RunHeadless(argc, argv);
     }
     QApplication app(argc, argv);
+    bb::applyToolFont(app);
     QApplication::setApplicationName("vanmir");
     QCommandLineParser p;
     p.setApplicationDescription("Vanmir, raw TCP/UDP exchange with the gateway's Ethernet side");

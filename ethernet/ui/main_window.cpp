@@ -99,10 +99,6 @@ void TForm1::buildControls()
     cfg.sendRule = bb::UserDataLineConfig::SendRule::Always;
     m_line = new bb::UserDataLine(cfg, central);
     m_line->echo()->setObjectName("Edit2");
-    // A line edit takes 32767 characters by default; a Send may carry 65535 bytes
-    // and more must reach the length check, so the line takes up to 1 MiB.
-    if (QLineEdit* edit = m_line->combo()->lineEdit())
-        edit->setMaxLength(1 << 20);
     SendBtn = new QPushButton("&Send", central);
     SendBtn->setObjectName("SendBtn");
     Button1 = new QPushButton("Repeat", central);
