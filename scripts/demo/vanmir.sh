@@ -9,28 +9,15 @@ set -euo pipefail
 bindir=${1:?usage: vanmir.sh <bindir> [vanmir arguments]}
 shift
 
-log=$(mktemp)
-"$bindir/vanmir-sim" --port 2000 >"$log" 2>&1 &
-sim=$!
-cleanup() {
-    [[ -n ${tool:-} ]] && kill "$tool" 2>/dev/null || true
-    kill "$sim" 2>/dev/null || true
-    wait "$sim" 2>/dev/null || true
-    rm -f "$log"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+source "$(dirname "$0")/lib.sh"
+demo_start_sim '^ready' "is TCP or UDP port 2000 on 127.0.0.1 in use?" "$bindir/vanmir-sim" --port 2000
 
-for _ in $(seq 50); do
-    grep -q '^ready' "$log" && break
-    if ! kill -0 "$sim" 2>/dev/null; then
-        echo "vanmir-sim did not start (is TCP or UDP port 2000 on 127.0.0.1 in use?):" >&2
-        cat "$log" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-
-"$bindir/vanmir" --remote 127.0.0.1:2000 --local-port 2001 --protocol tcp --role client --start --no-store "$@" &
+headless=0
+for a in "$@"; do [[ $a == --headless ]] && headless=1; done
+if [[ $headless == 1 ]]; then
+    "$bindir/vanmir" --tcp-client 127.0.0.1:2000 "$@" &
+else
+    "$bindir/vanmir" --remote 127.0.0.1:2000 --local-port 2001 --protocol tcp --role client --start --no-store "$@" &
+fi
 tool=$!
 wait "$tool"
