@@ -96,6 +96,14 @@ TEST_F(WindowFixture, FirstStartWithoutStoredValuesStaysOnTheLog)
                                 "Apply COM Settings    failed", "Close Registry"}));
     EXPECT_EQ(w->pages()->currentWidget(), w->TabSheet2());
     EXPECT_TRUE(messages.isEmpty());
+    // The start created the tool's key with its two page keys, before anything is closed.
+    ASSERT_TRUE(QFile::exists(bb::SettingsKey::userLocation(TForm1::kToolKey)));
+    const auto tool = bb::SettingsKey::user(TForm1::kToolKey);
+    EXPECT_EQ(tool.subKey("SerialOptions").valueNames(), QStringList{"PortNumber"});
+    QStringList more = tool.subKey("MoreOptions").valueNames();
+    more.sort();
+    EXPECT_EQ(more, (QStringList{"Baudrate", "Datenbits", "Parity", "Startbits", "StopBits"}));
+    EXPECT_EQ(tool.subKey("SerialOptions").readString("PortNumber", "missing"), "");
     QTest::mouseClick(w->TabSheet2()->findChild<QPushButton*>("CloseBtn"), Qt::LeftButton);
     EXPECT_EQ(w->pages()->currentWidget(), w->TabSheet1());
     EXPECT_EQ(w->windowTitle(), "Sarvik");
@@ -325,6 +333,8 @@ TEST_F(WindowFixture, ClosingStoresLineHistoryAndPositionForTheNextStart)
     EXPECT_EQ(key.readString("UserData1"), "l2");
     EXPECT_TRUE(key.valueExists("UserData19"));
     EXPECT_EQ(key.readString("RS232WindowPosition").section(',', 2), "500,400");
+    // The port given for this run never reaches the store, not even when the key was new.
+    EXPECT_EQ(key.subKey("SerialOptions").readString("PortNumber", "missing"), "");
 
     w.reset();
     openOnPty();

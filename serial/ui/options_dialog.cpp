@@ -41,6 +41,35 @@ struct ReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Writes one control's value by the layout of the class comment; labels and other
+// controls are not stored.
+void storeControl(bb::SettingsKey& key, QWidget* w)
+{
+    const QString n = w->objectName();
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        key.writeString(n, combo->currentText());
+    } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        key.writeString(n, edit->text());
+    } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+        key.writeInteger(n, check->isChecked() ? 1 : 0);
+    } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+        key.writeInteger(n, radio->isChecked() ? 1 : 0);
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+        const QStringList lines = memo->toPlainText().isEmpty() ? QStringList() : memo->toPlainText().split('\n');
+        key.writeInteger(n, static_cast<int>(lines.size()));
+        for (int i = 0; i < lines.size(); ++i)
+            key.writeString(QStringLiteral("%1(%2)").arg(n).arg(i), lines[i]);
+    } else if (auto* grid = qobject_cast<QTableWidget*>(w)) {
+        key.writeInteger(n + "Rows", grid->rowCount());
+        key.writeInteger(n + "Cols", grid->columnCount());
+        for (int r = 1; r < grid->rowCount(); ++r)
+            for (int c = 0; c < grid->columnCount(); ++c) {
+                const QTableWidgetItem* item = grid->item(r, c);
+                key.writeString(QStringLiteral("%1[%2:%3]").arg(n).arg(c).arg(r), item ? item->text() : QString());
+            }
+    }
+}
+
 }  // namespace
 
 TOptions::TOptions(QWidget* parent) : QDialog(parent)
@@ -117,6 +146,10 @@ void TOptions::LoadPages()
             QString error;
             if (!key.sync(&error))
                 message(" Fehler beim zugriff auf die Registry");
+            // Loading opens a page's key creating it when missing. A file-backed store
+            // keeps no empty key, so a new key is created holding what its controls
+            // load from nothing (empty texts, cleared flags), which reads back the same.
+            const bool created = key.valueNames().isEmpty();
             for (QWidget* w : storedControls(page)) {
                 const QString n = w->objectName();
                 if (n.isEmpty())
@@ -161,6 +194,10 @@ void TOptions::LoadPages()
                     }
                 }
             }
+            if (created)
+                for (QWidget* w : storedControls(page))
+                    if (!w->objectName().isEmpty())
+                        storeControl(key, w);
             key.sync();
         }
     } catch (const ReadError&) {
@@ -185,29 +222,10 @@ void TOptions::StorePages()
             if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 const bool overridden = !m_overrideText.isEmpty() && page->objectName() == m_overridePage &&
                                         n == m_overrideControl && combo->currentText() == m_overrideText;
-                if (!overridden)
-                    key.writeString(n, combo->currentText());
-            } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-                key.writeString(n, edit->text());
-            } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
-                key.writeInteger(n, check->isChecked() ? 1 : 0);
-            } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
-                key.writeInteger(n, radio->isChecked() ? 1 : 0);
-            } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
-                const QStringList lines = memo->toPlainText().isEmpty() ? QStringList()
-                                                                        : memo->toPlainText().split('\n');
-                key.writeInteger(n, static_cast<int>(lines.size()));
-                for (int i = 0; i < lines.size(); ++i)
-                    key.writeString(QStringLiteral("%1(%2)").arg(n).arg(i), lines[i]);
-            } else if (auto* grid = qobject_cast<QTableWidget*>(w)) {
-                key.writeInteger(n + "Rows", grid->rowCount());
-                key.writeInteger(n + "Cols", grid->columnCount());
-                for (int r = 1; r < grid->rowCount(); ++r)
-                    for (int c = 0; c < grid->columnCount(); ++c) {
-                        const QTableWidgetItem* item = grid->item(r, c);
-                        key.writeString(QStringLiteral("%1[%2:%3]").arg(n).arg(c).arg(r), item ? item->text() : QString());
-                    }
+                if (overridden)
+                    continue;
             }
+            storeControl(key, w);
         }
         QString error;
         if (!key.sync(&error)) {

@@ -5,7 +5,9 @@
 // control's object name: combo box and edit as text, check box and radio button as
 // 0/1, a memo as its line count plus "<name>(i)" lines, a string grid as
 // "<name>Rows", "<name>Cols" and "<name>[col:row]" cells (rows from 1 on).
-// Labels and other controls are not stored.
+// Labels and other controls are not stored. Loading creates a page's key when it
+// is missing (as the values its controls loaded, since a file-backed store keeps
+// no empty key).
 #pragma once
 
 #include <QDialog>
