@@ -317,6 +317,25 @@ TEST_F(WindowFixture, SettingsDialogStoresOnOkAppliesOnEscAndKeepsTheStoredPort)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
+TEST_F(WindowFixture, AStoreThatCannotBeOpenedIsToldOnLoadingAndStoring)
+{
+    const QString location = bb::SettingsKey::userLocation(TForm1::kToolKey);
+    ASSERT_TRUE(QDir().mkpath(location));  // a folder where the settings file belongs
+    open();
+    EXPECT_EQ(messages, QStringList(2, " Fehler beim zugriff auf die Registry"));
+    EXPECT_TRUE(w->Memo1()->toPlainText().contains("Load Option Pages     done"));
+    messages.clear();
+    QTimer::singleShot(50, [&] { QTest::mouseClick(w->options().OKBtn(), Qt::LeftButton); });
+    w->Einstellungen1Click();
+    // Showing the dialog loads the pages again; OK stores them; the empty port fails.
+    EXPECT_EQ(messages, (QStringList{" Fehler beim zugriff auf die Registry", " Fehler beim zugriff auf die Registry",
+                                     " Fehler beim Zugriff auf die Registry", "Can not store settings in Registry!",
+                                     "Error setting Port Options"}));
+    w->close();
+    w.reset();
+    EXPECT_TRUE(QDir(location).removeRecursively());
+}
+
 TEST_F(WindowFixture, ClosingStoresLineHistoryAndPositionForTheNextStart)
 {
     openOnPty();

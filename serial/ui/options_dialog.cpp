@@ -215,6 +215,9 @@ void TOptions::StorePages()
     for (int p = 0; p < m_pages->count(); ++p) {
         QWidget* page = m_pages->widget(p);
         bb::SettingsKey key = bb::SettingsKey::user(m_name).subKey(page->objectName());
+        // A store that cannot be opened is told first; the writes then fail below.
+        if (!key.sync())
+            message(" Fehler beim Zugriff auf die Registry");
         for (QWidget* w : storedControls(page)) {
             const QString n = w->objectName();
             if (n.isEmpty())
