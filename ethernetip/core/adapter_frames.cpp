@@ -196,7 +196,7 @@ void writeSockaddrItem(ByteWriter& w, std::uint16_t type, std::uint32_t address)
 }  // namespace
 
 Bytes BuildForwardOpenSuccess(const EncapHeader& request, const ForwardOpenFields& fo, std::uint32_t deviceAddress,
-                              std::uint32_t multicastAddress)
+                              std::uint32_t multicastAddress, bool withOtSockaddr)
 {
     std::array<std::uint8_t, 26> data{};
     ByteWriter d(data);
@@ -211,9 +211,10 @@ Bytes BuildForwardOpenSuccess(const EncapHeader& request, const ForwardOpenField
     d.u8(0);
     std::array<std::uint8_t, 40> items{};
     ByteWriter w(items);
-    writeSockaddrItem(w, kItemSockaddrOT, deviceAddress);
+    if (withOtSockaddr)
+        writeSockaddrItem(w, kItemSockaddrOT, deviceAddress);
     writeSockaddrItem(w, kItemSockaddrTO, multicastAddress);
-    return BuildRRDataReply(request, kServiceForwardOpen, 0, {}, data, items, 2);
+    return BuildRRDataReply(request, kServiceForwardOpen, 0, {}, data, w.written(), withOtSockaddr ? 2 : 1);
 }
 
 Bytes BuildForwardOpenError(const EncapHeader& request, const ForwardOpenFields& fo, std::uint8_t generalStatus,

@@ -70,10 +70,12 @@ Bytes BuildRegisterSessionReply(const EncapHeader& request, std::uint32_t sessio
 Bytes BuildRRDataReply(const EncapHeader& request, std::uint8_t requestService, std::uint8_t generalStatus,
                        std::span<const std::uint16_t> extendedStatus, ByteSpan data, ByteSpan extraItems = {},
                        std::uint16_t extraItemCount = 0);
-// A successful Forward Open reply that echoes the request's connection IDs and
-// carries both socket-address items (O->T: the device, T->O: the multicast group).
+// A successful Forward Open reply with the connection IDs of `fo` (the request's,
+// or those the adapter chose) and the socket-address items: O->T (the device) then
+// T->O (the multicast group), or, as many stock adapters answer a point-to-point
+// O->T connection, the T->O item alone.
 Bytes BuildForwardOpenSuccess(const EncapHeader& request, const ForwardOpenFields& fo, std::uint32_t deviceAddress,
-                              std::uint32_t multicastAddress);
+                              std::uint32_t multicastAddress, bool withOtSockaddr = true);
 Bytes BuildForwardOpenError(const EncapHeader& request, const ForwardOpenFields& fo, std::uint8_t generalStatus,
                             std::uint16_t extendedStatus);
 Bytes BuildForwardCloseSuccess(const EncapHeader& request, const ForwardCloseFields& fc);

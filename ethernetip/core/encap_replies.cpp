@@ -46,6 +46,20 @@ std::string ProductNameFromReply(ByteSpan reply)
     return std::string(reply.begin() + 45, reply.end());
 }
 
+std::optional<ForwardOpenIds> ForwardOpenReplyIds(ByteSpan reply)
+{
+    const auto cip = ParseCipReply(reply);
+    if (!cip || cip->service != (kServiceForwardOpen | 0x80) || cip->generalStatus != 0)
+        return std::nullopt;
+    ByteReader r(cip->data);
+    ForwardOpenIds ids;
+    ids.otId = r.u32le();
+    ids.toId = r.u32le();
+    if (!r.ok())
+        return std::nullopt;
+    return ids;
+}
+
 std::uint32_t ForwardOpenMulticast(ByteSpan reply)
 {
     ByteReader r(reply, 30);

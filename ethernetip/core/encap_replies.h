@@ -44,6 +44,17 @@ std::string ProductNameFromReply(ByteSpan reply);
 // bytes at 98-101 are taken as they stand; 0 when those did not arrive either.
 std::uint32_t ForwardOpenMulticast(ByteSpan reply);
 
+// The network connection IDs of a successful Forward Open reply (reply data 0-7).
+// A target chooses the ID of every connection it consumes point-to-point and of
+// every connection it produces as multicast, so an adapter may answer with IDs of
+// its own; the O->T ID it names is the one its output frames must carry. Empty for
+// a rejected or short reply, or one that is no Forward Open reply.
+struct ForwardOpenIds {
+    std::uint32_t otId = 0;
+    std::uint32_t toId = 0;
+};
+std::optional<ForwardOpenIds> ForwardOpenReplyIds(ByteSpan reply);
+
 // Cuts the TCP byte stream into encapsulation messages by the header's length field.
 // A message longer than kMaxReplySize is delivered cut to that size; its excess bytes
 // are consumed and dropped. Memory use is bounded by kMaxReplySize.

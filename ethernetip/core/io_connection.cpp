@@ -8,13 +8,21 @@ namespace gristel {
 void IoConnection::prepare(std::uint32_t connectionSerial, std::uint16_t otSize, std::uint16_t ttSize)
 {
     m_serial = connectionSerial;
+    m_otId = ConnectionIdsFromSerial(connectionSerial).otId;
     m_otSize = std::clamp<std::uint16_t>(otSize, 1, kMaxOtSize);
     m_ttSize = std::clamp<std::uint16_t>(ttSize, 1, kMaxTtSize);
     m_watchdog = 0;
     m_encapSequence = 1;
     m_lastInputSequence = 0;
+    m_haveInput = false;
     m_output.fill(0);
     m_input.fill(0);
+}
+
+void IoConnection::opened(std::optional<std::uint32_t> deviceOtId)
+{
+    m_otId = deviceOtId.value_or(ConnectionIdsFromSerial(m_serial).otId);
+    m_state = kAwaitingInput;
 }
 
 IoConnection::Tick IoConnection::tick()
@@ -23,7 +31,7 @@ IoConnection::Tick IoConnection::tick()
     if (m_state == kIdle)
         return t;
     OutputFrameFields f;
-    f.connectionId = ConnectionIdsFromSerial(m_serial).otId;
+    f.connectionId = m_otId;
     f.encapSequence = m_encapSequence;
     f.cipSequence = m_cipSequence;
     f.data = outputData();
@@ -46,12 +54,15 @@ IoConnection::Input IoConnection::onDatagram(ByteSpan datagram)
     // A datagram too short to carry a sequence count carries no data either.
     if (!f.hasSequence)
         return in;
-    if (f.cipSequence != m_lastInputSequence) {
+    // The first frame of a connection is always new: an adapter may start its count
+    // at 0 and raise it only when its inputs change, and its inputs must still show.
+    if (!m_haveInput || f.cipSequence != m_lastInputSequence) {
         const std::size_t n = std::min(f.data.size(), m_input.size());
         std::copy_n(f.data.begin(), n, m_input.begin());
         in.newData = true;
     }
     m_lastInputSequence = f.cipSequence;
+    m_haveInput = true;
     return in;
 }
 

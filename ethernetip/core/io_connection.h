@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "ethernetip/core/io_frames.h"
@@ -20,8 +21,9 @@ public:
 
     // Start: new connection serial, watchdog 0, EncapSequence 1, images zeroed.
     void prepare(std::uint32_t connectionSerial, std::uint16_t otSize, std::uint16_t ttSize);
-    // Forward Open done: output frames go out from now on.
-    void opened() { m_state = kAwaitingInput; }
+    // Forward Open done: output frames go out from now on, carrying the O->T ID the
+    // device named in its reply, or the originator's own when no reply named one.
+    void opened(std::optional<std::uint32_t> deviceOtId = std::nullopt);
     void stop() { m_state = kIdle; }
 
     struct Tick {
@@ -42,6 +44,7 @@ public:
 
     State state() const { return m_state; }
     std::uint32_t connectionSerial() const { return m_serial; }
+    std::uint32_t otConnectionId() const { return m_otId; }
     std::uint32_t encapSequence() const { return m_encapSequence; }
     std::uint16_t cipSequence() const { return m_cipSequence; }
     std::uint16_t watchdog() const { return m_watchdog; }
@@ -54,10 +57,12 @@ public:
 private:
     State m_state = kIdle;
     std::uint32_t m_serial = 0;
+    std::uint32_t m_otId = 0;
     std::uint32_t m_encapSequence = 1;
     std::uint16_t m_cipSequence = 0;
     std::uint16_t m_watchdog = 0;
     std::uint16_t m_lastInputSequence = 0;
+    bool m_haveInput = false;  // an input frame with a sequence count arrived since Start
     std::uint16_t m_otSize = 8;
     std::uint16_t m_ttSize = 8;
     std::array<std::uint8_t, 512> m_output{};

@@ -246,8 +246,11 @@ void GristelSession::forwardOpen()
     p.otPoint = m_shape.otPoint;
     p.toPoint = m_shape.toPoint;
     p.configPoint = m_shape.configPoint;
+    m_deviceOtId.reset();
     if (!sendRequest(BuildForwardOpen(p)))
         return;
+    if (const auto ids = ForwardOpenReplyIds(span(m_rx)))
+        m_deviceOtId = ids->otId;
     const auto reply = ParseCipReply(span(m_rx));
     if (!reply) {
         emit stateLine(QStringLiteral("Forwardopen Error : ") + QStringLiteral("reply without CIP status"));
@@ -320,7 +323,7 @@ void GristelSession::startIo()
         emit message(QStringLiteral("SockOpt-Error"));
     connect(m_udp, &QUdpSocket::readyRead, this, &GristelSession::onUdpReadable);
 
-    m_io.opened();
+    m_io.opened(m_deviceOtId);
     emit statePanel(q(m_texts.connecting));
     m_timer2.start(m_shape.rpiMs);
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <optional>
 
 #include "ethernetip/core/encap_replies.h"
 #include "ethernetip/core/io_connection.h"
@@ -124,6 +125,7 @@ private:
     std::uint16_t m_otSize = 8;
     std::uint16_t m_ttSize = 8;
     std::uint32_t m_multicast = 0;
+    std::optional<std::uint32_t> m_deviceOtId;  // O->T ID named by the last Forward Open reply
     bool m_busy = false;
 };
 

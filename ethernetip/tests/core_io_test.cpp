@@ -77,6 +77,17 @@ TEST_F(IoConnectionTest, SendsRaiseCipSequenceFramesRaiseEncapSequence)
     EXPECT_EQ(f3.encapSequence, 3u);
 }
 
+TEST_F(IoConnectionTest, OutputFramesCarryTheO2TIdTheDeviceNamed)
+{
+    io.prepare(0x12345, 4, 3);
+    io.opened(0x5A000011u);
+    EXPECT_EQ(frame().connectionId, 0x5A000011u);
+    // The next Start without an ID in the reply goes back to the originator's.
+    io.prepare(0x22345, 4, 3);
+    io.opened();
+    EXPECT_EQ(frame().connectionId, 0x22344u);
+}
+
 TEST_F(IoConnectionTest, WatchdogEndsAfterSixSilentFrames)
 {
     for (int i = 1; i <= 5; ++i)
@@ -110,6 +121,18 @@ TEST_F(IoConnectionTest, InputFramesConnectAndShowOnlyNewSequences)
     in = io.onDatagram(BuildInputFrame(1, 3, 2, Hex("11")));
     EXPECT_TRUE(in.newData);  // a short frame updates only the bytes it carries
     EXPECT_EQ(Bytes(io.inputEntry().begin(), io.inputEntry().end()), Hex("11 BB CC"));
+}
+
+TEST_F(IoConnectionTest, FirstFrameShowsEvenWithSequenceCountZero)
+{
+    auto in = io.onDatagram(BuildInputFrame(1, 1, 0, Hex("AA BB CC")));
+    EXPECT_TRUE(in.newData);
+    EXPECT_EQ(Bytes(io.inputEntry().begin(), io.inputEntry().end()), Hex("AA BB CC"));
+    EXPECT_FALSE(io.onDatagram(BuildInputFrame(1, 2, 0, Hex("AA BB CC"))).newData);
+    // A new Start shows the first frame again, whatever the last count was.
+    io.prepare(0x12345, 4, 3);
+    io.opened();
+    EXPECT_TRUE(io.onDatagram(BuildInputFrame(1, 1, 0, Hex("AA BB CC"))).newData);
 }
 
 TEST_F(IoConnectionTest, FrameWithOtherItemCountDoesNotConnect)

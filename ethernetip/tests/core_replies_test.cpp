@@ -102,6 +102,26 @@ TEST(EncapReplies, ForwardOpenMulticastAddress)
     EXPECT_EQ(ForwardOpenMulticast(ByteSpan(lying).first(101)), 0u);
 }
 
+TEST(EncapReplies, ForwardOpenReplyConnectionIds)
+{
+    const auto req = BuildForwardOpen({});
+    auto fo = *ReadForwardOpen(ByteSpan(req).subspan(46));
+    // An adapter that chooses its own IDs, as it may for what it consumes and produces.
+    fo.otId = 0x5A000011;
+    fo.toId = 0x5A000012;
+    const Bytes ok = BuildForwardOpenSuccess(RequestHeader(req), fo, IpToLong("127.0.0.2"), IpToLong("239.192.1.64"));
+    const auto ids = ForwardOpenReplyIds(ok);
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->otId, 0x5A000011u);
+    EXPECT_EQ(ids->toId, 0x5A000012u);
+
+    // Rejected, cut inside the IDs, or the reply of another service: no IDs.
+    EXPECT_FALSE(ForwardOpenReplyIds(BuildForwardOpenError(RequestHeader(req), fo, 1, 0x0100)));
+    EXPECT_FALSE(ForwardOpenReplyIds(ByteSpan(ok).first(51)));
+    EXPECT_TRUE(ForwardOpenReplyIds(ByteSpan(ok).first(52)));
+    EXPECT_FALSE(ForwardOpenReplyIds(ProductNameReply("Gateway 9 and more")));
+}
+
 TEST(ReplyAssembler, SplitJoinedAndOversizeReplies)
 {
     const Bytes a = ProductNameReply("Gateway 9");

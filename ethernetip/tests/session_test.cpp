@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/ip_text.h"
 #include "ethernetip/io/gristel_session.h"
 #include "ethernetip/tests/sim_process.h"
@@ -121,6 +122,23 @@ TEST_F(SessionTest, OutputsTravelToDeviceAndReturnAsMulticastInputs)
     EXPECT_EQ(panel.last(), QStringLiteral("disconnected"));
     EXPECT_TRUE(session.menus().scan && session.menus().settings && session.menus().start);
     EXPECT_FALSE(state.join('|').contains("Forwardclose Error"));
+}
+
+// A stock adapter: its own connection IDs (frames with another O->T ID are dropped),
+// only the T->O socket-address item in the reply, and a first input count of 0.
+TEST_F(SessionTest, StockAdapterRepliesAreFollowed)
+{
+    SimProcess sim({"--to-sockaddr-only", "--first-sequence", "0", "--multicast", "239.192.9.9"});
+    ASSERT_TRUE(sim.ready());
+    ASSERT_TRUE(connectToSim()) << state.join('|').toStdString();
+    EXPECT_EQ(LongToIp(session.multicastAddress()), "239.192.9.9");
+    EXPECT_NE(session.io().otConnectionId(), ConnectionIdsFromSerial(session.io().connectionSerial()).otId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inputs.isEmpty(); }, 2000));
+    EXPECT_EQ(inputs.first(), QByteArray(8, '\0'));
+    ASSERT_TRUE(session.sendOutput("ABCDEFGH"));
+    ASSERT_TRUE(sim.waitForLine("output;1;41 42 43 44 45 46 47 48", 2000)) << sim.lines().join('|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inputs.last() == "ABCDEFGH"; }, 2000));
+    EXPECT_LT(sim.indexOf("output;unknown connection id"), 0);
 }
 
 TEST_F(SessionTest, WatchdogDropsSilentDeviceAfterSixFrames)

@@ -187,20 +187,27 @@ Bytes AdapterSim::handleForwardOpen(const EncapHeader& h, ByteSpan data)
         return reject(0x01, 0x0128);
     if (m_connected)
         return reject(0x01, 0x0100);
+    ForwardOpenFields answer = *fo;
+    if (!m_cfg.echoConnectionIds) {
+        answer.otId = m_nextConnectionId++;
+        answer.toId = m_nextConnectionId++;
+    }
     m_connected = true;
-    m_toId = fo->toId;
+    m_otId = answer.otId;
+    m_toId = answer.toId;
+    m_wrongIdReported = false;
     m_serialNumber = fo->serialNumber;
     m_rpiMs = int(std::max<std::uint32_t>(fo->toRpiUs / 1000, 10));
     m_toSequence = 0;
-    m_toCipSequence = 1;
+    m_toCipSequence = m_cfg.firstSequence;
     m_haveOutput = false;
     m_produced = 0;
     m_outputs.assign(m_cfg.otSize, 0);
     m_sinceOutput.start();
     m_produceTimer.start(m_rpiMs);
-    say("forward_open;ok ot=" + std::to_string(fo->otId) + " to=" + std::to_string(fo->toId) +
+    say("forward_open;ok ot=" + std::to_string(m_otId) + " to=" + std::to_string(m_toId) +
         " rpi=" + std::to_string(m_rpiMs));
-    return BuildForwardOpenSuccess(h, *fo, m_cfg.address.toIPv4Address(), m_cfg.multicast);
+    return BuildForwardOpenSuccess(h, answer, m_cfg.address.toIPv4Address(), m_cfg.multicast, !m_cfg.toSockaddrOnly);
 }
 
 void AdapterSim::onUdpData()
@@ -212,6 +219,13 @@ void AdapterSim::onUdpData()
                                                   std::size_t(bytes.size())));
         if (!out || !m_connected)
             continue;
+        // A frame for another connection ID feeds no connection: it keeps nothing alive.
+        if (out->connectionId != m_otId) {
+            if (!m_wrongIdReported)
+                say("output;unknown connection id " + std::to_string(out->connectionId));
+            m_wrongIdReported = true;
+            continue;
+        }
         m_sinceOutput.restart();
         if (!m_haveOutput || out->cipSequence != m_lastOtCipSequence) {
             m_haveOutput = true;

@@ -2,7 +2,9 @@
 // attributes 1, 2, 3 and 7, one class 1 connection opened by Forward Open for the
 // configured assemblies and sizes (a real error reply otherwise), O->T frames consumed
 // on UDP 2222 and T->O frames produced at the RPI to a multicast group announced in
-// the Forward Open reply. By default the inputs echo the outputs. Every event is
+// the Forward Open reply. By default the inputs echo the outputs, and the adapter
+// chooses its own connection IDs and drops O->T frames with another ID, as stock
+// adapters do. Every event is
 // printed as one line on stdout for tests and operators.
 #pragma once
 
@@ -32,6 +34,11 @@ struct AdapterConfig {
     QByteArray productName = "Busbench ENIP adapter";
     int silentAfter = -1;          // stop producing after this many input frames (-1: never)
     bool answerForwardOpen = true;  // false: a device that never answers the Forward Open
+    // Like a stock adapter, the simulator chooses the O->T and T->O connection IDs
+    // itself and takes only O->T frames with its O->T ID; true echoes the scanner's.
+    bool echoConnectionIds = false;
+    bool toSockaddrOnly = false;    // Forward Open reply with the T->O socket address alone
+    std::uint16_t firstSequence = 1;  // CIP sequence count of the first input frame
 };
 
 class AdapterSim : public QObject {
@@ -63,7 +70,10 @@ private:
     std::uint32_t m_nextSession = 0x00010001;
 
     bool m_connected = false;
+    std::uint32_t m_otId = 0;
     std::uint32_t m_toId = 0;
+    std::uint32_t m_nextConnectionId = 0x5A000001;
+    bool m_wrongIdReported = false;
     std::uint16_t m_serialNumber = 0;
     int m_rpiMs = 0;
     std::uint32_t m_toSequence = 0;

@@ -24,8 +24,13 @@ int main(int argc, char** argv)
     const QCommandLineOption name("product-name", "Identity product name.", "TEXT", "Busbench ENIP adapter");
     const QCommandLineOption silent("silent-after", "Stop producing inputs after N frames.", "N", "-1");
     const QCommandLineOption noReply("no-forward-open-reply", "Never answer a Forward Open.");
+    const QCommandLineOption echoIds("echo-connection-ids",
+                                     "Answer the Forward Open with the scanner's connection IDs (default: own IDs).");
+    const QCommandLineOption toOnly("to-sockaddr-only", "Forward Open reply with the T->O socket-address item alone.");
+    const QCommandLineOption firstSeq("first-sequence", "CIP sequence count of the first input frame.", "N", "1");
     const QCommandLineOption forSeconds("for", "Exit after this many seconds (default: run until killed).", "S", "0");
-    p.addOptions({address, multicast, otPoint, toPoint, configPoint, otSize, toSize, name, silent, noReply, forSeconds});
+    p.addOptions({address, multicast, otPoint, toPoint, configPoint, otSize, toSize, name, silent, noReply, echoIds,
+                  toOnly, firstSeq, forSeconds});
     p.process(app);
 
     AdapterConfig c;
@@ -44,6 +49,9 @@ int main(int argc, char** argv)
     c.productName = p.value(name).toLatin1().left(200);
     c.silentAfter = p.value(silent).toInt();
     c.answerForwardOpen = !p.isSet(noReply);
+    c.echoConnectionIds = p.isSet(echoIds);
+    c.toSockaddrOnly = p.isSet(toOnly);
+    c.firstSequence = std::uint16_t(p.value(firstSeq).toUInt());
 
     AdapterSim sim(c);
     if (!sim.start())
