@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <vector>
 
 namespace vanmir {
@@ -41,9 +42,12 @@ void VanmirSession::forget(int fd)
         return;
     // The notifier may be the sender of the slot running now: disable it at once
     // and let the event loop delete it.
-    QSocketNotifier* n = it->second.notifier.release();
-    n->setEnabled(false);
-    n->deleteLater();
+    for (auto* owner : {&it->second.notifier, &it->second.writer}) {
+        if (QSocketNotifier* n = owner->release()) {
+            n->setEnabled(false);
+            n->deleteLater();
+        }
+    }
     m_channels.erase(it);
     if (fd == m_socket)
         m_socket = -1;
@@ -241,11 +245,11 @@ bool VanmirSession::send(const QByteArray& bytes, const QString& remoteIp, const
     int err = 0;
     switch (m_role) {
     case Role::TcpClient:
-        io::SendBytes(m_socket, data, size, &err);  // the result is not looked at
+        sendStream(m_socket, data, size);
         return true;
     case Role::TcpServer:
         for (int client : m_exchange.sendTargets())
-            io::SendBytes(client, data, size, &err);
+            sendStream(client, data, size);
         return true;
     case Role::Udp: {
         const auto ip = ParseIpv4(remoteIp.toStdString());
@@ -266,6 +270,54 @@ bool VanmirSession::send(const QByteArray& bytes, const QString& remoteIp, const
     }
     }
     return false;
+}
+
+void VanmirSession::sendStream(int fd, const std::uint8_t* data, std::size_t size)
+{
+    // A telegram goes whole or not at all: a socket whose buffer is full refuses
+    // it (the result is not looked at, as a refused send always was), but one the
+    // kernel takes only in part is finished later, or the stream would carry a cut
+    // telegram. While such a rest waits, the buffer is full and further telegrams
+    // are refused.
+    auto it = m_channels.find(fd);
+    if (it == m_channels.end() || !it->second.unsent.isEmpty())
+        return;
+    int err = 0;
+    const long n = io::SendBytes(fd, data, size, &err);
+    if (n <= 0 || static_cast<std::size_t>(n) >= size)
+        return;
+    Channel& ch = it->second;
+    ch.unsent = QByteArray(reinterpret_cast<const char*>(data) + n, static_cast<qsizetype>(size - n));
+    if (!ch.writer) {
+        ch.writer = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+        connect(ch.writer.get(), &QSocketNotifier::activated, this, [this, fd] { onWritable(fd); });
+    }
+    ch.writer->setEnabled(true);
+}
+
+void VanmirSession::onWritable(int fd)
+{
+    auto it = m_channels.find(fd);
+    if (it == m_channels.end())
+        return;
+    Channel& ch = it->second;
+    int err = 0;
+    const long n = io::SendBytes(fd, reinterpret_cast<const std::uint8_t*>(ch.unsent.constData()),
+                                 static_cast<std::size_t>(ch.unsent.size()), &err);
+    if (n > 0)
+        ch.unsent.remove(0, static_cast<qsizetype>(n));
+    else if (n < 0 && err != EAGAIN && err != EWOULDBLOCK && err != EINTR)
+        ch.unsent.clear();  // the connection broke; its close event follows
+    if (ch.unsent.isEmpty() && ch.writer)
+        ch.writer->setEnabled(false);
+}
+
+qsizetype VanmirSession::pendingSendBytes() const
+{
+    qsizetype n = 0;
+    for (const auto& entry : m_channels)
+        n += entry.second.unsent.size();
+    return n;
 }
 
 void VanmirSession::stop()

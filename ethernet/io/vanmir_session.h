@@ -6,7 +6,9 @@
 //
 // The TCP client connects asynchronously with a bounded time-out, so the window
 // never freezes on an unreachable peer; the outcome texts are those of a blocking
-// connect. Errors that the window shows in its error box come out as errorRaised.
+// connect. A TCP send is never cut on the wire: the rest of a telegram that the
+// kernel took only in part follows when the socket has room again. Errors that the
+// window shows in its error box come out as errorRaised.
 #pragma once
 
 #include "ethernet/core/ethernet_settings.h"
@@ -58,6 +60,8 @@ public:
     std::uint16_t boundPort() const;
     const Exchange& exchange() const { return m_exchange; }
     int openSocketCount() const { return static_cast<int>(m_channels.size()); }
+    // Bytes of partly sent telegrams still waiting for room in a socket's buffer.
+    qsizetype pendingSendBytes() const;
 
 signals:
     void received(const QByteArray& chunk);
@@ -76,6 +80,10 @@ private:
         Kind kind;
         int listener = -1;  // for accepted streams: the listening socket they came from
         std::unique_ptr<QSocketNotifier> notifier;
+        // The rest of a telegram the kernel took only in part, sent when the
+        // socket has room again (`writer` is enabled while it is not empty).
+        QByteArray unsent;
+        std::unique_ptr<QSocketNotifier> writer;
     };
 
     // Forwards what the exchange rules say to the session's signals.
@@ -94,6 +102,8 @@ private:
     void onStreamRead(int fd);
     void onDatagramRead(int fd);
     void onPeerClosed(int fd);
+    void sendStream(int fd, const std::uint8_t* data, std::size_t size);
+    void onWritable(int fd);
     void onConnectDone(bool timedOut);
     void abandonConnect();
     void raise(int err);

@@ -220,6 +220,48 @@ TEST(ClientRole, ConnectsExchangesAndSeesTheServerLeave)
     EXPECT_EQ(rec.lines.last(), "Error Disconnecting");
 }
 
+TEST(ClientRole, SendsToAPeerThatDoesNotReadGoWholeOrNotAtAll)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    VanmirSession session;
+    Recorder rec(session);
+    EthernetSettings s;
+    s.Remote_Port = std::to_string(server.serverPort());
+    session.start(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rec.starts.empty() && server.hasPendingConnections(); }, kWaitMs));
+    ASSERT_TRUE(rec.starts[0]);
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+
+    // Without the event loop the peer reads nothing, so the socket buffers fill up
+    // (a few MB on loopback) and some send is taken only in part by the kernel.
+    constexpr int kTelegrams = 120;
+    constexpr int kSize = 65535;
+    for (int i = 0; i < kTelegrams; ++i)
+        session.send(QByteArray(kSize, static_cast<char>(i)), {}, {});
+
+    QByteArray got;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            got += peer->readAll();
+            return session.pendingSendBytes() == 0 && got.size() % kSize == 0 && peer->bytesAvailable() == 0;
+        },
+        kWaitMs))
+        << got.size() << " bytes";
+    QTest::qWait(20);
+    got += peer->readAll();
+    // Every telegram arrived whole or was refused whole, and in order.
+    ASSERT_EQ(got.size() % kSize, 0) << got.size();
+    int last = -1;
+    for (qsizetype at = 0; at < got.size(); at += kSize) {
+        const int id = static_cast<unsigned char>(got[at]);
+        EXPECT_EQ(got.mid(at, kSize), QByteArray(kSize, static_cast<char>(id))) << at;
+        EXPECT_GT(id, last);
+        last = id;
+    }
+    EXPECT_GE(got.size(), kSize);
+}
+
 TEST(ClientRole, RefusedAndUnansweredConnectsEndInErrorConnecting)
 {
     // Refused: a port nobody listens on.
