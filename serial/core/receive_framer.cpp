@@ -46,6 +46,12 @@ void ReceiveFramer::onTick()
         ++m_silence;
 }
 
+void ReceiveFramer::closePending()
+{
+    if (!m_pending.empty())
+        close(kHexCut);
+}
+
 void ReceiveFramer::reset()
 {
     m_pending.clear();

@@ -41,6 +41,9 @@ public:
 
     // Empties the telegram under assembly and restarts the silence timing.
     void reset();
+    // Closes the telegram under assembly now, as the silence would (hex cut 256);
+    // nothing happens when it is empty. For a run that ends inside a silence time.
+    void closePending();
 
     std::size_t pendingCount() const { return m_pending.size(); }
     int silenceCounter() const { return m_silence; }

@@ -95,6 +95,7 @@ int RunHeadless(int argc, char** argv)
     });
     session.startTimer();
     const int status = runner.run();
+    session.flushReceived();
     // Let queued output reach the line before the port closes.
     session.port().transmitNow();
     session.closePort();

@@ -88,6 +88,12 @@ void SarvikSession::tickNow()
     emit tick();
 }
 
+void SarvikSession::flushReceived()
+{
+    takeWaitingBytes();
+    m_framer.closePending();
+}
+
 void SarvikSession::takeWaitingBytes()
 {
     if (m_paused)

@@ -52,6 +52,10 @@ public:
     // One tick of the timer, as the timer does it (tests and benchmarks call it).
     void tickNow();
 
+    // End of a run: takes the bytes the port holds and closes the telegram under
+    // assembly, so bytes that came in the last silence time are not lost.
+    void flushReceived();
+
 signals:
     void telegramReceived(const sarvik::Telegram& telegram);
     void tick();

@@ -133,6 +133,21 @@ TEST(ReceiveFramer, BigChunkClosesAtOnceAndDataViewKeeps1504Bytes)
     EXPECT_EQ(r.framer.dataView()[1503], static_cast<std::uint8_t>(1503 - 256));
 }
 
+TEST(ReceiveFramer, ClosePendingEndsACollectedTelegramOnce)
+{
+    Recorder r;
+    r.framer.setDelayIndex(5);
+    r.framer.closePending();
+    EXPECT_TRUE(r.telegrams.empty());
+    r.framer.onChunk(r.bytes(3));
+    r.framer.closePending();
+    r.framer.closePending();
+    ASSERT_EQ(r.telegrams.size(), 1u);
+    EXPECT_EQ(r.telegrams[0].bytes, r.bytes(3));
+    EXPECT_EQ(r.telegrams[0].hexCut, 256u);
+    EXPECT_EQ(r.framer.dataView(), r.bytes(3));
+}
+
 TEST(ReceiveFramer, SwitchingToDelayZeroDropsTheCollectedBytes)
 {
     Recorder r;

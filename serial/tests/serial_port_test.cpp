@@ -102,6 +102,18 @@ TEST_F(SessionFixture, PausedSessionKeepsThePortOpenAndTakesTheWaitingBytesOnRes
     EXPECT_EQ(bytesOf(telegrams[0]), QByteArray("during save"));
 }
 
+TEST_F(SessionFixture, FlushAtTheEndClosesTheTelegramUnderAssembly)
+{
+    ASSERT_EQ(session.applySettings(texts(pty.path())), QString());
+    session.setDelayIndex(5);  // no timer runs: only the flush can close the telegram
+    ASSERT_TRUE(pty.write("partial"));
+    ASSERT_TRUE(waitUntil([&] { return session.framer().pendingCount() == 7; }));
+    EXPECT_TRUE(telegrams.empty());
+    session.flushReceived();
+    ASSERT_EQ(telegrams.size(), 1u);
+    EXPECT_EQ(bytesOf(telegrams[0]), QByteArray("partial"));
+}
+
 TEST(SessionApply, ErrorTexts)
 {
     SarvikSession session;
