@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -307,6 +308,23 @@ TEST_F(WindowTest, SendOfMoreThan65535BytesIsCutAndSaysSo)
     EXPECT_EQ(got, 65535);
 }
 
+TEST_F(WindowTest, StateMenuTogglesTheStateWindowAndMissingHelpSaysWhereItLooked)
+{
+    open(EthernetSettings{});
+    TStatusFenster* state = m_window->stateWindow();
+    EXPECT_FALSE(state->isVisible());
+    m_window->State1->trigger();
+    EXPECT_TRUE(state->isVisible());
+    m_window->State1->trigger();
+    EXPECT_FALSE(state->isVisible());
+
+    m_window->setHelpPage("no-such-page.html");
+    m_window->Help1->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Hilfe-Datei nicht gefunden\n" + QCoreApplication::applicationDirPath() +
+                               "/help/no-such-page.html");
+}
+
 // ---- the settings dialog -------------------------------------------------
 
 TEST_F(WindowTest, DialogLoadsDefaultsAppliesTheProtocolRuleAndStoresOnlyOnOk)
@@ -339,6 +357,19 @@ TEST_F(WindowTest, DialogLoadsDefaultsAppliesTheProtocolRuleAndStoresOnlyOnOk)
     other.load(again);
     EXPECT_EQ(other.TransportProtocol->currentIndex(), -1);
     EXPECT_EQ(other.Locale_Port->text(), "2100");
+}
+
+TEST_F(WindowTest, DialogShowsTheOwnAddressInDottedForm)
+{
+    TEthernet dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    // The first IPv4 address of the host name; empty only when it does not resolve.
+    const QString own = dlg.Label7->text();
+    if (own.isEmpty())
+        EXPECT_TRUE(TEthernet::ownIpAddress().isEmpty());
+    else
+        EXPECT_TRUE(ParseIpv4(own.toStdString()).has_value()) << own.toStdString();
 }
 
 TEST_F(WindowTest, CancelledDialogKeepsItsFieldsForTheWindowButStoresNothing)

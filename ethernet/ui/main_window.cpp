@@ -305,9 +305,10 @@ void TForm1::SettingsClick()
 
 void TForm1::HelpClick()
 {
-    const QString path = bb::helpPagePath(qs(kHelpPage));
+    const QString path = bb::helpPagePath(m_helpPage);
     if (path.isEmpty()) {
-        message("Hilfe-Datei nicht gefunden\r" + QCoreApplication::applicationDirPath() + "/help/" + qs(kHelpPage));
+        // A message box breaks its line at "\n" only.
+        message("Hilfe-Datei nicht gefunden\n" + QCoreApplication::applicationDirPath() + "/help/" + m_helpPage);
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));

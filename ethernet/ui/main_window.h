@@ -55,6 +55,8 @@ public:
     // Message boxes go through here, so tests can watch them; the default shows a box.
     using MessageSink = std::function<void(const QString& text)>;
     void setMessageSink(MessageSink sink) { m_messages = std::move(sink); }
+    // The page Help opens (tests point it at one that does not exist).
+    void setHelpPage(const QString& page) { m_helpPage = page; }
 
     VanmirSession* session() const { return m_session; }
     TEthernet* ethernetDialog() const { return m_dialog; }
@@ -123,6 +125,7 @@ private:
     bool m_repeat = false;
     bool m_activated = false;
     MessageSink m_messages;
+    QString m_helpPage = kHelpPage;
 };
 
 }  // namespace vanmir
