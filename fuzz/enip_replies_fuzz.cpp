@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         (void)gristel::ProductNameFromReply(reply);
         (void)gristel::ForwardOpenMulticast(reply);
+        (void)gristel::ForwardOpenReplyIds(reply);
     };
     const std::size_t half = size / 2;
     assembler.feed(input.first(half), onReply);

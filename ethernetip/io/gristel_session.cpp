@@ -401,8 +401,10 @@ void GristelSession::shutdown()
         stopIo();
         emit message(q(m_texts.connectionStop));
     }
-    if (m_tcp) {
-        closeTcp();
+    const bool linkUp = m_tcpConnected;
+    closeTcp();
+    // A link the device already closed has nothing left to close.
+    if (linkUp) {
         emit stateLine(QStringLiteral("TCP-Connection closed"));
         QCoreApplication::processEvents();
         pause(m_timing.closePauseMs);

@@ -233,6 +233,8 @@ TEST_F(SessionTest, DeviceClosingTcpIsReported)
     sim.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !session.tcpConnected(); }, 2000));
     EXPECT_TRUE(messages.contains(QStringLiteral("Connection closed")));
+    session.shutdown();
+    EXPECT_FALSE(state.contains(QStringLiteral("TCP-Connection closed")));
 }
 
 }  // namespace
