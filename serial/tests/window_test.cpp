@@ -363,6 +363,22 @@ TEST_F(WindowFixture, ClosingStoresLineHistoryAndPositionForTheNextStart)
     EXPECT_TRUE(w->Memo1()->toPlainText().contains("Apply Window Position and Size     done"));
 }
 
+TEST_F(WindowFixture, AStoredPositionThatIsNoNumberFailsItsStepOnly)
+{
+    for (const char* stored : {"10,20,abc,400", "10,20,500"}) {
+        auto key = bb::SettingsKey::user(TForm1::kToolKey);
+        key.writeString("RS232WindowPosition", stored);
+        key.sync();
+        openOnPty();
+        const QStringList log = w->Memo1()->toPlainText().split('\n');
+        EXPECT_TRUE(log.contains("Apply Window Position and Size    failed")) << stored;
+        EXPECT_TRUE(log.contains("Open Com Port     done")) << stored;
+        EXPECT_NE(w->width(), 500) << stored;
+        w->close();
+        w.reset();
+    }
+}
+
 TEST_F(WindowFixture, SecondBuildDifferences)
 {
     openOnPty(true);

@@ -362,17 +362,22 @@ void TForm1::FormActivate()
     logAppend(kDone);
 
     logLine("Apply Window Position and Size");
-    if (key.valueExists("RS232WindowPosition")) {
+    {
+        // Four decimal numbers: left, top, width, height. A value that is missing or
+        // not a number fails the step and the window keeps its designed place; the
+        // start goes on, so a damaged position never keeps the port closed.
         const std::string pos = key.readString("RS232WindowPosition").toStdString();
-        const int l = QString::fromStdString(bb::ExtractField(pos, ',', 1)).toInt();
-        const int t = QString::fromStdString(bb::ExtractField(pos, ',', 2)).toInt();
-        const int w = QString::fromStdString(bb::ExtractField(pos, ',', 3)).toInt();
-        const int h = QString::fromStdString(bb::ExtractField(pos, ',', 4)).toInt();
-        move(l, t);
-        resize(w, h);
-        logAppend(kDone);
-    } else {
-        logAppend(kFailed);
+        int field[4] = {};
+        bool numbers = key.valueExists("RS232WindowPosition");
+        for (int i = 0; i < 4 && numbers; ++i)
+            field[i] = QString::fromStdString(bb::ExtractField(pos, ',', i + 1)).toInt(&numbers);
+        if (numbers) {
+            move(field[0], field[1]);
+            resize(field[2], field[3]);
+            logAppend(kDone);
+        } else {
+            logAppend(kFailed);
+        }
     }
 
     logLine("Load Option Pages");
