@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -323,6 +324,27 @@ TEST_F(WindowTest, StateMenuTogglesTheStateWindowAndMissingHelpSaysWhereItLooked
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], "Hilfe-Datei nicht gefunden\n" + QCoreApplication::applicationDirPath() +
                                "/help/no-such-page.html");
+}
+
+TEST_F(WindowTest, AnErrorRepeatedAtEveryTickLeavesOneBox)
+{
+    EthernetSettings s;
+    s.TransportProtocol = "UDP";
+    s.Functionality = "";
+    s.Locale_Port = "0";
+    s.Remote_IP = "gateway";  // no dotted address: every UDP Send raises
+    open(s);
+    m_window->setMessageSink(nullptr);  // the real boxes
+    start();
+    type("AB");
+    m_window->ComboBox1->setCurrentIndex(0);
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_window->outputModel()->entryCount() >= 5; }, kWaitMs));
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    int shown = 0;
+    for (const QMessageBox* box : m_window->findChildren<QMessageBox*>())
+        shown += box->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, 1);
 }
 
 // ---- the settings dialog -------------------------------------------------

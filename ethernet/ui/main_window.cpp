@@ -359,7 +359,12 @@ void TForm1::message(const QString& text)
         return;
     }
     // Not modal: a box raised from a socket event must not stack up further boxes
-    // in a nested event loop while the socket keeps reporting.
+    // in a nested event loop while the socket keeps reporting. A text already on
+    // screen is not opened again, so an error repeated at every tick of the repeat
+    // leaves one box, not fifty a second.
+    for (const QMessageBox* open : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
+        if (open->isVisible() && open->text() == text)
+            return;
     auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
