@@ -218,7 +218,7 @@ Bytes BuildForwardOpenSuccess(const EncapHeader& request, const ForwardOpenField
 }
 
 Bytes BuildForwardOpenError(const EncapHeader& request, const ForwardOpenFields& fo, std::uint8_t generalStatus,
-                            std::uint16_t extendedStatus)
+                            std::uint16_t extendedStatus, std::optional<std::uint16_t> correctSize)
 {
     std::array<std::uint8_t, 10> data{};
     ByteWriter d(data);
@@ -227,8 +227,8 @@ Bytes BuildForwardOpenError(const EncapHeader& request, const ForwardOpenFields&
     d.u32le(fo.originatorSerial);
     d.u8(0);  // remaining path size
     d.u8(0);
-    const std::uint16_t ext[1] = {extendedStatus};
-    return BuildRRDataReply(request, kServiceForwardOpen, generalStatus, ext, data);
+    const std::uint16_t ext[2] = {extendedStatus, correctSize.value_or(0)};
+    return BuildRRDataReply(request, kServiceForwardOpen, generalStatus, std::span(ext, correctSize ? 2 : 1), data);
 }
 
 Bytes BuildForwardCloseSuccess(const EncapHeader& request, const ForwardCloseFields& fc)

@@ -76,8 +76,10 @@ Bytes BuildRRDataReply(const EncapHeader& request, std::uint8_t requestService, 
 // O->T connection, the T->O item alone.
 Bytes BuildForwardOpenSuccess(const EncapHeader& request, const ForwardOpenFields& fo, std::uint32_t deviceAddress,
                               std::uint32_t multicastAddress, bool withOtSockaddr = true);
+// A rejected Forward Open; a size rejection may name the correct connection size in
+// a second status word, as adapters do.
 Bytes BuildForwardOpenError(const EncapHeader& request, const ForwardOpenFields& fo, std::uint8_t generalStatus,
-                            std::uint16_t extendedStatus);
+                            std::uint16_t extendedStatus, std::optional<std::uint16_t> correctSize = std::nullopt);
 Bytes BuildForwardCloseSuccess(const EncapHeader& request, const ForwardCloseFields& fc);
 
 // A T->O input frame: sequenced address item (connection ID, sequence number) and

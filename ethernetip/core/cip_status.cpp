@@ -102,13 +102,21 @@ std::string ExtendedStatusText(std::uint16_t status)
     return find(kExtended, status);
 }
 
-std::string ForwardOpenErrorExplanation(std::uint8_t general, std::optional<std::uint16_t> extended)
+std::string ForwardOpenErrorExplanation(std::uint8_t general, std::optional<std::uint16_t> extended,
+                                        std::optional<std::uint16_t> second)
 {
     std::string g = GeneralStatusText(general);
     std::string line = "General status " + hex(general, 2) + ": " + (g.empty() ? "unknown status" : g);
     if (extended) {
         std::string e = ExtendedStatusText(*extended);
         line += "; extended status " + hex(*extended, 4) + ": " + (e.empty() ? "unknown extended status" : e);
+        // The O->T size counts sequence count and run/idle header, the T->O size the sequence count.
+        const int overhead = *extended == 0x0127 ? 6 : *extended == 0x0128 ? 2 : 0;
+        if (overhead && second) {
+            line += "; the device expects a connection size of " + std::to_string(*second) + " bytes";
+            if (*second > overhead)
+                line += " (data size " + std::to_string(*second - overhead) + ")";
+        }
     }
     return line;
 }

@@ -32,6 +32,11 @@ std::optional<CipReply> ParseCipReply(ByteSpan reply)
         const std::uint16_t first = ext.u16le();
         if (ext.ok())
             c.extendedStatus = first;
+        if (c.additionalSize > 1) {
+            const std::uint16_t second = ext.u16le();
+            if (ext.ok())
+                c.secondStatus = second;
+        }
     }
     r.skip(std::size_t(c.additionalSize) * 2);
     if (r.ok())

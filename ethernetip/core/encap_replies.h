@@ -28,6 +28,7 @@ struct CipReply {
     std::uint8_t generalStatus = 0;
     std::uint8_t additionalSize = 0;
     std::optional<std::uint16_t> extendedStatus;  // first additional status word, when it arrived
+    std::optional<std::uint16_t> secondStatus;    // second word (a size rejection's correct size), when it arrived
     ByteSpan data;                                // reply data after the additional status
 };
 // Empty when the reply is too short to hold the general status.

@@ -256,7 +256,7 @@ void GristelSession::forwardOpen()
         emit stateLine(QStringLiteral("Forwardopen Error : ") + QStringLiteral("reply without CIP status"));
     } else if (reply->generalStatus != 0) {
         emit stateLine(QStringLiteral("Forwardopen Error : ") + QString::number(reply->generalStatus));
-        emit stateLine(q(ForwardOpenErrorExplanation(reply->generalStatus, reply->extendedStatus)));
+        emit stateLine(q(ForwardOpenErrorExplanation(reply->generalStatus, reply->extendedStatus, reply->secondStatus)));
     }
     m_multicast = ForwardOpenMulticast(span(m_rx));
 }

@@ -71,6 +71,16 @@ TEST(EncapReplies, CipReplyStatusAndShortReplies)
     ASSERT_TRUE(noExt);
     EXPECT_FALSE(noExt->extendedStatus);
     EXPECT_TRUE(noExt->data.empty());
+
+    // Two status words: the second (a size rejection's correct size) only when it arrived.
+    const Bytes size = BuildForwardOpenError(RequestHeader(BuildForwardOpen({})), fo, 0x01, 0x0128, 18);
+    const auto two = ParseCipReply(size);
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->extendedStatus, 0x0128);
+    EXPECT_EQ(two->secondStatus, 18);
+    EXPECT_EQ(two->data.size(), 10u);
+    EXPECT_FALSE(ParseCipReply(ByteSpan(size).first(47))->secondStatus);
+    EXPECT_FALSE(c->secondStatus);
 }
 
 TEST(EncapReplies, ForwardOpenMulticastAddress)

@@ -57,6 +57,14 @@ TEST(CipStatus, ForwardOpenErrorExplanation)
     EXPECT_EQ(ForwardOpenErrorExplanation(0x08, std::nullopt), "General status 0x08: service not supported");
     EXPECT_EQ(ForwardOpenErrorExplanation(0x01, 0x0999),
               "General status 0x01: connection failure; extended status 0x0999: unknown extended status");
+    // A size rejection with the connection size the adapter expects.
+    EXPECT_EQ(ForwardOpenErrorExplanation(0x01, 0x0127, 14),
+              "General status 0x01: connection failure; extended status 0x0127: invalid O->T size (check the O->T "
+              "data size); the device expects a connection size of 14 bytes (data size 8)");
+    EXPECT_EQ(ForwardOpenErrorExplanation(0x01, 0x0128, 2),
+              "General status 0x01: connection failure; extended status 0x0128: invalid T->O size (check the T->O "
+              "data size); the device expects a connection size of 2 bytes");
+    EXPECT_EQ(ForwardOpenErrorExplanation(0x01, 0x0315, 14), ForwardOpenErrorExplanation(0x01, 0x0315));
     for (int g = 1; g <= 0x1F; ++g)
         EXPECT_FALSE(GeneralStatusText(std::uint8_t(g)).empty()) << g;
     for (std::uint16_t e : {0x0100, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x0110, 0x0111, 0x0113, 0x0114, 0x0115,

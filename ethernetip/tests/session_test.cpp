@@ -181,7 +181,8 @@ TEST_F(SessionTest, WrongSizeRejectedWithExtendedStatus)
     use(settings);
     session.scanDevice();
     session.startIo();
-    EXPECT_TRUE(state.filter("0x0128").size() == 1) << state.join('|').toStdString();
+    EXPECT_EQ(state.filter("0x0128: invalid T->O size").size(), 1) << state.join('|').toStdString();
+    EXPECT_EQ(state.filter("the device expects a connection size of 18 bytes (data size 16)").size(), 1);
     EXPECT_TRUE(sim.waitForLine("forward_open;error 0x01 0x0128", 1000));
 }
 

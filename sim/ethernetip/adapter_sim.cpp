@@ -171,20 +171,21 @@ Bytes AdapterSim::handleForwardOpen(const EncapHeader& h, ByteSpan data)
         say("forward_open;ignored");
         return {};
     }
-    auto reject = [&](std::uint8_t general, std::uint16_t ext) {
+    auto reject = [&](std::uint8_t general, std::uint16_t ext, std::optional<std::uint16_t> correctSize = {}) {
         char line[64];
         std::snprintf(line, sizeof line, "forward_open;error 0x%02X 0x%04X", general, ext);
         say(line);
-        return BuildForwardOpenError(h, *fo, general, ext);
+        return BuildForwardOpenError(h, *fo, general, ext, correctSize);
     };
     if (fo->configPoint != m_cfg.configPoint)
         return reject(0x01, 0x0315);
     if (fo->otPoint != m_cfg.otPoint || fo->toPoint != m_cfg.toPoint)
         return reject(0x01, 0x0117);
+    // Size rejections name the connection size the adapter expects.
     if ((fo->otParams & 0x1FF) != m_cfg.otSize + 6)
-        return reject(0x01, 0x0127);
+        return reject(0x01, 0x0127, std::uint16_t(m_cfg.otSize + 6));
     if ((fo->toParams & 0x1FF) != m_cfg.toSize + 2)
-        return reject(0x01, 0x0128);
+        return reject(0x01, 0x0128, std::uint16_t(m_cfg.toSize + 2));
     if (m_connected)
         return reject(0x01, 0x0100);
     ForwardOpenFields answer = *fo;
