@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -101,6 +102,17 @@ SerialPort::OpenResult SerialPort::open(QString* errorText)
             return OpenResult::InUse;
         return OpenResult::Failed;
     }
+#ifdef Q_OS_LINUX
+    // Serial programs that do not write lock files (picocom, pyserial's exclusive
+    // open) hold the device with an advisory lock instead; take it too, so that
+    // each side sees the other as busy.
+    if (::flock(m_port->handle(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        if (errorText)
+            *errorText = QStringLiteral("The device is locked by another process");
+        m_port->close();
+        return OpenResult::InUse;
+    }
+#endif
     if (!applyParameters(*m_port, m_params)) {
         if (errorText)
             *errorText = m_port->errorString();

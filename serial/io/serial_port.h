@@ -6,8 +6,9 @@
 // line errors. QSerialPort no longer reports framing, parity or break errors, so on
 // Linux the adapter reads the UART driver's error counters (TIOCGICOUNT) every 50 ms
 // and reports their growth; a device without such counters (a pseudo-terminal, most
-// USB adapters) reports none. A port held by another process (its lock file or an
-// exclusive open) is told apart from other open failures.
+// USB adapters) reports none. A port held by another process (its lock file, an
+// exclusive open or an advisory lock on the device) is told apart from other open
+// failures.
 #pragma once
 
 #include <QByteArray>

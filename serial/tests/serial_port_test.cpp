@@ -3,7 +3,10 @@
 
 #include <QProcess>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "pty_pair.h"
 #include "qstring_print.h"
@@ -152,6 +155,36 @@ TEST(SessionApply, PortHeldByAnotherProcessIsReportedAsInUse)
     ASSERT_TRUE(holder.waitForFinished(5000));
     EXPECT_EQ(session.applySettings(texts(pty.path())), QString());
     EXPECT_TRUE(session.port().isOpen());
+    session.closePort();
+
+    // A program that holds the device by an advisory lock only (as picocom does).
+    QProcess locker;
+    locker.start("flock", {"--exclusive", "--no-fork", pty.path(), "sleep", "30"});  // one process holds it
+    if (!locker.waitForStarted(5000))
+        GTEST_SKIP() << "flock(1) is not installed";
+    const int probe = ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    // The lock is held once a try fails; a try that succeeds lets go at once.
+    ASSERT_TRUE(waitUntil([&] {
+        if (::flock(probe, LOCK_EX | LOCK_NB) != 0)
+            return true;
+        ::flock(probe, LOCK_UN);
+        return false;
+    }));
+    ::close(probe);
+    EXPECT_EQ(session.applySettings(texts(pty.path())),
+              QStringLiteral("Port %1 is still in use by another application!").arg(pty.path()));
+    EXPECT_FALSE(session.port().isOpen());
+    locker.kill();
+    ASSERT_TRUE(locker.waitForFinished(5000));
+    EXPECT_EQ(session.applySettings(texts(pty.path())), QString());
+
+    // And while Sarvik holds the port, such a program finds it locked.
+    const int other = ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (other >= 0) {  // the exclusive open may already refuse it
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        ::close(other);
+    }
 }
 
 TEST(PortNames, ComTextsNameTheNthPlatformPort)
