@@ -167,8 +167,21 @@ void VanmirSession::onAccept(int listenFd)
     int err = 0;
     const int fd = io::AcceptClient(listenFd, &ip, &port, &err);
     if (fd < 0) {
-        if (err != EAGAIN && err != EWOULDBLOCK && err != ECONNABORTED)
-            raise(err);
+        if (err == EAGAIN || err == EWOULDBLOCK || err == ECONNABORTED)
+            return;
+        raise(err);
+        // The waiting connection keeps the listener readable: without a pause a
+        // lack of descriptors or memory would fail the accept once per turn of
+        // the event loop. The listener tries again a little later.
+        auto it = m_channels.find(listenFd);
+        if (it != m_channels.end() && it->second.notifier) {
+            it->second.notifier->setEnabled(false);
+            QTimer::singleShot(kAcceptRetryMs, this, [this, listenFd] {
+                auto again = m_channels.find(listenFd);
+                if (again != m_channels.end() && again->second.kind == Kind::Listener && again->second.notifier)
+                    again->second.notifier->setEnabled(true);
+            });
+        }
         return;
     }
     watch(fd, Kind::Stream, listenFd);

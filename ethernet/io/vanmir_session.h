@@ -35,6 +35,8 @@ public:
     static constexpr int kDefaultConnectTimeoutMs = 5000;
     static constexpr int kListenBacklog = 5;
     static constexpr int kDatagramsPerTurn = 64;
+    // Pause of a listener after an accept that failed for want of resources.
+    static constexpr int kAcceptRetryMs = 500;
 
     explicit VanmirSession(QObject* parent = nullptr);
     ~VanmirSession() override;

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -171,6 +172,31 @@ TEST_F(ServerRole, StopClosesClientsAndStartRegistersAgain)
     addClients(1);
     EXPECT_EQ(session.exchange().clients().count(), 1u);
     EXPECT_TRUE(session.connected());
+}
+
+TEST_F(ServerRole, AcceptThatFailsForWantOfDescriptorsIsReportedOnceAndRetriedLater)
+{
+    // The lowest free descriptor number: the client's socket gets it, and a limit
+    // just above it leaves none for the accept.
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    QTcpSocket c;
+    c.connectToHost(QHostAddress::LocalHost, port);
+    // The pending connection keeps the listener readable while accept fails.
+    QTest::qWait(300);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_FALSE(rec.errors.isEmpty());
+    EXPECT_EQ(rec.errors[0], "Too many open files");
+    EXPECT_LE(rec.errors.size(), 2);  // not once per turn of the event loop
+    // With descriptors free again the waiting client is taken.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted == 1; }, kWaitMs));
+    EXPECT_EQ(session.exchange().clients().count(), 1u);
 }
 
 TEST(ServerStart, PortInUseOrNoNumberFailsWithTheLogLine)
