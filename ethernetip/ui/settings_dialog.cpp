@@ -149,13 +149,20 @@ bool TPN_Settings::correctFields()
     return true;
 }
 
+QStringList OwnAddressesInOrder(const QList<QHostAddress>& addresses)
+{
+    QStringList out, loopback;
+    for (const QHostAddress& a : addresses) {
+        if (a.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        (a.isLoopback() ? loopback : out) << a.toString();
+    }
+    return out + loopback;
+}
+
 QStringList ListOwnAddresses()
 {
-    QStringList out;
-    for (const QHostAddress& a : QNetworkInterface::allAddresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            out << a.toString();
-    return out;
+    return OwnAddressesInOrder(QNetworkInterface::allAddresses());
 }
 
 }  // namespace gristel

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QHostAddress>
+#include <QList>
 
 #include "ethernetip/core/settings.h"
 
@@ -53,7 +55,10 @@ signals:
     void okClicked();
 };
 
-// The PC's own IPv4 addresses as dotted text.
+// The PC's own IPv4 addresses as dotted text, those of real interfaces first and
+// loopback addresses last, so that the preselected first entry is one a device on
+// the network can be in the same /24 network with.
 QStringList ListOwnAddresses();
+QStringList OwnAddressesInOrder(const QList<QHostAddress>& addresses);
 
 }  // namespace gristel

@@ -197,6 +197,7 @@ Bytes AdapterSim::handleForwardOpen(const EncapHeader& h, ByteSpan data)
     m_otId = answer.otId;
     m_toId = answer.toId;
     m_wrongIdReported = false;
+    m_idleReported = false;
     m_serialNumber = fo->serialNumber;
     m_rpiMs = int(std::max<std::uint32_t>(fo->toRpiUs / 1000, 10));
     m_toSequence = 0;
@@ -228,6 +229,13 @@ void AdapterSim::onUdpData()
             continue;
         }
         m_sinceOutput.restart();
+        // Idle frames keep the connection but, as on an adapter, leave the outputs alone.
+        if ((out->runIdle & 1) == 0) {
+            if (!m_idleReported)
+                say("output;idle");
+            m_idleReported = true;
+            continue;
+        }
         if (!m_haveOutput || out->cipSequence != m_lastOtCipSequence) {
             m_haveOutput = true;
             m_lastOtCipSequence = out->cipSequence;

@@ -74,6 +74,7 @@ private:
     std::uint32_t m_toId = 0;
     std::uint32_t m_nextConnectionId = 0x5A000001;
     bool m_wrongIdReported = false;
+    bool m_idleReported = false;
     std::uint16_t m_serialNumber = 0;
     int m_rpiMs = 0;
     std::uint32_t m_toSequence = 0;
