@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -86,6 +88,97 @@ struct WindowFixture : ::testing::Test {
         return m->data(m->index(row, col)).toString();
     }
 };
+
+// The settings dialog with a page of every control kind it stores.
+TEST(OptionsDialog, StoresAndLoadsEveryControlKindUnderItsPageKey)
+{
+    const QString name = "OptionsDialogTest.1";
+    QFile::remove(bb::SettingsKey::userLocation(name));
+    QStringList messages;
+    TOptions d;
+    d.setMessageSink([&](const QString& m) { messages << m; });
+    d.LoadPages();
+    EXPECT_EQ(messages, QStringList{"No Fieldbusname set, can't read"});
+    messages.clear();
+    d.setName(name);
+
+    auto* page = new QWidget;
+    page->setObjectName("Page1");
+    auto* combo = new QComboBox(page);
+    combo->setObjectName("Combo");
+    combo->setEditable(true);
+    auto* edit = new QLineEdit(page);
+    edit->setObjectName("Edit");
+    auto* check = new QCheckBox(page);
+    check->setObjectName("Check");
+    auto* radio = new QRadioButton(page);
+    radio->setObjectName("Radio");
+    auto* memo = new QPlainTextEdit(page);
+    memo->setObjectName("Memo");
+    auto* grid = new QTableWidget(3, 2, page);
+    grid->setObjectName("Grid");
+    auto* label = new QLabel("not stored", page);
+    label->setObjectName("Label");
+    d.AddPage(page, "Page 1");
+    EXPECT_EQ(d.OptionPages()->currentWidget(), page);
+
+    combo->setCurrentText("c");
+    edit->setText("e");
+    check->setChecked(true);
+    radio->setChecked(true);
+    memo->setPlainText("l0\nl1");
+    grid->setItem(0, 0, new QTableWidgetItem("head"));
+    grid->setItem(2, 1, new QTableWidgetItem("x"));
+    d.StorePages();
+    EXPECT_TRUE(messages.isEmpty());
+
+    auto key = bb::SettingsKey::user(name).subKey("Page1");
+    EXPECT_EQ(key.readString("Combo"), "c");
+    EXPECT_EQ(key.readString("Edit"), "e");
+    EXPECT_EQ(key.readInteger("Check"), 1);
+    EXPECT_EQ(key.readInteger("Radio"), 1);
+    EXPECT_EQ(key.readInteger("Memo"), 2);
+    EXPECT_EQ(key.readString("Memo(1)"), "l1");
+    EXPECT_EQ(key.readInteger("GridRows"), 3);
+    EXPECT_EQ(key.readInteger("GridCols"), 2);
+    EXPECT_EQ(key.readString("Grid[1:2]"), "x");
+    EXPECT_FALSE(key.valueExists("Grid[0:0]"));  // row 0 holds the headings
+    EXPECT_FALSE(key.valueExists("Label"));
+
+    combo->setCurrentText("");
+    edit->clear();
+    check->setChecked(false);
+    radio->setChecked(false);
+    memo->clear();
+    grid->setRowCount(1);
+    d.LoadPages();
+    EXPECT_EQ(combo->currentText(), "c");
+    EXPECT_EQ(edit->text(), "e");
+    EXPECT_TRUE(check->isChecked());
+    EXPECT_TRUE(radio->isChecked());
+    EXPECT_EQ(memo->toPlainText(), "l0\nl1");
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->item(2, 1)->text(), "x");
+    EXPECT_TRUE(messages.isEmpty());
+
+    // A text where a flag belongs is replaced by false.
+    key.writeString("Check", "yes");
+    key.sync();
+    d.LoadPages();
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_EQ(bb::SettingsKey::user(name).subKey("Page1").readInteger("Check", -1), 0);
+
+    // A grid without its row count stops the loading; what was filled stays.
+    key = bb::SettingsKey::user(name).subKey("Page1");
+    key.writeString("Edit", "e2");
+    key.deleteValue("GridRows");
+    key.sync();
+    d.LoadPages();
+    EXPECT_EQ(messages,
+              QStringList{"Can not read settings from registry or read Error\n\rcontinue without default settings"});
+    EXPECT_EQ(edit->text(), "e2");
+    QFile::remove(bb::SettingsKey::userLocation(name));
+}
 
 TEST_F(WindowFixture, FirstStartWithoutStoredValuesStaysOnTheLog)
 {
