@@ -429,6 +429,34 @@ TEST_F(WindowFixture, AStoreThatCannotBeOpenedIsToldOnLoadingAndStoring)
     EXPECT_TRUE(QDir(location).removeRecursively());
 }
 
+TEST_F(WindowFixture, SettingsWithABadPortLeaveItClosedAndOfflineReopensTheFormerPort)
+{
+    openOnPty();
+    TCOM& com = w->com();
+    auto settings = [&](const QString& port) {
+        QTimer::singleShot(50, [&com, port] {
+            com.PortNumber()->setCurrentText(port);
+            QTest::keyClick(com.PortNumber(), Qt::Key_Escape);
+        });
+        w->Einstellungen1Click();
+    };
+    settings("COM");
+    EXPECT_EQ(messages, QStringList{"Error setting Port Options"});
+    EXPECT_FALSE(w->session().port().isOpen());
+
+    // "offline" leaves the port's parameters alone, and the command opens it again.
+    settings(pty.path());
+    ASSERT_TRUE(w->session().port().isOpen());
+    settings("offline");
+    EXPECT_TRUE(w->session().port().isOpen());
+    EXPECT_EQ(w->session().port().portName(), pty.path());
+    EXPECT_EQ(messages.size(), 1);
+
+    // Events of the port reach the operator as boxes.
+    emit w->session().port().lineError();
+    EXPECT_EQ(messages.last(), "Line Error");
+}
+
 TEST_F(WindowFixture, ClosingStoresLineHistoryAndPositionForTheNextStart)
 {
     openOnPty();
