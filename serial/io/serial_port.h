@@ -5,8 +5,8 @@
 // transmit at once, a data-available notification carrying the byte count, and
 // line errors. QSerialPort no longer reports framing, parity or break errors, so on
 // Linux the adapter reads the UART driver's error counters (TIOCGICOUNT) every 50 ms
-// and reports their growth; a device without such counters (a pseudo-terminal, most
-// USB adapters) reports none. A port held by another process (its lock file, an
+// and reports their growth. On-board UARTs and the common USB adapter drivers keep
+// such counters; a device without them (a pseudo-terminal) reports none. A port held by another process (its lock file, an
 // exclusive open or an advisory lock on the device) is told apart from other open
 // failures.
 #pragma once
