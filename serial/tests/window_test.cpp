@@ -239,11 +239,18 @@ TEST_F(WindowFixture, TypedLinesLeaveAsExactBytes)
     EXPECT_EQ(cell(w->outputModel(), 0, 3), "AAAA_");
     EXPECT_EQ(w->UserData()->historyEntries(), QStringList{"A\\65\\\\h41\\\\b01000001\\\\h00\\"});
 
-    // Enter in the line is Send.
+    // Enter in the line is Send. The key goes where the application delivers it: to
+    // the focus widget, which for an editable combo box is the combo box itself.
     type("xy");
-    QTest::keyClick(w->UserData()->combo()->lineEdit(), Qt::Key_Return);
+    w->UserData()->combo()->setFocus();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Return);
     EXPECT_EQ(pty.read(2), QByteArray("xy"));
     EXPECT_EQ(w->UserData()->history().size(), 2u);
+    type("kp");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    EXPECT_EQ(pty.read(2), QByteArray("kp"));
 }
 
 TEST_F(WindowFixture, ReceivedBytesBecomeMonitorEntriesAndTheDataView)

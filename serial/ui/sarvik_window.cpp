@@ -574,8 +574,10 @@ void TForm1::CloseBtnClick()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e)
 {
-    // Enter in the user-data line presses the window's default button, Send.
-    if (e->type() == QEvent::KeyPress && watched == m_userData->combo()->lineEdit()) {
+    // Enter in the user-data line presses the window's default button, Send. Keys
+    // reach the combo box (the focus widget), which hands them on to its line edit.
+    if (e->type() == QEvent::KeyPress &&
+        (watched == m_userData->combo() || watched == m_userData->combo()->lineEdit())) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (m_send->isEnabled())
