@@ -2,7 +2,10 @@
 // pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QComboBox>
@@ -379,6 +382,28 @@ TEST_F(WindowFixture, ClearListAndSaveKeepThePortOpenAndLoseNoByte)
     QApplication::processEvents();
     w->ClearList1Click();
     EXPECT_EQ(w->UserData()->history().size(), 0u);
+    EXPECT_EQ(w->outputModel()->entryCount(), 1u);
+}
+
+TEST_F(WindowFixture, TheRightClickedListIsTheOneThePopupActsOn)
+{
+    openOnPty();
+    type("h");
+    QTest::mouseClick(w->BitBtn1(), Qt::LeftButton);
+    ASSERT_TRUE(pty.write("first"));
+    ASSERT_TRUE(waitUntil([&] { return w->monitorModel()->entryCount() == 1; }));
+    w->UserData()->combo()->setFocus();
+    QApplication::processEvents();
+
+    // The context menu request alone, as a window that is not active gets it.
+    QWidget* viewport = w->ListView2()->viewport();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(20, 20), viewport->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(viewport, &menuEvent);
+    ASSERT_TRUE(w->PopupMenu1()->isVisible());
+    w->PopupMenu1()->findChild<QAction*>("ClearList1")->trigger();
+    w->PopupMenu1()->hide();
+    EXPECT_EQ(w->monitorModel()->entryCount(), 0u);
+    EXPECT_EQ(w->UserData()->history().size(), 1u);
     EXPECT_EQ(w->outputModel()->entryCount(), 1u);
 }
 

@@ -1,5 +1,6 @@
 #include "serial/ui/sarvik_window.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -252,14 +253,29 @@ QWidget* TForm1::buildExchangePage()
     v->addWidget(m_splitter, 1);
 
     // The popup menu and the focus target.
+    // A right click on a list or on the line makes it the focus target, as the
+    // click focuses it, even where the focus-in arrives late or not at all (a
+    // window that is not active).
     for (QWidget* w : {static_cast<QWidget*>(m_userData->combo()), static_cast<QWidget*>(m_outputView),
                        static_cast<QWidget*>(m_monitorView), m_outputPanel, static_cast<QWidget*>(heading)}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& p) { m_popup->popup(w->mapToGlobal(p)); });
+        // A list reports the click in its viewport's coordinates.
+        auto* view = qobject_cast<QAbstractScrollArea*>(w);
+        QWidget* origin = view ? view->viewport() : w;
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w, origin](const QPoint& p) {
+            if (w == m_outputView || w == m_monitorView || w == m_userData->combo()) {
+                w->setFocus(Qt::MouseFocusReason);
+                recordFocusTarget(w);
+            }
+            m_popup->popup(origin->mapToGlobal(p));
+        });
     }
     if (QLineEdit* le = m_userData->combo()->lineEdit()) {
         le->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(le, &QWidget::customContextMenuRequested, this, [this, le](const QPoint& p) { m_popup->popup(le->mapToGlobal(p)); });
+        connect(le, &QWidget::customContextMenuRequested, this, [this, le](const QPoint& p) {
+            recordFocusTarget(le);
+            m_popup->popup(le->mapToGlobal(p));
+        });
         le->installEventFilter(this);
         connect(le, &QLineEdit::textEdited, this, [this] { m_selectedHistory = -1; });
     }
@@ -585,15 +601,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
-    if (e->type() == QEvent::FocusIn) {
-        if (watched == m_outputView)
-            m_focus = FocusTarget::Output;
-        else if (watched == m_monitorView)
-            m_focus = FocusTarget::Monitor;
-        else if (watched == m_userData->combo() || watched == m_userData->combo()->lineEdit())
-            m_focus = FocusTarget::UserData;
-    }
+    if (e->type() == QEvent::FocusIn)
+        recordFocusTarget(watched);
     return QMainWindow::eventFilter(watched, e);
+}
+
+void TForm1::recordFocusTarget(QObject* control)
+{
+    if (control == m_outputView)
+        m_focus = FocusTarget::Output;
+    else if (control == m_monitorView)
+        m_focus = FocusTarget::Monitor;
+    else if (control == m_userData->combo() || control == m_userData->combo()->lineEdit())
+        m_focus = FocusTarget::UserData;
 }
 
 void TForm1::resizeEvent(QResizeEvent* e)

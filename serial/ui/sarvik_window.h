@@ -120,6 +120,7 @@ private:
     void logLine(const QString& text);
     void logAppend(const QString& suffix);
     CutTelegramListModel* focusList() const;
+    void recordFocusTarget(QObject* control);
     void applyDataOutputHeight();
 
     WindowOptions m_opts;
