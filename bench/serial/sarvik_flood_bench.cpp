@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -110,13 +111,20 @@ void BM_SarvikFlood(benchmark::State& state)
             QTimer::singleShot(0, [&, posted] { latencies.push_back((clock.nsecsElapsed() - posted) / 1e6); });
         });
         probe.start();
-        while (!writerDone)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        // Let the last telegram close by silence.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 400)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        // A real event loop, blocking between events as the program's does (a loop of
+        // processEvents calls would spin and measure itself); it ends 400 ms after the
+        // writer, so the last telegram can close by silence.
+        QEventLoop loop;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (writerDone) {
+                watch.stop();
+                QTimer::singleShot(400, &loop, &QEventLoop::quit);
+            }
+        });
+        watch.start();
+        loop.exec();
         probe.stop();
         writer.join();
 
