@@ -73,6 +73,6 @@ if [ "$demo" -eq 1 ]; then
         echo "$tool has no demo yet."
         exit 1
     fi
-    exec bash "$demo_script" "$bin" "${args[@]}"
+    BUSBENCH_TOOL="$tool" exec bash "$demo_script" "$bin" "${args[@]}"
 fi
 exec "$bin/$tool" "${args[@]}"

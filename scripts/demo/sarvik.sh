@@ -2,7 +2,7 @@
 # Demo: start the serial gateway simulator on a fresh pseudo-terminal and Sarvik
 # pointed at it. The stored port setting is not touched (--port is for this run
 # only). The simulator echoes every telegram and sends "status" every 2 s.
-# Usage: scripts/demo/sarvik.sh <bindir> [extra sarvik args]
+# Usage: scripts/demo/sarvik.sh <bindir> [extra sarvik args]; BUSBENCH_TOOL=fbsarvik starts the second build.
 set -euo pipefail
 
 bindir=${1:?usage: sarvik.sh <bindir> [sarvik args]}
@@ -40,5 +40,5 @@ fi
 echo "sarvik demo: simulator on $port"
 
 status=0
-"$bindir/sarvik" --port "$port" "$@" || status=$?
+"$bindir/${BUSBENCH_TOOL:-sarvik}" --port "$port" "$@" || status=$?
 exit "$status"
