@@ -205,6 +205,8 @@ void GristelSession::scanDevice()
         timeout.start(m_timing.connectTimeoutMs);
         loop.exec();
     }
+    if (!m_tcp)
+        return;  // the window closed while the connect was pending
     if (m_tcp->state() != QAbstractSocket::ConnectedState) {
         const QString reason = m_tcp->error() == QAbstractSocket::UnknownSocketError
                                    ? QStringLiteral("Connection timed out")
@@ -312,6 +314,10 @@ void GristelSession::startIo()
     ++m_context;
 
     forwardOpen();
+    // The wait for the reply lets events through: a Remove or the window's end in the
+    // meantime has closed the UDP socket, and this Start is over.
+    if (!m_udp)
+        return;
     if (m_multicast == 0)
         return;
 

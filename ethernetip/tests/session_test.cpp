@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/ip_text.h"
@@ -199,6 +200,22 @@ TEST_F(SessionTest, SilentForwardOpenGoesOnWithComputedGroupUntilWatchdog)
     EXPECT_EQ(LongToIp(session.multicastAddress()), "239.192.1.64");
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.ioState() == IoConnection::kIdle; }, 5000));
     EXPECT_EQ(frames, 6);
+}
+
+TEST_F(SessionTest, RemoveWhileForwardOpenAwaitsReplyEndsStart)
+{
+    SimProcess sim({"--no-forward-open-reply"});
+    ASSERT_TRUE(sim.ready());
+    use(settings);
+    session.scanDevice();
+    int frames = 0;
+    QObject::connect(&session, &GristelSession::outputFrameSent, [&] { ++frames; });
+    QTimer::singleShot(200, &session, &GristelSession::stopIo);
+    session.startIo();
+    EXPECT_EQ(session.ioState(), IoConnection::kIdle);
+    EXPECT_TRUE(session.menus().start);
+    QTest::qWait(250);
+    EXPECT_EQ(frames, 0);
 }
 
 TEST_F(SessionTest, SendBeforeConnectionGivesHints)
