@@ -5,29 +5,17 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "common/tests/headless_process.h"
 #include "ethernetip/tests/sim_process.h"
 
 namespace {
 
-struct HeadlessRun {
-    int status = -1;
-    QStringList lines;
-};
+using bb::test::HeadlessRun;
 
 HeadlessRun runGristel(const QStringList& extra)
 {
-    QProcess p;
-    p.start(QStringLiteral(GRISTEL_PATH), QStringList{"--headless", "--device", "127.0.0.2", "--own", "127.0.0.1",
-                                                       "--rpi", "100", "--for", "0.3"} + extra);
-    HeadlessRun r;
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitCode();
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    return r;
+    return bb::test::runHeadless(QStringLiteral(GRISTEL_PATH),
+                                 QStringList{"--device", "127.0.0.2", "--own", "127.0.0.1", "--rpi", "100", "--for", "0.3"} + extra);
 }
 
 TEST(Headless, ScansConnectsSendsAndCloses)

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "common/tests/headless_process.h"
 #include "pty_pair.h"
 #include "qstring_print.h"
 
@@ -15,32 +16,11 @@ namespace {
 using sarvik_test::PtyPair;
 using sarvik_test::waitUntil;
 
-struct RunResult {
-    int status = -1;
-    QStringList lines;
-    QStringList kind(const QString& k) const
-    {
-        QStringList out;
-        for (const QString& l : lines)
-            if (l.startsWith(k + ';'))
-                out << l;
-        return out;
-    }
-};
+using RunResult = bb::test::HeadlessRun;
 
 RunResult runSarvik(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral(SARVIK_PATH), QStringList{"--headless"} + args);
-    RunResult r;
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.status = p.exitCode();
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    return r;
+    return bb::test::runHeadless(QStringLiteral(SARVIK_PATH), args);
 }
 
 // A telegram line's length and hex fields.
