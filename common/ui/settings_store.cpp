@@ -101,55 +101,65 @@ SettingsKey SettingsKey::subKey(const QString& path) const
     return SettingsKey(m_primary, m_fallback, m_group.isEmpty() ? sub : m_group + "/" + sub);
 }
 
-QString SettingsKey::actualName(const QSettings& s, const QString& name) const
+namespace {
+
+QString joined(const QString& group, const QString& name)
+{
+    return group.isEmpty() ? name : group + "/" + name;
+}
+
+QStringList childKeys(const QSettings& s, const QString& group)
 {
     auto& settings = const_cast<QSettings&>(s);
-    settings.beginGroup(m_group);
-    const QStringList keys = settings.childKeys();
+    settings.beginGroup(group);
+    QStringList keys = settings.childKeys();
     settings.endGroup();
-    for (const QString& k : keys)
+    return keys;
+}
+
+}  // namespace
+
+QString SettingsKey::actualName(const QSettings& s, const QString& name) const
+{
+    for (const QString& k : childKeys(s, m_group))
         if (k.compare(name, Qt::CaseInsensitive) == 0)
             return k;
     return {};
 }
 
-QSettings& SettingsKey::writable() const
-{
-    return *m_primary;
-}
-
-bool SettingsKey::valueExists(const QString& name) const
-{
-    if (!actualName(*m_primary, name).isEmpty())
-        return true;
-    return m_fallback && !actualName(*m_fallback, name).isEmpty();
-}
-
-QStringList SettingsKey::valueNames() const
-{
-    m_primary->beginGroup(m_group);
-    QStringList names = m_primary->childKeys();
-    m_primary->endGroup();
-    return names;
-}
-
-namespace {
-QString joined(const QString& group, const QString& name)
-{
-    return group.isEmpty() ? name : group + "/" + name;
-}
-}  // namespace
-
-QString SettingsKey::readString(const QString& name, const QString& fallback) const
+std::optional<QVariant> SettingsKey::find(const QString& name) const
 {
     for (const auto* s : {m_primary.get(), m_fallback.get()}) {
         if (!s)
             continue;
         const QString actual = actualName(*s, name);
         if (!actual.isEmpty())
-            return s->value(joined(m_group, actual)).toString();
+            return s->value(joined(m_group, actual));
     }
-    return fallback;
+    return std::nullopt;
+}
+
+void SettingsKey::store(const QString& name, const QVariant& value)
+{
+    // Under the spelling already stored, so a name never exists twice.
+    const QString actual = actualName(*m_primary, name);
+    m_primary->setValue(joined(m_group, actual.isEmpty() ? name : actual), value);
+}
+
+bool SettingsKey::valueExists(const QString& name) const
+{
+    return find(name).has_value();
+}
+
+QStringList SettingsKey::valueNames() const
+{
+    return childKeys(*m_primary, m_group);
+}
+
+QString SettingsKey::readString(const QString& name, const QString& fallback) const
+{
+    const auto v = find(name);
+    return v ? v->toString() : fallback;
 }
 
 int SettingsKey::readInteger(const QString& name, int fallback) const
@@ -161,39 +171,30 @@ int SettingsKey::readInteger(const QString& name, int fallback) const
 
 QByteArray SettingsKey::readBinary(const QString& name) const
 {
-    for (const auto* s : {m_primary.get(), m_fallback.get()}) {
-        if (!s)
-            continue;
-        const QString actual = actualName(*s, name);
-        if (!actual.isEmpty())
-            return s->value(joined(m_group, actual)).toByteArray();
-    }
-    return {};
+    const auto v = find(name);
+    return v ? v->toByteArray() : QByteArray{};
 }
 
 void SettingsKey::writeString(const QString& name, const QString& value)
 {
-    const QString actual = actualName(writable(), name);
-    writable().setValue(joined(m_group, actual.isEmpty() ? name : actual), value);
+    store(name, value);
 }
 
 void SettingsKey::writeInteger(const QString& name, int value)
 {
-    const QString actual = actualName(writable(), name);
-    writable().setValue(joined(m_group, actual.isEmpty() ? name : actual), value);
+    store(name, value);
 }
 
 void SettingsKey::writeBinary(const QString& name, const QByteArray& value)
 {
-    const QString actual = actualName(writable(), name);
-    writable().setValue(joined(m_group, actual.isEmpty() ? name : actual), value);
+    store(name, value);
 }
 
 void SettingsKey::deleteValue(const QString& name)
 {
-    const QString actual = actualName(writable(), name);
+    const QString actual = actualName(*m_primary, name);
     if (!actual.isEmpty())
-        writable().remove(joined(m_group, actual));
+        m_primary->remove(joined(m_group, actual));
 }
 
 bool SettingsKey::sync(QString* error)

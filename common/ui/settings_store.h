@@ -14,7 +14,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QVariant>
+
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -49,8 +52,11 @@ public:
 
 private:
     SettingsKey(std::shared_ptr<QSettings> primary, std::shared_ptr<QSettings> fallback, QString group);
+    // The stored spelling of `name` in `s`, or empty when it is not there.
     QString actualName(const QSettings& s, const QString& name) const;
-    QSettings& writable() const;
+    // The value from the primary store, else from the fallback.
+    std::optional<QVariant> find(const QString& name) const;
+    void store(const QString& name, const QVariant& value);
 
     std::shared_ptr<QSettings> m_primary;   // where values are written
     std::shared_ptr<QSettings> m_fallback;  // read when the primary lacks a value (machine-wide file)
