@@ -1,6 +1,7 @@
 #include "headless.h"
 
 #include "common/core/xstrings.h"
+#include "common/qt/qt_bytes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,9 +21,8 @@ std::function<void(const QByteArray&)>& sink()
 
 QByteArray telegramLine(const char* kind, const QByteArray& t)
 {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(t.constData());
     return QByteArray(kind) + ';' + QByteArray::fromStdString(TimeStampText()) + ';' + QByteArray::number(t.size()) + ';' +
-           QByteArray::fromStdString(BytesToHex(ByteSpan(p, static_cast<std::size_t>(t.size()))));
+           QByteArray::fromStdString(BytesToHex(byteSpan(t)));
 }
 
 // Control characters in a text would break the one-line-per-event format.
@@ -119,11 +119,11 @@ HeadlessRunner::HeadlessRunner(HeadlessOptions options, UserDataRule rule, SendF
 
 QString HeadlessRunner::echoOf(const QString& line, int* code, QByteArray* bytes) const
 {
-    const auto r = ParseUserData(std::u16string_view(reinterpret_cast<const char16_t*>(line.utf16()), static_cast<std::size_t>(line.size())));
+    const auto r = ParseUserData(line);
     if (code)
         *code = r.code;
     if (bytes)
-        *bytes = QByteArray(reinterpret_cast<const char*>(r.bytes.data()), static_cast<qsizetype>(r.bytes.size()));
+        *bytes = toQByteArray(r.bytes);
     if (r.code == kUserDataOk)
         return QString::fromLatin1(BytesToHex(r.bytes, m_rule.echoCut));
     return m_rule.message ? m_rule.message(r.code) : QString::fromStdString(UserDataMessage(r.code));

@@ -1,6 +1,7 @@
 #include "common/io/icmp_pinger.h"
 
 #include "common/io/icmp_echo.h"
+#include "common/qt/qt_bytes.h"
 
 #include <QHostAddress>
 #include <QSocketNotifier>
@@ -97,7 +98,7 @@ void IcmpPinger::ping(const QString& host, const QByteArray& payload, int timeou
     ++m_sequence;
     const auto frame = icmp::EncodeEchoRequest(
         m_identifier, m_sequence,
-        std::span(reinterpret_cast<const std::uint8_t*>(payload.constData()), static_cast<std::size_t>(payload.size())));
+        bb::byteSpan(payload));
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(target);

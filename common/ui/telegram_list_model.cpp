@@ -1,6 +1,7 @@
 #include "telegram_list_model.h"
 
 #include "common/core/xstrings.h"
+#include "common/qt/qt_bytes.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -114,8 +115,7 @@ const TelegramEntry& TelegramListModel::entry(std::size_t i) const
 
 QString TelegramListModel::hexText(const TelegramEntry& e) const
 {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(e.bytes.constData());
-    return QString::fromLatin1(BytesToHex(ByteSpan(p, static_cast<std::size_t>(e.bytes.size())), hexCutOf(e)));
+    return QString::fromLatin1(BytesToHex(byteSpan(e.bytes), hexCutOf(e)));
 }
 
 QString TelegramListModel::asciiText(const TelegramEntry& e) const

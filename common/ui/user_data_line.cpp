@@ -1,4 +1,5 @@
 #include "user_data_line.h"
+#include "common/qt/qt_bytes.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -57,7 +58,7 @@ void UserDataLine::setText(const QString& text)
 
 QByteArray UserDataLine::bytes() const
 {
-    return QByteArray(reinterpret_cast<const char*>(m_result.bytes.data()), static_cast<qsizetype>(m_result.bytes.size()));
+    return toQByteArray(m_result.bytes);
 }
 
 bool UserDataLine::sendAllowed() const
@@ -67,8 +68,7 @@ bool UserDataLine::sendAllowed() const
 
 void UserDataLine::evaluate()
 {
-    const QString t = text();
-    m_result = ParseUserData(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<std::size_t>(t.size())));
+    m_result = ParseUserData(text());
     m_echo->setText(echoText());
     emit evaluated(m_result.code);
     const bool allowed = sendAllowed();

@@ -3,6 +3,7 @@
 #include "common/headless/headless.h"
 #include "ethernet/core/transfer_rules.h"
 #include "ethernet/io/vanmir_session.h"
+#include "common/qt/qt_bytes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -109,12 +110,10 @@ int RunHeadless(int argc, char** argv)
     bb::UserDataRule rule;
     rule.sendAllowed = [](int) { return true; };  // Send stays enabled whatever the code
     bb::HeadlessRunner runner(options, rule, [&](const QByteArray& bytes) {
-        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-        const SendPlan plan = PlanSend(bb::ByteSpan(data, static_cast<std::size_t>(bytes.size())));
+        const SendPlan plan = PlanSend(bb::byteSpan(bytes));
         if (plan.tooLong)
             bb::HeadlessPrinter::error(kSendTooLongMessage);
-        const QByteArray record(reinterpret_cast<const char*>(plan.bytes.data()),
-                                static_cast<qsizetype>(plan.bytes.size()));
+        const QByteArray record = bb::toQByteArray(plan.bytes);
         session.send(record, remoteIp, remotePort);
         bb::HeadlessPrinter::out(record);
     });

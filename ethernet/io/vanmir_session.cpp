@@ -1,6 +1,7 @@
 #include "ethernet/io/vanmir_session.h"
 
 #include "ethernet/io/posix_socket.h"
+#include "common/qt/qt_bytes.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -196,7 +197,7 @@ void VanmirSession::onStreamRead(int fd)
     int err = 0;
     switch (io::ReceiveChunk(fd, m_receiveBuffer.data(), m_receiveBuffer.size(), &got, &err)) {
     case io::ReadStatus::Data:
-        emit received(QByteArray(reinterpret_cast<const char*>(m_receiveBuffer.data()), static_cast<qsizetype>(got)));
+        emit received(bb::toQByteArray({m_receiveBuffer.data(), got}));
         break;
     case io::ReadStatus::EndOfStream:
         // The read of 0 bytes is shown, then the connection is closed.
@@ -224,7 +225,7 @@ void VanmirSession::onDatagramRead(int fd)
                 raise(EMSGSIZE);
                 return;
             }
-            emit received(QByteArray(reinterpret_cast<const char*>(m_receiveBuffer.data()), static_cast<qsizetype>(got)));
+            emit received(bb::toQByteArray({m_receiveBuffer.data(), got}));
             // A slot may have stopped the socket.
             if (!m_channels.contains(fd))
                 return;

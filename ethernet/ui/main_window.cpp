@@ -14,6 +14,7 @@
 #include "ethernet/io/vanmir_session.h"
 #include "ethernet/ui/ethernet_settings_dialog.h"
 #include "ethernet/ui/output_list_model.h"
+#include "common/qt/qt_bytes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -265,11 +266,10 @@ void TForm1::SendBtnClick()
     if (!isVisible())
         return;
     const QByteArray data = m_line->bytes();
-    const SendPlan plan = PlanSend(bb::ByteSpan(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                                static_cast<std::size_t>(data.size())));
+    const SendPlan plan = PlanSend(bb::byteSpan(data));
     if (plan.tooLong)
         message(qs(kSendTooLongMessage));
-    const QByteArray record(reinterpret_cast<const char*>(plan.bytes.data()), static_cast<qsizetype>(plan.bytes.size()));
+    const QByteArray record = bb::toQByteArray(plan.bytes);
     m_session->send(record, m_dialog->Remote_IP->text(), m_dialog->Remote_Port->text());
     // Listed whether or not anything went out.
     const QString echo = m_line->echo()->text();

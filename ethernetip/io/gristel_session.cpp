@@ -14,6 +14,7 @@
 #include "ethernetip/core/io_frames.h"
 #include "ethernetip/core/ip_text.h"
 #include "ethernetip/io/echo_probe.h"
+#include "common/qt/qt_bytes.h"
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -30,11 +31,6 @@ namespace {
 QString q(const std::string& s)
 {
     return QString::fromStdString(s);
-}
-
-std::span<const std::uint8_t> span(const QByteArray& b)
-{
-    return {reinterpret_cast<const std::uint8_t*>(b.constData()), std::size_t(b.size())};
 }
 
 // The millisecond tick count that makes the connection serial.
@@ -121,7 +117,7 @@ bool GristelSession::sendRequest(std::span<const std::uint8_t> request)
 void GristelSession::onTcpReadable()
 {
     const QByteArray data = m_tcp->readAll();
-    m_assembler.feed(span(data), [this](std::span<const std::uint8_t> reply) {
+    m_assembler.feed(bb::byteSpan(data), [this](std::span<const std::uint8_t> reply) {
         m_rx = QByteArray(reinterpret_cast<const char*>(reply.data()), qsizetype(reply.size()));
         m_replyFlag = true;
     });
@@ -149,7 +145,7 @@ void GristelSession::registerSession()
 {
     if (!sendRequest(BuildRegisterSession()))
         return;
-    if (auto handle = SessionHandleFromReply(span(m_rx)))
+    if (auto handle = SessionHandleFromReply(bb::byteSpan(m_rx)))
         m_sessionHandle = *handle;
     emit stateLine(QStringLiteral("Sessionhandle") + QString::number(m_sessionHandle));
 }
@@ -226,7 +222,7 @@ void GristelSession::scanDevice()
         m_context = i;
         getAttrSingle(1, 1, kAttributes[i]);
     }
-    emit stateLine(QString::fromLatin1(QByteArray::fromStdString(ProductNameFromReply(span(m_rx)))));
+    emit stateLine(QString::fromLatin1(QByteArray::fromStdString(ProductNameFromReply(bb::byteSpan(m_rx)))));
 
     if (m_sessionHandle == 0xFFFFFFFFu) {
         both(q(m_texts.errorScanning));
@@ -251,16 +247,16 @@ void GristelSession::forwardOpen()
     m_deviceOtId.reset();
     if (!sendRequest(BuildForwardOpen(p)))
         return;
-    if (const auto ids = ForwardOpenReplyIds(span(m_rx)))
+    if (const auto ids = ForwardOpenReplyIds(bb::byteSpan(m_rx)))
         m_deviceOtId = ids->otId;
-    const auto reply = ParseCipReply(span(m_rx));
+    const auto reply = ParseCipReply(bb::byteSpan(m_rx));
     if (!reply) {
         emit stateLine(QStringLiteral("Forwardopen Error : ") + QStringLiteral("reply without CIP status"));
     } else if (reply->generalStatus != 0) {
         emit stateLine(QStringLiteral("Forwardopen Error : ") + QString::number(reply->generalStatus));
         emit stateLine(q(ForwardOpenErrorExplanation(reply->generalStatus, reply->extendedStatus, reply->secondStatus)));
     }
-    m_multicast = ForwardOpenMulticast(span(m_rx));
+    m_multicast = ForwardOpenMulticast(bb::byteSpan(m_rx));
 }
 
 void GristelSession::forwardClose()
@@ -271,7 +267,7 @@ void GristelSession::forwardClose()
     p.connectionSerial = m_io.connectionSerial();
     if (!sendRequest(BuildForwardClose(p)))
         return;
-    const auto reply = ParseCipReply(span(m_rx));
+    const auto reply = ParseCipReply(bb::byteSpan(m_rx));
     if (reply && reply->generalStatus != 0)
         emit stateLine(QStringLiteral("Forwardclose Error : ") + QString::number(reply->generalStatus));
 }
@@ -397,7 +393,7 @@ bool GristelSession::sendOutput(const QByteArray& bytes)
         emit showStateWindow(400);
         return false;
     }
-    m_io.setOutput(span(bytes));
+    m_io.setOutput(bb::byteSpan(bytes));
     return true;
 }
 

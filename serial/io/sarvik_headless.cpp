@@ -4,19 +4,11 @@
 #include <QCoreApplication>
 
 #include "common/headless/headless.h"
+#include "common/qt/qt_bytes.h"
 #include "serial/io/sarvik_session.h"
 #include "serial/io/user_data_echo.h"
 
 namespace sarvik {
-
-namespace {
-
-QByteArray toQByteArray(const bb::Bytes& b)
-{
-    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
-}
-
-}  // namespace
 
 int RunHeadless(int argc, char** argv)
 {
@@ -87,7 +79,7 @@ int RunHeadless(int argc, char** argv)
         session.port().write(bytes);
     });
     QObject::connect(&session, &SarvikSession::telegramReceived,
-                     [](const Telegram& t) { bb::HeadlessPrinter::in(toQByteArray(t.bytes)); });
+                     [](const Telegram& t) { bb::HeadlessPrinter::in(bb::toQByteArray(t.bytes)); });
     QObject::connect(&session, &SarvikSession::lineError, [] { bb::HeadlessPrinter::error(QStringLiteral("Line Error")); });
     QObject::connect(&session, &SarvikSession::portLost, &runner, [&runner](const QString& reason) {
         bb::HeadlessPrinter::error(reason);

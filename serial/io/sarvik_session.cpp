@@ -1,6 +1,7 @@
 #include "serial/io/sarvik_session.h"
 
 #include "serial/io/port_names.h"
+#include "common/qt/qt_bytes.h"
 
 namespace sarvik {
 
@@ -103,8 +104,7 @@ void SarvikSession::takeWaitingBytes()
         const QByteArray chunk = m_port.read(kInputBufferSize);
         if (chunk.isEmpty())
             break;
-        m_framer.onChunk(bb::ByteSpan(reinterpret_cast<const std::uint8_t*>(chunk.constData()),
-                                      static_cast<std::size_t>(chunk.size())));
+        m_framer.onChunk(bb::byteSpan(chunk));
     }
 }
 

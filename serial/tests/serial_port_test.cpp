@@ -12,6 +12,7 @@
 #include "qstring_print.h"
 #include "serial/io/port_names.h"
 #include "serial/io/sarvik_session.h"
+#include "common/qt/qt_bytes.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct SessionFixture : ::testing::Test {
     }
     static QByteArray bytesOf(const Telegram& t)
     {
-        return QByteArray(reinterpret_cast<const char*>(t.bytes.data()), static_cast<qsizetype>(t.bytes.size()));
+        return bb::toQByteArray(t.bytes);
     }
 };
 

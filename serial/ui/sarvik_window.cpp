@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/qt/qt_bytes.h"
 #include "common/core/product_version.h"
 #include "common/core/xstrings.h"
 #include "common/ui/about_box.h"
@@ -49,11 +50,6 @@ constexpr int kHistorySlots = 20;
 
 const QStringList kReceiveDelays = {"Receive Delay 00  ms", "Receive Delay 50 ms",  "Receive Delay 100 ms",
                                     "Receive Delay 150ms",  "Receive Delay 200 ms", "Receive Delay 250 ms"};
-
-QByteArray toQByteArray(const bb::Bytes& b)
-{
-    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
-}
 
 }  // namespace
 
@@ -499,8 +495,8 @@ void TForm1::Timer1Timer()
 
 void TForm1::onTelegram(const Telegram& t)
 {
-    m_monitorModel->append(toQByteArray(t.bytes), t.hexCut);
-    m_lastBlock = toQByteArray(m_session->framer().dataView());
+    m_monitorModel->append(bb::toQByteArray(t.bytes), t.hexCut);
+    m_lastBlock = bb::toQByteArray(m_session->framer().dataView());
     if (m_bottomTabs->currentWidget() == m_dataView && m_dataView->isVisible())
         m_dataView->showBlock(m_lastBlock);
 }

@@ -12,6 +12,7 @@
 #include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/io_frames.h"
 #include "ethernetip/core/ip_text.h"
+#include "common/qt/qt_bytes.h"
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -93,8 +94,7 @@ void AdapterSim::onTcpData(Client& client)
 {
     const QByteArray data = client.socket->readAll();
     QTcpSocket* socket = client.socket;
-    client.assembler.feed(ByteSpan(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size())),
-                          [this, socket](ByteSpan m) { handleMessage(socket, m); });
+    client.assembler.feed(bb::byteSpan(data), [this, socket](ByteSpan m) { handleMessage(socket, m); });
 }
 
 void AdapterSim::handleMessage(QTcpSocket* socket, ByteSpan message)
@@ -217,8 +217,7 @@ void AdapterSim::onUdpData()
     while (m_udp->hasPendingDatagrams()) {
         const QNetworkDatagram d = m_udp->receiveDatagram(2048);
         const QByteArray bytes = d.data();
-        const auto out = ReadOutputFrame(ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                  std::size_t(bytes.size())));
+        const auto out = ReadOutputFrame(bb::byteSpan(bytes));
         if (!out || !m_connected)
             continue;
         // A frame for another connection ID feeds no connection: it keeps nothing alive.

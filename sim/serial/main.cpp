@@ -12,18 +12,17 @@
 #include <csignal>
 #include <cstdio>
 
-#include "common/core/xstrings.h"
+#include "common/qt/qt_bytes.h"
 #include "serial_gateway_sim.h"
 
 namespace {
 
 bool parseLine(const QString& text, QByteArray* out)
 {
-    const auto r = bb::ParseUserData(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                         static_cast<std::size_t>(text.size())));
+    const auto r = bb::ParseUserData(text);
     if (r.code != bb::kUserDataOk)
         return false;
-    *out = QByteArray(reinterpret_cast<const char*>(r.bytes.data()), static_cast<qsizetype>(r.bytes.size()));
+    *out = bb::toQByteArray(r.bytes);
     return true;
 }
 

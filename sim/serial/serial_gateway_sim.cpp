@@ -12,6 +12,7 @@
 
 #include "common/core/xstrings.h"
 #include "serial/io/serial_port.h"
+#include "common/qt/qt_bytes.h"
 
 namespace sarvik_sim {
 
@@ -20,8 +21,7 @@ constexpr int kMaxTelegram = 65536;  // answer early rather than collect without
 
 QByteArray hexOf(const QByteArray& b)
 {
-    return QByteArray::fromStdString(bb::BytesToHex(
-        bb::ByteSpan(reinterpret_cast<const std::uint8_t*>(b.constData()), static_cast<std::size_t>(b.size())), 64));
+    return QByteArray::fromStdString(bb::BytesToHex(bb::byteSpan(b), 64));
 }
 }  // namespace
 
