@@ -124,9 +124,7 @@ QString HeadlessRunner::echoOf(const QString& line, int* code, QByteArray* bytes
         *code = r.code;
     if (bytes)
         *bytes = toQByteArray(r.bytes);
-    if (r.code == kUserDataOk)
-        return QString::fromLatin1(BytesToHex(r.bytes, m_rule.echoCut));
-    return m_rule.message ? m_rule.message(r.code) : QString::fromStdString(UserDataMessage(r.code));
+    return UserDataEcho(r, m_rule.echoCut, m_rule.message);
 }
 
 bool HeadlessRunner::sendLine(const QString& line)

@@ -13,6 +13,8 @@
 // Headless runs never read or write the stored settings.
 #pragma once
 
+#include "common/qt/user_data_echo.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -61,7 +63,7 @@ private:
 // How a tool's window treats a line: the echo it shows and whether Send is allowed.
 struct UserDataRule {
     std::size_t echoCut = std::numeric_limits<std::size_t>::max();
-    std::function<QString(int code)> message;  // empty: UserDataMessage
+    UserDataMessageFn message;  // empty: UserDataMessage
     std::function<bool(int code)> sendAllowed;  // empty: code == 0
 };
 

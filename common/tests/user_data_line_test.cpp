@@ -43,7 +43,7 @@ TEST(UserDataLine, EchoCutAndOwnMessage)
 {
     bb::UserDataLineConfig cfg;
     cfg.echoCut = 3;
-    cfg.message = [](int) { return QString("Error in user data"); };
+    cfg.message = [](const bb::UserDataResult&) { return QString("Error in user data"); };
     bb::UserDataLine line(cfg);
     line.setText("ABCDEF");
     EXPECT_EQ(line.echo()->text(), "41 42 43 ");

@@ -69,22 +69,13 @@ bool UserDataLine::sendAllowed() const
 void UserDataLine::evaluate()
 {
     m_result = ParseUserData(text());
-    m_echo->setText(echoText());
+    m_echo->setText(UserDataEcho(m_result, m_config.echoCut, m_config.message));
     emit evaluated(m_result.code);
     const bool allowed = sendAllowed();
     if (allowed != m_lastAllowed) {
         m_lastAllowed = allowed;
         emit sendAllowedChanged(allowed);
     }
-}
-
-QString UserDataLine::echoText() const
-{
-    if (m_result.code == kUserDataOk)
-        return QString::fromLatin1(BytesToHex(m_result.bytes, m_config.echoCut));
-    if (m_config.message)
-        return m_config.message(m_result.code);
-    return QString::fromStdString(UserDataMessage(m_result.code));
 }
 
 void UserDataLine::addToHistory()

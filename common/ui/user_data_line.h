@@ -9,6 +9,7 @@
 
 #include "common/core/user_data_history.h"
 #include "common/core/xstrings.h"
+#include "common/qt/user_data_echo.h"
 
 #include <QByteArray>
 #include <QWidget>
@@ -29,7 +30,7 @@ struct UserDataLineConfig {
     bool complete = false;  // complete typed text from the history
     std::size_t echoCut = std::numeric_limits<std::size_t>::max();
     SendRule sendRule = SendRule::ValidOnly;
-    std::function<QString(int code)> message;  // empty: the text of UserDataMessage
+    UserDataMessageFn message;  // empty: the text of UserDataMessage
 };
 
 inline constexpr const char* kUserDataLabel = "User data  (E.g.:  A, \\65\\, \\h41\\, \\b01000001\\ )";
@@ -69,7 +70,6 @@ signals:
 
 private:
     void syncComboItems();
-    QString echoText() const;
 
     UserDataLineConfig m_config;
     UserDataHistory m_history;

@@ -60,19 +60,9 @@ int RunHeadless(int argc, char** argv)
     }
     session.setDelayIndex(delay);
 
-    // The runner asks for the message of a code only for the first line it rejects,
-    // and Sarvik's echo depends on whether that line produced bytes.
-    QString rejectedEcho;
-    for (const QString& line : options.sends) {
-        const UserDataEcho e = EvaluateUserData(line);
-        if (e.code != bb::kUserDataOk) {
-            rejectedEcho = e.echo;
-            break;
-        }
-    }
     bb::UserDataRule rule;
     rule.echoCut = kEchoCut;
-    rule.message = [rejectedEcho](int) { return rejectedEcho; };
+    rule.message = ErrorEcho;
 
     bb::HeadlessRunner runner(options, rule, [&session](const QByteArray& bytes) {
         bb::HeadlessPrinter::out(bytes);

@@ -1,9 +1,10 @@
-// Sarvik's evaluation of the user-data line: the bytes, the code, and the hex echo.
-// Unlike the other tools Sarvik shows one common text for every error: "Error in
-// user data" when the line produced bytes before its error, else nothing.
+// Sarvik's hex echo of the user-data line. Unlike the other tools Sarvik shows one
+// common text for every error: "Error in user data" when the line produced bytes
+// before its error, else nothing.
 #pragma once
 
-#include <QByteArray>
+#include "common/core/xstrings.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -12,13 +13,7 @@ namespace sarvik {
 
 inline constexpr std::size_t kEchoCut = 256;
 
-struct UserDataEcho {
-    int code = 0;
-    QByteArray bytes;
-    QString echo;
-};
-
-UserDataEcho EvaluateUserData(const QString& line);
-QString EchoText(int code, const QByteArray& bytes);
+// The echo of a line with an error (the message hook of the common echo).
+QString ErrorEcho(const bb::UserDataResult& result);
 
 }  // namespace sarvik

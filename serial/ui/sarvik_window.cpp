@@ -151,7 +151,7 @@ QWidget* TForm1::buildExchangePage()
     cfg.compare = bb::UserDataHistory::Compare::Exact;
     cfg.complete = false;
     cfg.echoCut = kEchoCut;
-    cfg.message = [this](int code) { return EchoText(code, m_userData ? m_userData->bytes() : QByteArray()); };
+    cfg.message = ErrorEcho;
     m_userData = new bb::UserDataLine(cfg, top);
     // The echo gets its own label and row in this panel.
     QLineEdit* echo = m_userData->echo();
@@ -446,8 +446,7 @@ void TForm1::UserDataChange()
     if (!m_userData)
         return;
     m_send->setEnabled(m_userData->code() == bb::kUserDataOk);
-    m_userData->echo()->setText(EchoText(m_userData->code(), m_userData->bytes()));
-    m_status1->setText(QStringLiteral("Senddatalength: %1").arg(m_userData->bytes().size()));
+    m_status1->setText(QStringLiteral("Senddatalength: %1").arg(m_userData->result().bytes.size()));
 }
 
 void TForm1::BitBtn1Click()
