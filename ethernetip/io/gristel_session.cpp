@@ -70,10 +70,8 @@ void GristelSession::setMenus(bool scan, bool settings, bool start)
 void GristelSession::applySettings()
 {
     m_multicast = Get_MulticastIP(IpToLong(m_settings.deviceAddress));
-    if (auto shape = ShapeFromSettings(m_settings)) {
-        m_otSize = shape->otSize;
-        m_ttSize = shape->ttSize;
-    }
+    if (auto shape = ShapeFromSettings(m_settings))
+        m_shape = *shape;
 }
 
 void GristelSession::pause(int ms)
@@ -239,8 +237,8 @@ void GristelSession::forwardOpen()
     p.context = m_context;
     p.connectionSerial = m_io.connectionSerial();
     p.rpiMs = std::uint32_t(m_shape.rpiMs);
-    p.otSize = m_otSize;
-    p.ttSize = m_ttSize;
+    p.otSize = m_shape.otSize;
+    p.ttSize = m_shape.ttSize;
     p.otPoint = m_shape.otPoint;
     p.toPoint = m_shape.toPoint;
     p.configPoint = m_shape.configPoint;
@@ -304,9 +302,7 @@ void GristelSession::startIo()
     }
 
     m_shape = *shape;
-    m_otSize = shape->otSize;
-    m_ttSize = shape->ttSize;
-    m_io.prepare(serial, m_otSize, m_ttSize);
+    m_io.prepare(serial, m_shape.otSize, m_shape.ttSize);
     ++m_context;
 
     forwardOpen();

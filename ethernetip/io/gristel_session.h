@@ -56,8 +56,8 @@ public:
     void setOwnAddress(const QString& a) { m_ownAddress = a; }
     QString deviceAddress() const;
 
-    // Get_MulticastIP from the current device address, and OtSize/TtSize from the
-    // (corrected) settings: what start-up and Settings apply.
+    // Get_MulticastIP from the current device address, and the connection shape from
+    // the (corrected) settings: what start-up and Settings apply.
     void applySettings();
 
     void scanDevice();          // "Scan Device"
@@ -71,8 +71,7 @@ public:
     bool tcpConnected() const { return m_tcpConnected; }
     std::uint32_t sessionHandle() const { return m_sessionHandle; }
     IoConnection::State ioState() const { return m_io.state(); }
-    std::uint16_t otSize() const { return m_otSize; }
-    std::uint16_t ttSize() const { return m_ttSize; }
+    std::uint16_t otSize() const { return m_shape.otSize; }
     std::uint32_t multicastAddress() const { return m_multicast; }
     std::uint8_t contextCounter() const { return m_context; }
     const MenuState& menus() const { return m_menus; }
@@ -122,8 +121,6 @@ private:
     QTimer m_timer2;
     IoConnection m_io;
     ConnectionShape m_shape;
-    std::uint16_t m_otSize = 8;
-    std::uint16_t m_ttSize = 8;
     std::uint32_t m_multicast = 0;
     std::optional<std::uint32_t> m_deviceOtId;  // O->T ID named by the last Forward Open reply
     bool m_busy = false;
