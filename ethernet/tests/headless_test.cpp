@@ -1,9 +1,10 @@
 // The vanmir program in headless mode, end to end against vanmir-sim and plain
 // Qt sockets on loopback.
+#include "common/tests/headless_process.h"
+
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -37,27 +38,10 @@ private:
     QProcess m_proc;
 };
 
-struct RunOutput {
-    int status = -1;
-    QList<QByteArray> lines;
-    QList<QByteArray> starting(const QByteArray& prefix) const
-    {
-        QList<QByteArray> out;
-        for (const auto& l : lines)
-            if (l.startsWith(prefix))
-                out << l;
-        return out;
-    }
-};
-
-RunOutput runVanmir(const QStringList& args)
+bb::test::HeadlessRun runVanmir(const QStringList& args)
 {
-    QProcess p;
-    p.start(VANMIR_BIN, QStringList{"--headless"} + args);
-    EXPECT_TRUE(p.waitForFinished(kWaitMs));
-    RunOutput r;
-    r.status = p.exitCode();
-    r.lines = p.readAllStandardOutput().split('\n');
+    const bb::test::HeadlessRun r = bb::test::runHeadless(VANMIR_BIN, args, kWaitMs);
+    EXPECT_NE(r.status, -1) << "vanmir did not finish in time";
     return r;
 }
 
@@ -73,30 +57,30 @@ quint16 freePort()
 TEST(Headless, ClientSendsEveryLineAndAnErrorLineSendsItsBytesBeforeTheError)
 {
     Sim sim;
-    const RunOutput r = runVanmir({"--tcp-client", QString("127.0.0.1:%1").arg(sim.port), "--send", "AB\\h0D\\",
-                             "--send", "abc\\", "--for", "0.5"});
+    const auto r = runVanmir({"--tcp-client", QString("127.0.0.1:%1").arg(sim.port), "--send", "AB\\h0D\\",
+                              "--send", "abc\\", "--for", "0.5"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.starting("state;").value(0), "state;Client Connected");
-    EXPECT_EQ(r.starting("echo;").value(1), "echo;decimal number not terminated");
-    const auto out = r.starting("out;");
+    EXPECT_EQ(r.kind("state").value(0), "state;Client Connected");
+    EXPECT_EQ(r.kind("echo").value(1), "echo;decimal number not terminated");
+    const auto out = r.kind("out");
     ASSERT_EQ(out.size(), 2);
     EXPECT_TRUE(out[0].endsWith(";3;41 42 0D "));
     EXPECT_TRUE(out[1].endsWith(";3;61 62 63 "));
     // The echo peer returns all six bytes, in one or more chunks.
     int echoed = 0;
-    for (const auto& in : r.starting("in;"))
+    for (const auto& in : r.kind("in"))
         echoed += in.split(';').value(2).toInt();
     EXPECT_EQ(echoed, 6);
-    EXPECT_EQ(r.starting("state;").last(), "state;Client Disonnected");
+    EXPECT_EQ(r.kind("state").last(), "state;Client Disonnected");
 }
 
 TEST(Headless, BurstFromThePeerArrivesInChunksOfAtMost1501)
 {
     Sim sim({"--burst", "3000"});
-    const RunOutput r = runVanmir({"--tcp-client", QString("127.0.0.1:%1").arg(sim.port), "--for", "0.5"});
+    const auto r = runVanmir({"--tcp-client", QString("127.0.0.1:%1").arg(sim.port), "--for", "0.5"});
     EXPECT_EQ(r.status, 0);
     int total = 0;
-    const auto in = r.starting("in;");
+    const auto in = r.kind("in");
     for (const auto& line : in) {
         const int n = line.split(';').value(2).toInt();
         EXPECT_LE(n, 1501);
@@ -109,14 +93,14 @@ TEST(Headless, BurstFromThePeerArrivesInChunksOfAtMost1501)
 TEST(Headless, UdpRepeatsCyclicallyAndGetsEachDatagramBack)
 {
     Sim sim;
-    const RunOutput r = runVanmir({"--udp", "0", "--remote", QString("127.0.0.1:%1").arg(sim.port), "--send", "a",
-                             "--send", "b", "--every", "20", "--count", "3", "--for", "0.5"});
+    const auto r = runVanmir({"--udp", "0", "--remote", QString("127.0.0.1:%1").arg(sim.port), "--send", "a",
+                              "--send", "b", "--every", "20", "--count", "3", "--for", "0.5"});
     EXPECT_EQ(r.status, 0);
-    QList<QByteArray> sent;
-    for (const auto& l : r.starting("out;"))
+    QStringList sent;
+    for (const auto& l : r.kind("out"))
         sent << l.split(';').value(3);
-    EXPECT_EQ(sent, (QList<QByteArray>{"61 ", "62 ", "61 ", "62 ", "61 "}));
-    EXPECT_EQ(r.starting("in;").size(), 5);
+    EXPECT_EQ(sent, (QStringList{"61 ", "62 ", "61 ", "62 ", "61 "}));
+    EXPECT_EQ(r.kind("in").size(), 5);
 }
 
 TEST(Headless, ServerReportsClientsArrivingAndLeaving)
@@ -135,7 +119,9 @@ TEST(Headless, ServerReportsClientsArrivingAndLeaving)
     const quint16 clientPort = c.localPort();
     c.write("hi");
     ASSERT_TRUE(c.waitForBytesWritten(kWaitMs));
-    QTest::qWait(100);
+    // Close only once the server has shown the two bytes.
+    while (!out.contains(";2;68 69 \n") && p.waitForReadyRead(kWaitMs))
+        out += p.readAllStandardOutput();
     c.disconnectFromHost();
     ASSERT_TRUE(p.waitForFinished(kWaitMs));
     out += p.readAllStandardOutput();
@@ -159,9 +145,9 @@ TEST(Headless, ServerReportsClientsArrivingAndLeaving)
 
 TEST(Headless, TransportThatCannotOpenExitsWith3)
 {
-    const RunOutput r = runVanmir({"--tcp-client", "127.0.0.1:1", "--send", "x"});
+    const auto r = runVanmir({"--tcp-client", "127.0.0.1:1", "--send", "x"});
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(r.lines.contains("state;Error Connecting"));
-    EXPECT_TRUE(r.starting("out;").isEmpty());
+    EXPECT_TRUE(r.kind("out").isEmpty());
     EXPECT_EQ(runVanmir({"--udp", "0"}).status, 64);  // no --remote
 }
