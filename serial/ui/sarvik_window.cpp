@@ -289,7 +289,7 @@ QWidget* TForm1::buildExchangePage()
             [this](int i) { m_session->setDelayIndex(std::max(0, i)); });
     connect(m_bottomTabs, &QTabWidget::currentChanged, this, [this] {
         if (m_bottomTabs->currentWidget() == m_dataView)
-            m_dataView->showBlock(m_lastBlock);
+            m_dataView->showBlock(bb::toQByteArray(m_session->framer().dataView()));
     });
     return page;
 }
@@ -495,9 +495,8 @@ void TForm1::Timer1Timer()
 void TForm1::onTelegram(const Telegram& t)
 {
     m_monitorModel->append(bb::toQByteArray(t.bytes), t.hexCut);
-    m_lastBlock = bb::toQByteArray(m_session->framer().dataView());
     if (m_bottomTabs->currentWidget() == m_dataView && m_dataView->isVisible())
-        m_dataView->showBlock(m_lastBlock);
+        m_dataView->showBlock(bb::toQByteArray(m_session->framer().dataView()));
 }
 
 void TForm1::copyMonitorColumns()

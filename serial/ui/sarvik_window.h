@@ -159,7 +159,6 @@ private:
     int m_selectedHistory = -1;
     bool m_started = false;
     bool m_lineErrorShown = false;
-    QByteArray m_lastBlock;
     std::function<void(const QString&)> m_message;
     std::function<QString()> m_chooseSaveFile;
 };
