@@ -2,6 +2,7 @@
 
 #include "common/headless/headless.h"
 #include "ethernet/core/transfer_rules.h"
+#include "ethernet/io/host_port.h"
 #include "ethernet/io/vanmir_session.h"
 #include "common/qt/qt_bytes.h"
 
@@ -14,17 +15,6 @@ namespace vanmir {
 
 namespace {
 
-// "HOST:PORT" into the two setting texts; false when there is no colon.
-bool splitHostPort(const QString& text, std::string* host, std::string* port)
-{
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0)
-        return false;
-    *host = text.left(colon).toStdString();
-    *port = text.mid(colon + 1).toStdString();
-    return true;
-}
-
 bool readTransport(const QCommandLineParser& p, EthernetSettings& s, QString* error)
 {
     const int roles = int(p.isSet("tcp-client")) + int(p.isSet("tcp-server")) + int(p.isSet("udp"));
@@ -35,7 +25,7 @@ bool readTransport(const QCommandLineParser& p, EthernetSettings& s, QString* er
     if (p.isSet("tcp-client")) {
         s.TransportProtocol = kProtocolTcp;
         s.Functionality = kRoleClient;
-        if (!splitHostPort(p.value("tcp-client"), &s.Remote_IP, &s.Remote_Port)) {
+        if (!SplitHostPort(p.value("tcp-client"), &s.Remote_IP, &s.Remote_Port)) {
             *error = "--tcp-client needs HOST:PORT";
             return false;
         }
@@ -50,7 +40,7 @@ bool readTransport(const QCommandLineParser& p, EthernetSettings& s, QString* er
     s.TransportProtocol = kProtocolUdp;
     s.Functionality.clear();
     s.Locale_Port = p.value("udp").toStdString();
-    if (!p.isSet("remote") || !splitHostPort(p.value("remote"), &s.Remote_IP, &s.Remote_Port)) {
+    if (!p.isSet("remote") || !SplitHostPort(p.value("remote"), &s.Remote_IP, &s.Remote_Port)) {
         *error = "--udp needs --remote HOST:PORT";
         return false;
     }

@@ -3,6 +3,7 @@
 // stored ones for this run and are never written back.
 #include "common/headless/headless.h"
 #include "common/ui/tool_font.h"
+#include "ethernet/io/host_port.h"
 #include "ethernet/io/vanmir_headless.h"
 #include "ethernet/ui/main_window.h"
 
@@ -19,14 +20,10 @@ bool readOverrides(const QCommandLineParser& p, vanmir::WindowOptions& o, QStrin
     vanmir::EthernetSettings s;
     bool any = false;
     if (p.isSet("remote")) {
-        const QString v = p.value("remote");
-        const qsizetype colon = v.lastIndexOf(':');
-        if (colon <= 0) {
+        if (!vanmir::SplitHostPort(p.value("remote"), &s.Remote_IP, &s.Remote_Port)) {
             *error = "--remote needs HOST:PORT";
             return false;
         }
-        s.Remote_IP = v.left(colon).toStdString();
-        s.Remote_Port = v.mid(colon + 1).toStdString();
         any = true;
     }
     if (p.isSet("local-port")) {
