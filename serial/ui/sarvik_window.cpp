@@ -468,6 +468,10 @@ void TForm1::Button1Click()
 
 void TForm1::Timer1Timer()
 {
+    // Off, the scheduler sends nothing and reads no condition: skip gathering them
+    // (the output-queue query is a driver call on every tick).
+    if (!m_repeatScheduler.isOn())
+        return;
     RepeatConditions c;
     c.portOpen = m_session->port().isOpen();
     c.outputQueueEmpty = m_session->port().outputQueued() == 0;
