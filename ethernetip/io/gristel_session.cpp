@@ -90,12 +90,9 @@ bool GristelSession::awaitReply()
         QTimer timeout;
         timeout.setSingleShot(true);
         connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        auto poll = new QTimer(&loop);
-        connect(poll, &QTimer::timeout, &loop, [&] {
-            if (m_replyFlag)
-                loop.quit();
-        });
-        poll->start(5);
+        // Every wait listens: a reply that ends a nested wait ends the outer one too,
+        // as they share the one reply flag.
+        connect(this, &GristelSession::replyArrived, &loop, &QEventLoop::quit);
         timeout.start(m_timing.replyWaitMs);
         loop.exec();
     }
@@ -118,6 +115,7 @@ void GristelSession::onTcpReadable()
     m_assembler.feed(bb::byteSpan(data), [this](std::span<const std::uint8_t> reply) {
         m_rx = QByteArray(reinterpret_cast<const char*>(reply.data()), qsizetype(reply.size()));
         m_replyFlag = true;
+        emit replyArrived(QPrivateSignal());
     });
 }
 

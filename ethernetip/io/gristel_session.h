@@ -86,6 +86,8 @@ signals:
     void menusChanged();
     void inputTelegram(const QByteArray& bytes); // a monitor entry
     void outputFrameSent(const QByteArray& frame);
+    // A reply was assembled and the reply flag set; ends every pending reply wait.
+    void replyArrived(QPrivateSignal);
 
 private:
     bool sendRequest(std::span<const std::uint8_t> request);  // SendB + AwaitReply
