@@ -3,8 +3,8 @@
 #include "common/headless/headless.h"
 #include "ethernet/core/transfer_rules.h"
 #include "ethernet/io/host_port.h"
+#include "ethernet/io/send_record.h"
 #include "ethernet/io/vanmir_session.h"
-#include "common/qt/qt_bytes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -100,10 +100,10 @@ int RunHeadless(int argc, char** argv)
     bb::UserDataRule rule;
     rule.sendAllowed = [](int) { return true; };  // Send stays enabled whatever the code
     bb::HeadlessRunner runner(options, rule, [&](const QByteArray& bytes) {
-        const SendPlan plan = PlanSend(bb::byteSpan(bytes));
-        if (plan.tooLong)
+        bool tooLong = false;
+        const QByteArray record = SendRecord(bytes, &tooLong);
+        if (tooLong)
             bb::HeadlessPrinter::error(kSendTooLongMessage);
-        const QByteArray record = bb::toQByteArray(plan.bytes);
         session.send(record, remoteIp, remotePort);
         bb::HeadlessPrinter::out(record);
     });

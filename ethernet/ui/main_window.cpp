@@ -11,10 +11,10 @@
 #include "common/ui/window_settings.h"
 #include "ethernet/core/exchange_texts.h"
 #include "ethernet/core/transfer_rules.h"
+#include "ethernet/io/send_record.h"
 #include "ethernet/io/vanmir_session.h"
 #include "ethernet/ui/ethernet_settings_dialog.h"
 #include "ethernet/ui/output_list_model.h"
-#include "common/qt/qt_bytes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -265,11 +265,10 @@ void TForm1::SendBtnClick()
 {
     if (!isVisible())
         return;
-    const QByteArray data = m_line->bytes();
-    const SendPlan plan = PlanSend(bb::byteSpan(data));
-    if (plan.tooLong)
+    bool tooLong = false;
+    const QByteArray record = SendRecord(m_line->bytes(), &tooLong);
+    if (tooLong)
         message(qs(kSendTooLongMessage));
-    const QByteArray record = bb::toQByteArray(plan.bytes);
     m_session->send(record, m_dialog->Remote_IP->text(), m_dialog->Remote_Port->text());
     // Listed whether or not anything went out.
     const QString echo = m_line->echo()->text();
