@@ -257,7 +257,7 @@ void TForm1::setOutputColumns()
 
 void TForm1::UserDataChange()
 {
-    const std::size_t n = m_line->code() == 0 ? static_cast<std::size_t>(m_line->bytes().size()) : 0;
+    const std::size_t n = m_line->code() == 0 ? m_line->result().bytes.size() : 0;
     m_panels[3]->setText(QString::fromStdString(texts::SendDataLengthText(n)));
 }
 
