@@ -483,7 +483,8 @@ void TForm1::Timer1Timer()
         const int next = NextHistoryIndex(m_selectedHistory, c.historySize);
         m_selectedHistory = next;
         m_userData->combo()->setCurrentIndex(next);
-        m_userData->setText(m_userData->historyEntries().value(next));
+        // Sends only come with a non-empty history, so next is one of its indexes.
+        m_userData->setText(QString::fromStdU16String(m_userData->history().entries()[static_cast<std::size_t>(next)]));
     } else {
         m_userData->evaluate();
     }
