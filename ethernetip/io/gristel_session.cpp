@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -156,10 +157,7 @@ void GristelSession::scanDevice()
     if (m_busy)
         return;
     m_busy = true;
-    struct Done {
-        bool& busy;
-        ~Done() { busy = false; }
-    } done{m_busy};
+    const auto done = qScopeGuard([this] { m_busy = false; });
 
     setMenus(m_menus.scan, m_menus.settings, false);
     both(q(m_texts.scanning));
@@ -273,10 +271,7 @@ void GristelSession::startIo()
     if (m_busy || m_io.state() != IoConnection::kIdle)
         return;
     m_busy = true;
-    struct Done {
-        bool& busy;
-        ~Done() { busy = false; }
-    } done{m_busy};
+    const auto done = qScopeGuard([this] { m_busy = false; });
 
     // A field that is no number ends Start before anything is opened.
     const auto shape = ShapeFromSettings(m_settings);
