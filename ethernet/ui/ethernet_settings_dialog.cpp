@@ -135,11 +135,7 @@ void TEthernet::setSettings(const EthernetSettings& s)
         selectText(TransportProtocol, QString::fromStdString(s.TransportProtocol));
     }
     selectText(Functionality, QString::fromStdString(s.Functionality));
-    const bool tcp = TransportProtocol->currentText() == kProtocolTcp;
-    Functionality->setEnabled(tcp);
-    FunctionalityLabel->setEnabled(tcp);
-    if (TransportProtocol->currentText() == kProtocolUdp)
-        Functionality->setCurrentIndex(-1);
+    TransportProtocolChange();
 }
 
 void TEthernet::TransportProtocolChange()
