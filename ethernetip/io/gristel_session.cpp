@@ -114,7 +114,7 @@ void GristelSession::onTcpReadable()
 {
     const QByteArray data = m_tcp->readAll();
     m_assembler.feed(bb::byteSpan(data), [this](std::span<const std::uint8_t> reply) {
-        m_rx = QByteArray(reinterpret_cast<const char*>(reply.data()), qsizetype(reply.size()));
+        m_rx = bb::toQByteArray(reply);
         m_replyFlag = true;
         emit replyArrived(QPrivateSignal());
     });
@@ -331,7 +331,7 @@ void GristelSession::ioTick()
     if (sent < 0)
         emit stateLine(QStringLiteral("UDP-Sendefehler"));
     else
-        emit outputFrameSent(QByteArray(reinterpret_cast<const char*>(t.frame.data()), qsizetype(t.frame.size())));
+        emit outputFrameSent(bb::toQByteArray(t.frame));
     if (t.watchdogExpired)
         stopIo();
 }
@@ -351,7 +351,7 @@ void GristelSession::onUdpReadable()
         }
         if (in.newData) {
             const auto entry = m_io.inputEntry();
-            emit inputTelegram(QByteArray(reinterpret_cast<const char*>(entry.data()), qsizetype(entry.size())));
+            emit inputTelegram(bb::toQByteArray(entry));
         }
     }
 }
