@@ -13,13 +13,7 @@ void OutputListModel::appendSent(const QByteArray& bytes, const QString& echo)
     append(bytes);
     // Hand the row to the views now, so rows and echoes stay in step (Send adds
     // at most one row per repeat tick; batching buys nothing here).
-    entryCount();
-}
-
-void OutputListModel::clearAll()
-{
-    m_echoes.clear();
-    clear();
+    flush();
 }
 
 QVariant OutputListModel::data(const QModelIndex& index, int role) const

@@ -16,7 +16,6 @@ public:
 
     // `echo` empty: the hex of the bytes.
     void appendSent(const QByteArray& bytes, const QString& echo);
-    void clearAll();
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
