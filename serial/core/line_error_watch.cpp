@@ -8,9 +8,7 @@ bool LineErrorWatch::update(const LineErrorCounters& now)
         m_last = now;
         return false;
     }
-    const LineErrorCounters& o = *m_last;
-    const bool moved = now.frame != o.frame || now.parity != o.parity || now.overrun != o.overrun ||
-                       now.brk != o.brk || now.bufferOverrun != o.bufferOverrun;
+    const bool moved = now != *m_last;
     m_last = now;
     return moved;
 }

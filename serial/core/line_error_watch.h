@@ -10,6 +10,8 @@ namespace sarvik {
 
 struct LineErrorCounters {
     std::uint32_t frame = 0, parity = 0, overrun = 0, brk = 0, bufferOverrun = 0;
+
+    bool operator==(const LineErrorCounters&) const = default;
 };
 
 class LineErrorWatch {
