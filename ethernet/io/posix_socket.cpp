@@ -1,5 +1,6 @@
 #include "ethernet/io/posix_socket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -40,6 +41,8 @@ int newSocket(int type, int* err)
 }  // namespace
 
 std::string SystemErrorText(int err) { return std::strerror(err); }
+
+bool IsTransient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
 int OpenTcpListener(std::uint16_t port, int backlog, int* err)
 {
@@ -127,7 +130,7 @@ ReadStatus ReceiveChunk(int fd, std::uint8_t* buf, std::size_t cap, std::size_t*
     }
     if (n == 0)
         return ReadStatus::EndOfStream;
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+    if (IsTransient(errno))
         return ReadStatus::WouldBlock;
     *err = errno;
     return ReadStatus::Error;
@@ -146,7 +149,7 @@ ReadStatus ReceiveDatagram(int fd, std::uint8_t* buf, std::size_t cap, std::size
         *got = std::min(*realLength, cap);
         return ReadStatus::Data;
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+    if (IsTransient(errno))
         return ReadStatus::WouldBlock;
     *err = errno;
     return ReadStatus::Error;

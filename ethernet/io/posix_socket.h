@@ -10,6 +10,9 @@
 namespace vanmir::io {
 
 std::string SystemErrorText(int err);
+// An errno value that only means "not now" (EAGAIN, EWOULDBLOCK, EINTR): the call
+// is tried again at the next readiness event.
+bool IsTransient(int err);
 
 // socket + bind(0.0.0.0:port) + listen(backlog). Returns the socket or -1.
 int OpenTcpListener(std::uint16_t port, int backlog, int* err);

@@ -320,7 +320,7 @@ void VanmirSession::onWritable(int fd)
                                  static_cast<std::size_t>(ch.unsent.size()), &err);
     if (n > 0)
         ch.unsent.remove(0, static_cast<qsizetype>(n));
-    else if (n < 0 && err != EAGAIN && err != EWOULDBLOCK && err != EINTR)
+    else if (n < 0 && !io::IsTransient(err))
         ch.unsent.clear();  // the connection broke; its close event follows
     if (ch.unsent.isEmpty() && ch.writer)
         ch.writer->setEnabled(false);
