@@ -23,7 +23,9 @@ QString SarvikSession::applySettings(const PortTexts& texts)
     const PortChoice choice = ParsePortText(texts.portNumber);
     if (choice.kind == PortChoice::Offline)
         return {};
-    const auto device = ResolvePortDevice(choice, PlatformPorts());
+    // Only a COMn choice needs the platform's port list (enumerating it queries the system).
+    const auto device =
+        ResolvePortDevice(choice, choice.kind == PortChoice::ComNumber ? PlatformPorts() : QStringList());
     if (!device)
         return kOptionsError;
     const auto params = ParseLineParameters(texts);
