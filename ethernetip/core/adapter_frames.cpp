@@ -253,7 +253,7 @@ Bytes BuildInputFrame(std::uint32_t connectionId, std::uint32_t sequence, std::u
     w.u32le(connectionId);
     w.u32le(sequence);
     w.u16le(kItemConnectedData);
-    w.u16le(std::uint16_t(data.size() + 2));
+    w.u16le(std::uint16_t(data.size() + kTtSizeOverhead));
     w.u16le(cipSequence);
     w.bytes(data);
     return out;
@@ -270,7 +270,7 @@ std::optional<OutputFrameView> ReadOutputFrame(ByteSpan datagram)
     const std::uint16_t type = r.u16le();
     const std::uint16_t length = r.u16le();
     ByteSpan item = r.take(length);
-    if (!r.ok() || type != kItemConnectedData || length < 6)
+    if (!r.ok() || type != kItemConnectedData || length < kOtSizeOverhead)
         return std::nullopt;
     ByteReader i(item);
     v.cipSequence = i.u16le();

@@ -1,6 +1,8 @@
 // Tables of CIP status meanings.
 #include "ethernetip/core/cip_status.h"
 
+#include "ethernetip/core/encap_requests.h"
+
 #include <cstdio>
 
 namespace gristel {
@@ -111,7 +113,7 @@ std::string ForwardOpenErrorExplanation(std::uint8_t general, std::optional<std:
         std::string e = ExtendedStatusText(*extended);
         line += "; extended status " + hex(*extended, 4) + ": " + (e.empty() ? "unknown extended status" : e);
         // The O->T size counts sequence count and run/idle header, the T->O size the sequence count.
-        const int overhead = *extended == 0x0127 ? 6 : *extended == 0x0128 ? 2 : 0;
+        const int overhead = *extended == 0x0127 ? kOtSizeOverhead : *extended == 0x0128 ? kTtSizeOverhead : 0;
         if (overhead && second) {
             line += "; the device expects a connection size of " + std::to_string(*second) + " bytes";
             if (*second > overhead)

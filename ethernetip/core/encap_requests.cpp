@@ -90,10 +90,10 @@ ForwardOpenRequest BuildForwardOpen(const ForwardOpenParams& p)
     w.zeros(3);
     w.u32le(p.rpiMs * 1000);
     // Point-to-point, scheduled, fixed size; the size counts sequence count and run/idle header.
-    w.u16le(std::uint16_t(0x4800 + p.otSize + 6));
+    w.u16le(std::uint16_t(0x4800 + p.otSize + kOtSizeOverhead));
     w.u32le(p.rpiMs * 1000);
     // Multicast, scheduled, fixed size; the size counts the sequence count.
-    w.u16le(std::uint16_t(0x2800 + p.ttSize + 2));
+    w.u16le(std::uint16_t(0x2800 + p.ttSize + kTtSizeOverhead));
     w.u8(0x01);  // class 1, cyclic, client
     w.u8(9);     // connection path size in words
     w.u8(0x34);  // electronic key segment, no key check

@@ -30,6 +30,10 @@ constexpr std::array<std::uint8_t, 4> kOriginatorSerial = {0x53, 0x41, 0x4D, 0x5
 
 constexpr std::uint16_t kMaxOtSize = 505;
 constexpr std::uint16_t kMaxTtSize = 509;
+// What a connection size counts beyond the data: O->T the CIP sequence count and the
+// run/idle header, T->O the CIP sequence count.
+constexpr std::uint16_t kOtSizeOverhead = 6;
+constexpr std::uint16_t kTtSizeOverhead = 2;
 
 using RegisterSessionRequest = std::array<std::uint8_t, 28>;
 using GetAttrSingleRequest = std::array<std::uint8_t, 48>;

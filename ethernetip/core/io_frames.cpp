@@ -21,7 +21,7 @@ std::size_t BuildOutputFrame(const OutputFrameFields& f, std::array<std::uint8_t
     w.u32le(f.connectionId);
     w.u32le(f.encapSequence);
     w.u16le(kItemConnectedData);
-    w.u16le(std::uint16_t(data.size() + 6));
+    w.u16le(std::uint16_t(data.size() + kOtSizeOverhead));
     w.u16le(f.cipSequence);
     w.u32le(1);  // run/idle header: run
     w.bytes(data);

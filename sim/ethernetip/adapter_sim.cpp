@@ -182,10 +182,10 @@ Bytes AdapterSim::handleForwardOpen(const EncapHeader& h, ByteSpan data)
     if (fo->otPoint != m_cfg.otPoint || fo->toPoint != m_cfg.toPoint)
         return reject(0x01, 0x0117);
     // Size rejections name the connection size the adapter expects.
-    if ((fo->otParams & 0x1FF) != m_cfg.otSize + 6)
-        return reject(0x01, 0x0127, std::uint16_t(m_cfg.otSize + 6));
-    if ((fo->toParams & 0x1FF) != m_cfg.toSize + 2)
-        return reject(0x01, 0x0128, std::uint16_t(m_cfg.toSize + 2));
+    if ((fo->otParams & 0x1FF) != m_cfg.otSize + kOtSizeOverhead)
+        return reject(0x01, 0x0127, std::uint16_t(m_cfg.otSize + kOtSizeOverhead));
+    if ((fo->toParams & 0x1FF) != m_cfg.toSize + kTtSizeOverhead)
+        return reject(0x01, 0x0128, std::uint16_t(m_cfg.toSize + kTtSizeOverhead));
     if (m_connected)
         return reject(0x01, 0x0100);
     ForwardOpenFields answer = *fo;
