@@ -104,7 +104,10 @@ void IcmpPinger::ping(const QString& host, const QByteArray& payload, int timeou
     to.sin_addr.s_addr = htonl(target);
     m_clock.start();
     if (::sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
-        finish({});  // nothing went out (no route, say): no reply
+        // Nothing went out (no route, say): no reply, reported from the event
+        // loop like every other outcome.
+        release();
+        finishLater({});
         return;
     }
     m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -137,6 +140,12 @@ void IcmpPinger::onReadable()
 
 void IcmpPinger::finish(const PingResult& result)
 {
+    release();
+    emit finished(result);
+}
+
+void IcmpPinger::release()
+{
     m_timeout->stop();
     if (m_notifier) {
         m_notifier->setEnabled(false);
@@ -146,7 +155,6 @@ void IcmpPinger::finish(const PingResult& result)
         ::close(m_fd);
         m_fd = -1;
     }
-    emit finished(result);
 }
 
 void IcmpPinger::finishLater(const PingResult& result)

@@ -49,8 +49,12 @@ signals:
 private:
     int openSocket(QString* error);
     void onReadable();
+    // Releases the socket and emits `finished`; called from the event loop only.
     void finish(const PingResult& result);
+    // Emits `finished` from the event loop, for outcomes known inside ping().
     void finishLater(const PingResult& result);
+    // Closes the socket and stops the notifier and the timeout.
+    void release();
 
     Mode m_mode = Mode::Auto;
     int m_fd = -1;

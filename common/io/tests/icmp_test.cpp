@@ -57,6 +57,7 @@ PingResult runPing(IcmpPinger& p, const QString& host, int timeoutMs = 1000)
 {
     QSignalSpy spy(&p, &IcmpPinger::finished);
     p.ping(host, IcmpPinger::standardPayload(), timeoutMs);
+    EXPECT_EQ(spy.count(), 0) << "finished was emitted inside ping()";
     if (!spy.wait(timeoutMs + 2000))
         ADD_FAILURE() << "no finished signal";
     if (spy.isEmpty())
@@ -101,6 +102,17 @@ TEST(IcmpPinger, TextThatIsNoDottedAddressGetsNoReply)
         EXPECT_FALSE(r.ok) << host;
         EXPECT_TRUE(r.error.isEmpty()) << host;
     }
+}
+
+TEST(IcmpPinger, RequestThatCannotBeSentGetsNoReply)
+{
+    // Without SO_BROADCAST Linux refuses to send to the broadcast address, so the
+    // request fails at sendto; runPing checks the result still comes later, from
+    // the event loop.
+    IcmpPinger p;
+    const PingResult r = runPing(p, "255.255.255.255", 300);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(p.busy());
 }
 
 int main(int argc, char** argv)
