@@ -2,7 +2,8 @@
 //  - TcpServerFlood: a peer thread sends 10 MB as fast as it can to Vanmir as TCP
 //    server; every byte must arrive in monitor entries. Reports time, CPU seconds
 //    (whole process and the UI thread alone), peak memory, and the UI event-loop
-//    latency (how late a 5 ms timer fires: p50, p99, max) during the flood.
+//    latency (how long a call posted to the UI thread every 1 ms waits before it
+//    runs: p50, p99, max) during the flood.
 //  - UdpFlood: a peer thread sends 100000 datagrams of 16 bytes at full speed to
 //    Vanmir in the UDP role; reports how many were received and listed.
 #include "common/ui/telegram_list_model.h"
