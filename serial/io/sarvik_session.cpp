@@ -16,9 +16,14 @@ SarvikSession::SarvikSession(QObject* parent)
     connect(&m_port, &SerialPort::portLost, this, &SarvikSession::portLost);
 }
 
+namespace {
+
+const QString kOptionsError = QStringLiteral("Error setting Port Options");
+
+}  // namespace
+
 QString SarvikSession::applySettings(const PortTexts& texts)
 {
-    static const QString kOptionsError = QStringLiteral("Error setting Port Options");
     m_port.close();
     const PortChoice choice = ParsePortText(texts.portNumber);
     if (choice.kind == PortChoice::Offline)
@@ -33,38 +38,33 @@ QString SarvikSession::applySettings(const PortTexts& texts)
         return kOptionsError;
     m_port.setPortName(*device);
     m_port.setLineParameters(*params);
-    m_port.setDtr(true);
-    m_port.setRts(false);
-    switch (m_port.open()) {
-    case SerialPort::OpenResult::Ok:
-        return {};
-    case SerialPort::OpenResult::InUse:
-        return QStringLiteral("Port %1 is still in use by another application!")
-            .arg(QString::fromStdString(texts.portNumber));
-    case SerialPort::OpenResult::Failed:
-        break;
-    }
-    return kOptionsError;
+    return openWithLines(QString::fromStdString(texts.portNumber), false);
 }
 
 QString SarvikSession::openPort()
 {
+    // An open port only has its lines set again: open() of an open port succeeds.
+    // (With no port chosen the lines stay as they are: DTR on, RTS off, the only
+    // values the session ever sets.)
+    if (!m_port.isOpen() && m_port.portName().isEmpty())
+        return QStringLiteral("No port chosen");
+    return openWithLines(m_port.portName(), true);
+}
+
+QString SarvikSession::openWithLines(const QString& shownName, bool portErrorText)
+{
     m_port.setDtr(true);
     m_port.setRts(false);
-    if (m_port.isOpen())
-        return {};
-    if (m_port.portName().isEmpty())
-        return QStringLiteral("No port chosen");
     QString error;
     switch (m_port.open(&error)) {
     case SerialPort::OpenResult::Ok:
         return {};
     case SerialPort::OpenResult::InUse:
-        return QStringLiteral("Port %1 is still in use by another application!").arg(m_port.portName());
+        return QStringLiteral("Port %1 is still in use by another application!").arg(shownName);
     case SerialPort::OpenResult::Failed:
         break;
     }
-    return error.isEmpty() ? QStringLiteral("Error setting Port Options") : error;
+    return portErrorText && !error.isEmpty() ? error : kOptionsError;
 }
 
 void SarvikSession::closePort()

@@ -63,6 +63,9 @@ signals:
     void portLost(const QString& reason);
 
 private:
+    // DTR on, RTS off, open; the error text to show, naming the port as `shownName`.
+    // `portErrorText`: a failure shows the port's own error text where it has one.
+    QString openWithLines(const QString& shownName, bool portErrorText);
     void takeWaitingBytes();
 
     SerialPort m_port;
