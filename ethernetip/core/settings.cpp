@@ -1,6 +1,8 @@
 // Range corrections of the Gristel settings.
 #include "ethernetip/core/settings.h"
 
+#include "ethernetip/core/encap_requests.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -30,28 +32,31 @@ std::optional<int> FieldValue(const std::string& text)
     return int(std::clamp<long long>(v, -1000000000LL, 1000000000LL));
 }
 
-std::optional<std::string> CorrectOtLen(const std::string& text)
+namespace {
+
+// The field text kept when its value lies in lo..hi, else the nearer bound.
+std::optional<std::string> ClampField(const std::string& text, int lo, int hi)
 {
     auto v = FieldValue(text);
     if (!v)
         return std::nullopt;
-    if (*v <= 0)
-        return "1";
-    if (*v > 505)
-        return "505";
+    if (*v < lo)
+        return std::to_string(lo);
+    if (*v > hi)
+        return std::to_string(hi);
     return text;
+}
+
+}  // namespace
+
+std::optional<std::string> CorrectOtLen(const std::string& text)
+{
+    return ClampField(text, 1, kMaxOtSize);
 }
 
 std::optional<std::string> CorrectToLen(const std::string& text)
 {
-    auto v = FieldValue(text);
-    if (!v)
-        return std::nullopt;
-    if (*v <= 0)
-        return "1";
-    if (*v >= 510)
-        return "509";
-    return text;
+    return ClampField(text, 1, kMaxTtSize);
 }
 
 std::optional<std::string> CorrectPoint(const std::string& text)
@@ -69,14 +74,7 @@ std::optional<std::string> CorrectPoint(const std::string& text)
 
 std::optional<std::string> CorrectConfigPoint(const std::string& text)
 {
-    auto v = FieldValue(text);
-    if (!v)
-        return std::nullopt;
-    if (*v < 0)
-        return "0";
-    if (*v > 255)
-        return "255";
-    return text;
+    return ClampField(text, 0, 255);
 }
 
 bool CorrectSettings(GristelSettings& s)

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "common/headless/headless.h"
+#include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/settings.h"
 #include "ethernetip/io/gristel_session.h"
 
@@ -97,7 +98,7 @@ int RunHeadless(int argc, char** argv)
     }
 
     bb::UserDataRule rule;
-    rule.echoCut = 505;
+    rule.echoCut = kMaxOtSize;
     bb::HeadlessRunner* runner = nullptr;
     bb::HeadlessRunner r(options, rule, [&](const QByteArray& bytes) {
         if (bytes.size() != session.otSize()) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/ip_text.h"
 #include "sim/ethernetip/adapter_sim.h"
 
@@ -44,8 +45,8 @@ int main(int argc, char** argv)
     c.otPoint = std::uint8_t(p.value(otPoint).toUInt());
     c.toPoint = std::uint8_t(p.value(toPoint).toUInt());
     c.configPoint = std::uint8_t(p.value(configPoint).toUInt());
-    c.otSize = std::uint16_t(qBound(1u, p.value(otSize).toUInt(), 505u));
-    c.toSize = std::uint16_t(qBound(1u, p.value(toSize).toUInt(), 509u));
+    c.otSize = std::uint16_t(qBound(1u, p.value(otSize).toUInt(), unsigned(gristel::kMaxOtSize)));
+    c.toSize = std::uint16_t(qBound(1u, p.value(toSize).toUInt(), unsigned(gristel::kMaxTtSize)));
     c.productName = p.value(name).toLatin1().left(200);
     c.silentAfter = p.value(silent).toInt();
     c.answerForwardOpen = !p.isSet(noReply);
