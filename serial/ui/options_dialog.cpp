@@ -107,8 +107,6 @@ TOptions::TOptions(QWidget* parent) : QDialog(parent)
         accept();
     });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    // The dialog sees keys before its controls: Esc is Cancel wherever the focus is.
-    qApp->installEventFilter(this);
 }
 
 void TOptions::AddPage(QWidget* page, const QString& caption)
@@ -143,8 +141,7 @@ void TOptions::LoadPages()
         for (int p = 0; p < m_pages->count(); ++p) {
             QWidget* page = m_pages->widget(p);
             bb::SettingsKey key = bb::SettingsKey::user(m_name).subKey(page->objectName());
-            QString error;
-            if (!key.sync(&error))
+            if (!key.sync())
                 message(" Fehler beim zugriff auf die Registry");
             // Loading opens a page's key creating it when missing. A file-backed store
             // keeps no empty key, so a new key is created holding what its controls
@@ -230,8 +227,7 @@ void TOptions::StorePages()
             }
             storeControl(key, w);
         }
-        QString error;
-        if (!key.sync(&error)) {
+        if (!key.sync()) {
             message("Can not store settings in Registry!");
             return;
         }
@@ -241,21 +237,17 @@ void TOptions::StorePages()
 bool TOptions::ShowModal()
 {
     LoadPages();
-    return exec() == QDialog::Accepted;
-}
-
-void TOptions::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        reject();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // While the dialog runs it sees keys before its controls: Esc is Cancel
+    // wherever the focus is.
+    qApp->installEventFilter(this);
+    const bool accepted = exec() == QDialog::Accepted;
+    qApp->removeEventFilter(this);
+    return accepted;
 }
 
 bool TOptions::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && isVisible()) {
+    if (event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && w && w->window() == this) {

@@ -48,7 +48,6 @@ public:
     QPushButton* CancelBtn() const { return m_cancel; }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
