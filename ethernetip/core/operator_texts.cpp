@@ -32,4 +32,9 @@ std::vector<std::string> SendHintLines(bool sessionRegistered)
     return lines;
 }
 
+std::string WrongDataLengthText(int length, int otSize)
+{
+    return "wrong data length (" + std::to_string(length) + "<>" + std::to_string(otSize) + ")";
+}
+
 }  // namespace gristel

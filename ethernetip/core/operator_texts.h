@@ -30,4 +30,7 @@ const std::vector<OperatorTextKey>& OperatorTextKeys();
 // The state-window lines Send writes while no connection delivers input.
 std::vector<std::string> SendHintLines(bool sessionRegistered);
 
+// The complaint about user data whose length is not the O->T size.
+std::string WrongDataLengthText(int length, int otSize);
+
 }  // namespace gristel

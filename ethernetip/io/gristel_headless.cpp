@@ -8,6 +8,7 @@
 
 #include "common/headless/headless.h"
 #include "ethernetip/core/encap_requests.h"
+#include "ethernetip/core/operator_texts.h"
 #include "ethernetip/core/settings.h"
 #include "ethernetip/io/gristel_session.h"
 
@@ -102,7 +103,7 @@ int RunHeadless(int argc, char** argv)
     bb::HeadlessRunner* runner = nullptr;
     bb::HeadlessRunner r(options, rule, [&](const QByteArray& bytes) {
         if (bytes.size() != session.otSize()) {
-            bb::HeadlessPrinter::error(QStringLiteral("wrong data length (%1<>%2)").arg(bytes.size()).arg(session.otSize()));
+            bb::HeadlessPrinter::error(QString::fromStdString(WrongDataLengthText(int(bytes.size()), session.otSize())));
             runner->finish(bb::kExitLineRejected);
             return;
         }

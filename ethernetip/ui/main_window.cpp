@@ -27,6 +27,7 @@
 #include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "common/ui/window_settings.h"
+#include "ethernetip/core/operator_texts.h"
 #include "ethernetip/io/gristel_session.h"
 #include "ethernetip/ui/ini_texts.h"
 #include "ethernetip/ui/settings_dialog.h"
@@ -223,7 +224,7 @@ void TForm1::UserDataChange()
     const int otSize = m_session->otSize();
     const bool lengthOk = UserData->code() == 0 && length == otSize;
     SendBtn->setEnabled(lengthOk);
-    panels[3]->setText(lengthOk ? QString("data length ok") : QString::asprintf("wrong data length (%d<>%d)", length, otSize));
+    panels[3]->setText(lengthOk ? QString("data length ok") : QString::fromStdString(WrongDataLengthText(length, otSize)));
     QPalette pal = UserData->echo()->palette();
     pal.setColor(QPalette::Text, lengthOk ? Qt::black : Qt::red);
     UserData->echo()->setPalette(pal);
