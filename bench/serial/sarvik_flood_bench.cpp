@@ -28,7 +28,6 @@
 
 #include "common/ui/telegram_list_model.h"
 #include "serial/io/sarvik_session.h"
-#include "serial/ui/cut_telegram_model.h"
 #include "serial/ui/sarvik_window.h"
 
 namespace {

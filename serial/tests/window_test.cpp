@@ -24,13 +24,13 @@
 
 #include "common/ui/hex_box.h"
 #include "common/ui/settings_store.h"
+#include "common/ui/telegram_list_model.h"
 #include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "pty_pair.h"
 #include "qstring_print.h"
 #include "serial/io/sarvik_session.h"
 #include "serial/ui/com_form.h"
-#include "serial/ui/cut_telegram_model.h"
 #include "serial/ui/options_dialog.h"
 #include "serial/ui/sarvik_window.h"
 
@@ -85,7 +85,7 @@ struct WindowFixture : ::testing::Test {
         QTest::keyClick(le, Qt::Key_Delete);
         QTest::keyClicks(le, text);
     }
-    QString cell(CutTelegramListModel* m, int row, int col)
+    QString cell(bb::TelegramListModel* m, int row, int col)
     {
         m->flush();
         return m->data(m->index(row, col)).toString();
@@ -276,7 +276,7 @@ TEST_F(WindowFixture, ReceivedBytesBecomeMonitorEntriesAndTheDataView)
     ASSERT_EQ(w->monitorModel()->entryCount(), 2u);
     EXPECT_EQ(cell(w->monitorModel(), 1, 1), "300");
     EXPECT_EQ(cell(w->monitorModel(), 1, 2).size(), 256 * 3);
-    EXPECT_EQ(w->monitorModel()->listLine(1).section(';', 2, 2).size(), 256 * 3);
+    EXPECT_EQ(w->monitorModel()->lineText(1).section(';', 2, 2).size(), 256 * 3);
     EXPECT_EQ(w->dataView()->hexBox()->block().size(), 300);
 }
 

@@ -33,12 +33,12 @@
 #include "common/ui/hex_box.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/status_window.h"
+#include "common/ui/telegram_list_model.h"
 #include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "serial/io/sarvik_session.h"
 #include "serial/io/user_data_echo.h"
 #include "serial/ui/com_form.h"
-#include "serial/ui/cut_telegram_model.h"
 #include "serial/ui/options_dialog.h"
 
 namespace sarvik {
@@ -197,7 +197,7 @@ QWidget* TForm1::buildExchangePage()
     m_outputPanel->setObjectName("Panel2");
     auto* heading = new QLabel("Data output", m_outputPanel);
     heading->setObjectName("Label3");
-    m_outputModel = new CutTelegramListModel(this);
+    m_outputModel = new bb::TelegramListModel(bb::TelegramListModel::kDefaultCap, this);
     m_outputModel->setHeaders({"time", "length", "data(hex)", "data(ASCII)"});
     m_outputModel->setAsciiRule(bb::AsciiRule::SentControlAsUnderscore);
     m_outputView = new bb::TelegramListView(bb::TelegramListView::Scroll::BringIntoView, m_outputPanel);
@@ -216,7 +216,7 @@ QWidget* TForm1::buildExchangePage()
     auto* bottom = new QWidget;
     m_bottomTabs = new QTabWidget(bottom);
     m_bottomTabs->setObjectName("PageControl1");
-    m_monitorModel = new CutTelegramListModel(this);
+    m_monitorModel = new bb::TelegramListModel(bb::TelegramListModel::kDefaultCap, this);
     m_monitorModel->setHeaders({"time", "len", "data(hex)", "data(ASCII)"});
     m_monitorModel->setAsciiRule(bb::AsciiRule::ReceivedZeroAsSpace);
     m_monitorView = new bb::TelegramListView(bb::TelegramListView::Scroll::BringIntoView);
@@ -452,7 +452,7 @@ void TForm1::UserDataChange()
 void TForm1::BitBtn1Click()
 {
     const QByteArray bytes = m_userData->bytes();
-    m_outputModel->append(bytes, m_opts.fieldbusBuild ? kRepeatHexCut : CutTelegramListModel::kNoCut);
+    m_outputModel->append(bytes, m_opts.fieldbusBuild ? kRepeatHexCut : bb::TelegramEntry::kListCut);
     if (!m_session->port().isOpen() || !m_session->port().write(bytes)) {
         showMessage("Port not open");
         return;
@@ -532,7 +532,7 @@ void TForm1::Einstellungen1Click()
     copyMonitorColumns();
 }
 
-CutTelegramListModel* TForm1::focusList() const
+bb::TelegramListModel* TForm1::focusList() const
 {
     switch (m_focus) {
     case FocusTarget::Output: return m_outputModel;
@@ -548,18 +548,18 @@ void TForm1::ClearList1Click()
         m_selectedHistory = -1;
         return;
     }
-    CutTelegramListModel* list = focusList();
+    bb::TelegramListModel* list = focusList();
     if (!list)
         return;
     // The port stays open: bytes arriving meanwhile wait and are taken afterwards.
     m_session->pause();
-    list->clearAll();
+    list->clear();
     m_session->resume();
 }
 
 void TForm1::Save1Click()
 {
-    CutTelegramListModel* list = focusList();
+    bb::TelegramListModel* list = focusList();
     if (!list || list->entryCount() == 0)
         return;
     m_session->pause();
@@ -570,7 +570,7 @@ void TForm1::Save1Click()
         if (QFileInfo(file).suffix().isEmpty())
             file += ".txt";
         QString error;
-        if (!list->saveList(file, &error))
+        if (!list->saveToFile(file, &error))
             showMessage(error);
     }
     m_session->resume();

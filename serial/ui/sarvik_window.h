@@ -30,13 +30,13 @@ class TStatusFenster;
 
 namespace bb {
 class DataViewPanel;
+class TelegramListModel;
 class TelegramListView;
 class UserDataLine;
 }  // namespace bb
 
 namespace sarvik {
 
-class CutTelegramListModel;
 class SarvikSession;
 class TCOM;
 class TOptions;
@@ -85,8 +85,8 @@ public:
     QCheckBox* Increment1() const { return m_increment; }
     bb::TelegramListView* ListView1() const { return m_outputView; }
     bb::TelegramListView* ListView2() const { return m_monitorView; }
-    CutTelegramListModel* outputModel() const { return m_outputModel; }
-    CutTelegramListModel* monitorModel() const { return m_monitorModel; }
+    bb::TelegramListModel* outputModel() const { return m_outputModel; }
+    bb::TelegramListModel* monitorModel() const { return m_monitorModel; }
     bb::DataViewPanel* dataView() const { return m_dataView; }
     QTabWidget* bottomTabs() const { return m_bottomTabs; }
     QComboBox* ComboBox1() const { return m_receiveDelay; }
@@ -119,7 +119,7 @@ private:
     void showMessage(const QString& text);
     void logLine(const QString& text);
     void logAppend(const QString& suffix);
-    CutTelegramListModel* focusList() const;
+    bb::TelegramListModel* focusList() const;
     void recordFocusTarget(QObject* control);
     void applyDataOutputHeight();
 
@@ -146,8 +146,10 @@ private:
     QSplitter* m_splitter = nullptr;
     bb::TelegramListView* m_outputView = nullptr;
     bb::TelegramListView* m_monitorView = nullptr;
-    CutTelegramListModel* m_outputModel = nullptr;
-    CutTelegramListModel* m_monitorModel = nullptr;
+    // Each entry carries its own hex cut (all bytes of a Send, 256 of a repeat,
+    // 256 or 512 of a received telegram by how it closed).
+    bb::TelegramListModel* m_outputModel = nullptr;
+    bb::TelegramListModel* m_monitorModel = nullptr;
     bb::DataViewPanel* m_dataView = nullptr;
     QTabWidget* m_bottomTabs = nullptr;
     QComboBox* m_receiveDelay = nullptr;
