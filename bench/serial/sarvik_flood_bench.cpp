@@ -1,6 +1,9 @@
 // Sarvik under a flood: a peer writes 1 MB/s into a pseudo-terminal while the real
 // window (offscreen) cuts telegrams at "Receive Delay 50 ms". Reported:
-//   bytes_sent / bytes_in_monitor  - every byte must reach a monitor entry
+//   bytes_sent / bytes_in_monitor  - every byte must reach a received telegram, the
+//                                    monitor list's entries (counted from the session's
+//                                    telegramReceived signal: the list sits at its cap
+//                                    and drops its oldest entries)
 //   monitor_entries                - the list sits at its cap (pre-filled to it)
 //   loop_p50_ms / loop_p99_ms      - UI event-loop latency (a zero timer posted every 5 ms)
 //   peak_rss_mb                    - the process's peak memory
@@ -70,6 +73,8 @@ void BM_SarvikFlood(benchmark::State& state)
         for (std::size_t i = 0; i <= bb::TelegramListModel::kDefaultCap; ++i)
             w.monitorModel()->append(QByteArray(300, 'p'), sarvik::ReceiveFramer::kHexCut);
         w.monitorModel()->flush();
+        // Counted from the signal that fills the monitor list: the full list drops
+        // an entry for each one it takes, so its own entries cannot be summed.
         long long inMonitor = 0;
         QObject::connect(&w.session(), &sarvik::SarvikSession::telegramReceived,
                          [&](const sarvik::Telegram& t) { inMonitor += static_cast<long long>(t.bytes.size()); });
