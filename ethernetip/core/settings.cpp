@@ -15,6 +15,14 @@ int RpiFromIndex(int index)
     return kRpiChoices[std::size_t(index)];
 }
 
+std::optional<int> RpiIndexOf(int ms)
+{
+    const auto it = std::find(kRpiChoices.begin(), kRpiChoices.end(), ms);
+    if (it == kRpiChoices.end())
+        return std::nullopt;
+    return int(it - kRpiChoices.begin());
+}
+
 std::optional<int> FieldValue(const std::string& text)
 {
     const auto first = text.find_first_not_of(" \t");

@@ -22,6 +22,8 @@ struct GristelSettings {
 constexpr std::array<int, 4> kRpiChoices = {100, 200, 500, 1000};
 // The RPI in milliseconds of an interval index; an index out of range gives 1000.
 int RpiFromIndex(int index);
+// The interval index of an RPI in milliseconds; empty for an RPI not offered.
+std::optional<int> RpiIndexOf(int ms);
 
 // Whole-number value of a field as typed (leading and trailing blanks allowed, an
 // optional sign); empty for anything else.

@@ -41,12 +41,12 @@ int RunHeadless(int argc, char** argv)
     }
     GristelSettings s;
     s.deviceAddress = p.value(device).toStdString();
-    const int rpiIndex = int(std::find(kRpiChoices.begin(), kRpiChoices.end(), p.value(rpi).toInt()) - kRpiChoices.begin());
-    if (rpiIndex >= int(kRpiChoices.size())) {
+    const std::optional<int> rpiIndex = RpiIndexOf(p.value(rpi).toInt());
+    if (!rpiIndex) {
         bb::HeadlessPrinter::error(QStringLiteral("--rpi takes 100, 200, 500 or 1000"));
         return bb::kExitUsage;
     }
-    s.intervalIndex = rpiIndex;
+    s.intervalIndex = *rpiIndex;
     s.otPoint = p.value(otPoint).toStdString();
     s.toPoint = p.value(toPoint).toStdString();
     s.configPoint = p.value(configPoint).toStdString();

@@ -33,6 +33,8 @@ TEST(Settings, ShapeAndInterval)
     EXPECT_EQ(RpiFromIndex(s.intervalIndex), 1000);
     EXPECT_EQ(RpiFromIndex(0), 100);
     EXPECT_EQ(RpiFromIndex(9), 1000);
+    EXPECT_EQ(RpiIndexOf(500), 2);
+    EXPECT_EQ(RpiIndexOf(300), std::nullopt);
     s.otLen = "600";
     s.toLen = "16";
     s.configPoint = "151";

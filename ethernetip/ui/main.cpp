@@ -33,11 +33,8 @@ int main(int argc, char** argv)
     o.device = p.value(device);
     o.own = p.value(own);
     o.connect = p.isSet(connectNow);
-    if (p.isSet(rpi)) {
-        const auto& c = gristel::kRpiChoices;
-        const auto it = std::find(c.begin(), c.end(), p.value(rpi).toInt());
-        o.rpiIndex = it == c.end() ? 3 : int(it - c.begin());
-    }
+    if (p.isSet(rpi))
+        o.rpiIndex = gristel::RpiIndexOf(p.value(rpi).toInt()).value_or(3);
 
     gristel::TPN_Settings settings;
     TStatusFenster state;
