@@ -23,12 +23,16 @@ int RunHeadless(int argc, char** argv)
     bb::addHeadlessOptions(p);
     const QCommandLineOption device("device", "Device IP address.", "IP");
     const QCommandLineOption own("own", "Own IP address (same /24 network as the device).", "IP");
-    const QCommandLineOption rpi("rpi", "Requested packet interval: 100, 200, 500 or 1000 ms.", "MS", "1000");
-    const QCommandLineOption otPoint("ot-point", "O->T connection point.", "N", "100");
-    const QCommandLineOption toPoint("to-point", "T->O connection point.", "N", "101");
-    const QCommandLineOption configPoint("config-point", "Configuration point.", "N", "1");
-    const QCommandLineOption otSize("ot-size", "O->T data size in bytes.", "N", "8");
-    const QCommandLineOption toSize("to-size", "T->O data size in bytes.", "N", "8");
+    // The option defaults are the default settings.
+    const GristelSettings d;
+    auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    const QCommandLineOption rpi("rpi", "Requested packet interval: 100, 200, 500 or 1000 ms.", "MS",
+                                 QString::number(RpiFromIndex(d.intervalIndex)));
+    const QCommandLineOption otPoint("ot-point", "O->T connection point.", "N", text(d.otPoint));
+    const QCommandLineOption toPoint("to-point", "T->O connection point.", "N", text(d.toPoint));
+    const QCommandLineOption configPoint("config-point", "Configuration point.", "N", text(d.configPoint));
+    const QCommandLineOption otSize("ot-size", "O->T data size in bytes.", "N", text(d.otLen));
+    const QCommandLineOption toSize("to-size", "T->O data size in bytes.", "N", text(d.toLen));
     const QCommandLineOption scanOnly("scan-only", "Scan the device only; open no I/O connection.");
     p.addOptions({device, own, rpi, otPoint, toPoint, configPoint, otSize, toSize, scanOnly});
     p.process(app);

@@ -17,24 +17,24 @@ TPN_Settings::TPN_Settings(QWidget* parent) : QDialog(parent)
     setObjectName("PN_Settings");
     setWindowTitle("EtherNet/IP settings");
     auto* g = new QGridLayout(this);
-    auto edit = [this](const char* name, const QString& text) {
-        auto* e = new QLineEdit(text, this);
+    auto edit = [this](const char* name) {
+        auto* e = new QLineEdit(this);
         e->setObjectName(name);
         return e;
     };
-    DAddr = edit("DAddr", "DAddr");
+    DAddr = edit("DAddr");
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName("ComboBox1");
     ComboBox2 = new QComboBox(this);
     ComboBox2->setObjectName("ComboBox2");
     for (int rpi : kRpiChoices)
         ComboBox2->addItem(QString::number(rpi));
-    ComboBox2->setCurrentIndex(3);
-    Edit1 = edit("Edit1", "100");
-    Edit2 = edit("Edit2", "101");
-    Edit3 = edit("Edit3", "8");
-    Edit4 = edit("Edit4", "8");
-    EditConfig = edit("EditConfig", "1");
+    Edit1 = edit("Edit1");
+    Edit2 = edit("Edit2");
+    Edit3 = edit("Edit3");
+    Edit4 = edit("Edit4");
+    EditConfig = edit("EditConfig");
+    setSettings(GristelSettings{});  // the fields start with the default settings
     Button1 = new QPushButton("OK", this);
     Button1->setObjectName("Button1");
     Button1->setDefault(true);
@@ -72,14 +72,16 @@ TPN_Settings::TPN_Settings(QWidget* parent) : QDialog(parent)
 
 void TPN_Settings::LoadSettings(const bb::SettingsKey& key)
 {
-    DAddr->setText(key.readString("DAddr", "DAddr"));
-    const int interval = key.readInteger("Interval", 3);
-    ComboBox2->setCurrentIndex(interval >= 0 && interval < ComboBox2->count() ? interval : 3);
-    Edit1->setText(key.readString("OTPoint", "100"));
-    Edit2->setText(key.readString("TOPoint", "101"));
-    Edit3->setText(key.readString("OTLen", "8"));
-    Edit4->setText(key.readString("TOLen", "8"));
-    EditConfig->setText(key.readString("ConfigPoint", "1"));
+    const GristelSettings d;  // a missing value falls back to its default
+    auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    DAddr->setText(key.readString("DAddr", text(d.deviceAddress)));
+    const int interval = key.readInteger("Interval", d.intervalIndex);
+    ComboBox2->setCurrentIndex(interval >= 0 && interval < ComboBox2->count() ? interval : d.intervalIndex);
+    Edit1->setText(key.readString("OTPoint", text(d.otPoint)));
+    Edit2->setText(key.readString("TOPoint", text(d.toPoint)));
+    Edit3->setText(key.readString("OTLen", text(d.otLen)));
+    Edit4->setText(key.readString("TOLen", text(d.toLen)));
+    EditConfig->setText(key.readString("ConfigPoint", text(d.configPoint)));
 }
 
 void TPN_Settings::StoreSettings(bb::SettingsKey& key) const
