@@ -130,13 +130,11 @@ TForm1::TForm1(TPN_Settings* settingsDialog, TStatusFenster* stateWindow, const 
     Settings1 = options->addAction("&Settings", this, &TForm1::SettingsClick);
     state1 = options->addAction("&State", m_state, &TStatusFenster::toggle);
     SetDevice1 = options->addAction("Scan Device", this, [this] {
-        m_session->setSettings(m_dialog->settings());
-        m_session->setOwnAddress(m_dialog->ownAddress());
+        pushSettings();
         m_session->scanDevice();
     });
     startServer1 = options->addAction("Start Class 1 Connection", this, [this] {
-        m_session->setSettings(m_dialog->settings());
-        m_session->setOwnAddress(m_dialog->ownAddress());
+        pushSettings();
         m_session->startIo();
         UserDataChange();
     });
@@ -267,10 +265,15 @@ void TForm1::Timer1Timer()
     }
 }
 
-void TForm1::applySettings()
+void TForm1::pushSettings()
 {
     m_session->setSettings(m_dialog->settings());
     m_session->setOwnAddress(m_dialog->ownAddress());
+}
+
+void TForm1::applySettings()
+{
+    pushSettings();
     m_session->applySettings();
     UserDataChange();
 }

@@ -82,6 +82,8 @@ private:
     void FormActivate();
     void UserDataChange();
     void updateMenus();
+    // The dialog's fields and own address into the session, as Scan, Start and Settings read them.
+    void pushSettings();
     void applySettings();
     void storeSettings();
     void stateLine(const QString& line);
