@@ -8,6 +8,7 @@
 
 using namespace gristel;
 using gristel::test::Hex;
+using gristel::test::Vec;
 
 TEST(IoFrames, MulticastFromDeviceAddress)
 {
@@ -31,7 +32,7 @@ TEST(IoFrames, InputFrameReadsOnlyWhatArrived)
     const InputFrame f = ReadInputFrame(frame);
     EXPECT_EQ(f.itemCountLow, 2);
     EXPECT_EQ(f.cipSequence, 0x0304);
-    EXPECT_EQ(Bytes(f.data.begin(), f.data.end()), Hex("0A 0B 0C"));
+    EXPECT_EQ(Vec(f.data), Hex("0A 0B 0C"));
 
     const InputFrame shortFrame = ReadInputFrame(ByteSpan(frame).first(19));
     EXPECT_TRUE(shortFrame.hasItemCount);
@@ -63,7 +64,7 @@ TEST_F(IoConnectionTest, SendsRaiseCipSequenceFramesRaiseEncapSequence)
     EXPECT_EQ(f1.connectionId, 0x12344u);
     EXPECT_EQ(f1.encapSequence, 1u);
     EXPECT_EQ(f1.runIdle, 1u);
-    EXPECT_EQ(Bytes(f1.data.begin(), f1.data.end()), Hex("00 00 00 00"));
+    EXPECT_EQ(Vec(f1.data), Hex("00 00 00 00"));
 
     const Bytes out = Hex("01 02 03 04");
     io.setOutput(out);
@@ -71,7 +72,7 @@ TEST_F(IoConnectionTest, SendsRaiseCipSequenceFramesRaiseEncapSequence)
     io.setOutput(out);
     const OutputFrameView f2 = frame();
     EXPECT_EQ(f2.cipSequence, f1.cipSequence + 3);
-    EXPECT_EQ(Bytes(f2.data.begin(), f2.data.end()), out);
+    EXPECT_EQ(Vec(f2.data), out);
     const OutputFrameView f3 = frame();
     EXPECT_EQ(f3.cipSequence, f2.cipSequence);
     EXPECT_EQ(f3.encapSequence, 3u);
@@ -109,25 +110,25 @@ TEST_F(IoConnectionTest, InputFramesConnectAndShowOnlyNewSequences)
     EXPECT_TRUE(in.connectedNow);
     EXPECT_TRUE(in.newData);
     EXPECT_EQ(io.state(), IoConnection::kReceiving);
-    EXPECT_EQ(Bytes(io.inputEntry().begin(), io.inputEntry().end()), Hex("AA BB CC"));  // TtSize 3
+    EXPECT_EQ(Vec(io.inputEntry()), Hex("AA BB CC"));  // TtSize 3
 
     io.tick();
     in = io.onDatagram(BuildInputFrame(1, 2, 1, Hex("11 22 33")));
     EXPECT_FALSE(in.connectedNow);
     EXPECT_FALSE(in.newData);  // same sequence count: no entry, image unchanged
     EXPECT_EQ(io.watchdog(), 0);
-    EXPECT_EQ(Bytes(io.inputEntry().begin(), io.inputEntry().end()), Hex("AA BB CC"));
+    EXPECT_EQ(Vec(io.inputEntry()), Hex("AA BB CC"));
 
     in = io.onDatagram(BuildInputFrame(1, 3, 2, Hex("11")));
     EXPECT_TRUE(in.newData);  // a short frame updates only the bytes it carries
-    EXPECT_EQ(Bytes(io.inputEntry().begin(), io.inputEntry().end()), Hex("11 BB CC"));
+    EXPECT_EQ(Vec(io.inputEntry()), Hex("11 BB CC"));
 }
 
 TEST_F(IoConnectionTest, FirstFrameShowsEvenWithSequenceCountZero)
 {
     auto in = io.onDatagram(BuildInputFrame(1, 1, 0, Hex("AA BB CC")));
     EXPECT_TRUE(in.newData);
-    EXPECT_EQ(Bytes(io.inputEntry().begin(), io.inputEntry().end()), Hex("AA BB CC"));
+    EXPECT_EQ(Vec(io.inputEntry()), Hex("AA BB CC"));
     EXPECT_FALSE(io.onDatagram(BuildInputFrame(1, 2, 0, Hex("AA BB CC"))).newData);
     // A new Start shows the first frame again, whatever the last count was.
     io.prepare(0x12345, 4, 3);

@@ -2,7 +2,6 @@
 // lines, Forward Close at the end, and the exit status of a line of the wrong length.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QRegularExpression>
 
 #include "common/tests/headless_process.h"
@@ -45,10 +44,8 @@ TEST(Headless, WrongLengthAndMissingDevice)
     EXPECT_EQ(scanOnly.status, 0);
     EXPECT_EQ(scanOnly.lines.filter("connected to").size(), 0);
 
-    QProcess p;
-    p.start(QStringLiteral(GRISTEL_PATH), {"--headless", "--device", "127.0.0.9", "--own", "127.0.0.1"});
-    ASSERT_TRUE(p.waitForFinished(20000));
-    EXPECT_EQ(p.exitCode(), 3);
+    const HeadlessRun missing = bb::test::runHeadless(QStringLiteral(GRISTEL_PATH), {"--device", "127.0.0.9", "--own", "127.0.0.1"});
+    EXPECT_EQ(missing.status, 3);
 }
 
 }  // namespace
