@@ -4,7 +4,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 
 #include "common/headless/headless.h"
 #include "ethernetip/core/encap_requests.h"
@@ -87,12 +86,10 @@ int RunHeadless(int argc, char** argv)
     // Outputs can be sent once input frames arrive; the watchdog gives up after six RPIs.
     if (session.ioState() == IoConnection::kAwaitingInput) {
         QEventLoop wait;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
-            if (session.ioState() != IoConnection::kAwaitingInput)
+        QObject::connect(&session, &GristelSession::ioStateChanged, &wait, [&](IoConnection::State s) {
+            if (s != IoConnection::kAwaitingInput)
                 wait.quit();
         });
-        poll.start(10);
         wait.exec();
     }
     if (session.ioState() != IoConnection::kReceiving) {

@@ -315,6 +315,7 @@ void GristelSession::startIo()
     connect(m_udp, &QUdpSocket::readyRead, this, &GristelSession::onUdpReadable);
 
     m_io.opened(m_deviceOtId);
+    emit ioStateChanged(m_io.state());
     emit statePanel(q(m_texts.connecting));
     m_timer2.start(m_shape.rpiMs);
 }
@@ -348,6 +349,7 @@ void GristelSession::onUdpReadable()
         const IoConnection::Input in = m_io.onDatagram({reinterpret_cast<const std::uint8_t*>(buf), std::size_t(n)});
         if (in.connectedNow) {
             both(q(m_texts.connectedTo) + ' ' + q(m_settings.deviceAddress));
+            emit ioStateChanged(m_io.state());
         }
         if (in.newData) {
             const auto entry = m_io.inputEntry();
@@ -366,6 +368,7 @@ void GristelSession::stopIo()
         ++m_context;
         forwardClose();
         m_io.stop();
+        emit ioStateChanged(m_io.state());
     }
     if (m_udp) {
         m_udp->close();

@@ -86,6 +86,7 @@ signals:
     void menusChanged();
     void inputTelegram(const QByteArray& bytes); // a monitor entry
     void outputFrameSent(const QByteArray& frame);
+    void ioStateChanged(IoConnection::State state);  // the class 1 connection opened, receives or ended
     // A reply was assembled and the reply flag set; ends every pending reply wait.
     void replyArrived(QPrivateSignal);
 
