@@ -10,9 +10,10 @@
 #include <span>
 #include <vector>
 
+#include "ethernetip/core/encap_requests.h"
+
 namespace gristel {
 
-using ByteSpan = std::span<const std::uint8_t>;
 using Bytes = std::vector<std::uint8_t>;
 
 struct EncapHeader {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace gristel {
+#include "ethernetip/core/encap_requests.h"
 
-using ByteSpan = std::span<const std::uint8_t>;
+namespace gristel {
 
 // The longest reply the tool keeps; longer replies are cut to this.
 constexpr std::size_t kMaxReplySize = 257;

@@ -5,8 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace gristel {
+
+// The read-only view of bytes every Gristel core takes and hands out.
+using ByteSpan = std::span<const std::uint8_t>;
 
 constexpr std::uint16_t kEnipTcpPort = 44818;
 constexpr std::uint16_t kEnipUdpPort = 2222;

@@ -13,8 +13,6 @@
 
 namespace gristel {
 
-using ByteSpan = std::span<const std::uint8_t>;
-
 // 239.192.1.0 plus 32 times the last byte of the device address.
 std::uint32_t Get_MulticastIP(std::uint32_t deviceAddress);
 
