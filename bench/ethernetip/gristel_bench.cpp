@@ -24,26 +24,11 @@
 #include "ethernetip/core/ip_text.h"
 #include "ethernetip/io/gristel_session.h"
 #include "ethernetip/tests/netns.h"
+#include "ethernetip/tests/sim_process.h"
 
 using namespace gristel;
 
 namespace {
-
-struct Sim {
-    explicit Sim(const QStringList& args)
-    {
-        p.setProgram(GRISTEL_SIM_PATH);
-        p.setArguments(args);
-        p.start();
-        (void)QTest::qWaitFor([&] { return p.canReadLine(); }, 5000);
-    }
-    ~Sim()
-    {
-        p.kill();
-        p.waitForFinished(2000);
-    }
-    QProcess p;
-};
 
 bool connectSession(GristelSession& s, int rpiIndex, bool waitForInput)
 {
@@ -65,7 +50,8 @@ bool connectSession(GristelSession& s, int rpiIndex, bool waitForInput)
 
 void BM_RpiAccuracy(benchmark::State& state)
 {
-    Sim sim({});
+    SimProcess sim({});
+    (void)sim.ready();  // a simulator that does not start shows as no connection below
     for (auto _ : state) {
         GristelSession s;
         if (!connectSession(s, 0, true)) {
@@ -103,7 +89,8 @@ BENCHMARK(BM_RpiAccuracy)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 void BM_InputToMonitor(benchmark::State& state)
 {
     // The simulator opens the connection but produces nothing: the benchmark is the producer.
-    Sim sim({"--silent-after", "0"});
+    SimProcess sim({"--silent-after", "0"});
+    (void)sim.ready();
     GristelSession s;
     if (!connectSession(s, 3, false)) {
         state.SkipWithError("no connection to gristel-sim");
