@@ -64,7 +64,7 @@ void BM_SarvikFlood(benchmark::State& state)
         w.setMessageSink([](const QString&) {});
         w.show();
         w.FormActivate();
-        if (!w.session().port().isOpen()) {
+        if (!w.session().portOpen()) {
             state.SkipWithError("port did not open");
             return;
         }

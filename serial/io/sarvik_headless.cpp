@@ -52,7 +52,7 @@ int RunHeadless(int argc, char** argv)
                           parser.value("stopbits").toStdString(), parser.value("databits").toStdString(),
                           parity.toStdString()};
     error = session.applySettings(texts);
-    if (error.isEmpty() && !session.port().isOpen())
+    if (error.isEmpty() && !session.portOpen())
         error = QStringLiteral("Port not open");  // "offline"
     if (!error.isEmpty()) {
         bb::HeadlessPrinter::error(error);
@@ -66,7 +66,7 @@ int RunHeadless(int argc, char** argv)
 
     bb::HeadlessRunner runner(options, rule, [&session](const QByteArray& bytes) {
         bb::HeadlessPrinter::out(bytes);
-        session.port().write(bytes);
+        session.write(bytes);
     });
     QObject::connect(&session, &SarvikSession::telegramReceived,
                      [](const Telegram& t) { bb::HeadlessPrinter::in(bb::toQByteArray(t.bytes)); });
@@ -79,7 +79,7 @@ int RunHeadless(int argc, char** argv)
     const int status = runner.run();
     session.flushReceived();
     // Let queued output reach the line before the port closes.
-    session.port().transmitNow();
+    session.transmitNow();
     session.closePort();
     return status;
 }

@@ -1,6 +1,6 @@
 #include "serial/io/sarvik_session.h"
 
-#include "serial/io/port_names.h"
+#include "common/io/port_names.h"
 #include "common/qt/qt_bytes.h"
 
 namespace sarvik {
@@ -11,9 +11,9 @@ SarvikSession::SarvikSession(QObject* parent)
     m_timer.setInterval(kTickMs);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SarvikSession::tickNow);
-    connect(&m_port, &SerialPort::dataAvailable, this, [this](qint64) { takeWaitingBytes(); });
-    connect(&m_port, &SerialPort::lineError, this, &SarvikSession::lineError);
-    connect(&m_port, &SerialPort::portLost, this, &SarvikSession::portLost);
+    connect(&m_port, &bb::SerialPort::dataAvailable, this, [this](qint64) { takeWaitingBytes(); });
+    connect(&m_port, &bb::SerialPort::lineError, this, &SarvikSession::lineError);
+    connect(&m_port, &bb::SerialPort::portLost, this, &SarvikSession::portLost);
 }
 
 namespace {
@@ -30,7 +30,7 @@ QString SarvikSession::applySettings(const PortTexts& texts)
         return {};
     // Only a COMn choice needs the platform's port list (enumerating it queries the system).
     const auto device =
-        ResolvePortDevice(choice, choice.kind == PortChoice::ComNumber ? PlatformPorts() : QStringList());
+        bb::ResolvePortDevice(choice, choice.kind == PortChoice::ComNumber ? bb::PlatformPorts() : QStringList());
     if (!device)
         return kOptionsError;
     const auto params = ParseLineParameters(texts);
@@ -57,11 +57,11 @@ QString SarvikSession::openWithLines(const QString& shownName, bool portErrorTex
     m_port.setRts(false);
     QString error;
     switch (m_port.open(&error)) {
-    case SerialPort::OpenResult::Ok:
+    case bb::SerialPort::OpenResult::Ok:
         return {};
-    case SerialPort::OpenResult::InUse:
+    case bb::SerialPort::OpenResult::InUse:
         return QStringLiteral("Port %1 is still in use by another application!").arg(shownName);
-    case SerialPort::OpenResult::Failed:
+    case bb::SerialPort::OpenResult::Failed:
         break;
     }
     return portErrorText && !error.isEmpty() ? error : kOptionsError;

@@ -1,6 +1,6 @@
 // One Sarvik session: the serial port, the receive framing and the 50 ms timer.
 //
-// The exchange window and the headless mode both talk to the port through this
+// The exchange window and the headless mode reach the port only through this
 // class, so both cut received telegrams the same way. The session reads every
 // data-available notification in chunks of at most the port's input buffer size
 // (32768 bytes) and feeds them to the framer; the timer drives the framer's
@@ -16,7 +16,7 @@
 
 #include "serial/core/port_texts.h"
 #include "serial/core/receive_framer.h"
-#include "serial/io/serial_port.h"
+#include "common/io/serial_port.h"
 
 namespace sarvik {
 
@@ -28,8 +28,9 @@ public:
 
     explicit SarvikSession(QObject* parent = nullptr);
 
-    SerialPort& port() { return m_port; }
     ReceiveFramer& framer() { return m_framer; }
+    // The port itself, for tests and benchmarks that look beneath the session.
+    bb::SerialPort& port() { return m_port; }
 
     // Turns the option-page texts into port parameters and opens the port. Returns
     // an empty text on success (also for "offline", which leaves the port closed)
@@ -38,6 +39,18 @@ public:
     // DTR on, RTS off, and open the port if it is not open. Empty text on success.
     QString openPort();
     void closePort();
+
+    bool portOpen() const { return m_port.isOpen(); }
+    // The device of the last applied settings; empty before any.
+    QString portName() const { return m_port.portName(); }
+    const LineParameters& lineParameters() const { return m_port.lineParameters(); }
+
+    // Queues the bytes for the line; false when the port is not open.
+    bool write(const QByteArray& bytes) { return m_port.write(bytes); }
+    // Pushes queued output to the driver now.
+    void transmitNow() { m_port.transmitNow(); }
+    // Bytes not yet on the line.
+    qint64 outputQueued() const { return m_port.outputQueued(); }
 
     void setDelayIndex(int d) { m_framer.setDelayIndex(d); }
 
@@ -68,7 +81,7 @@ private:
     QString openWithLines(const QString& shownName, bool portErrorText);
     void takeWaitingBytes();
 
-    SerialPort m_port;
+    bb::SerialPort m_port;
     ReceiveFramer m_framer;
     QTimer m_timer;
     bool m_paused = false;

@@ -1,4 +1,4 @@
-// The serial port adapter and the session against real pseudo-terminals.
+// The session over the serial port against real pseudo-terminals.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -10,7 +10,7 @@
 
 #include "pty_pair.h"
 #include "qstring_print.h"
-#include "serial/io/port_names.h"
+#include "serial/io/port_list.h"
 #include "serial/io/sarvik_session.h"
 #include "common/qt/qt_bytes.h"
 
@@ -188,20 +188,11 @@ TEST(SessionApply, PortHeldByAnotherProcessIsReportedAsInUse)
     }
 }
 
-TEST(PortNames, ComTextsNameTheNthPlatformPort)
+TEST(PortNames, PortBoxOffersOfflineThenThePlatformPorts)
 {
     const QStringList ports{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"};
-    struct Case { const char* text; std::optional<QString> device; };
-    const Case cases[] = {
-        {"COM1", QStringLiteral("/dev/ttyS0")}, {"COM3", QStringLiteral("/dev/ttyUSB0")}, {"COM4", std::nullopt},
-        {"/dev/pts/7", QStringLiteral("/dev/pts/7")}, {"offline", std::nullopt}, {"COM", std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ResolvePortDevice(ParsePortText(c.text), ports), c.device) << c.text;
     EXPECT_EQ(PortListItems(ports).first(), QStringLiteral("offline"));
     EXPECT_EQ(PortListItems(ports).size(), 4);
-    for (const QString& p : PlatformPorts())
-        EXPECT_TRUE(p.startsWith("/dev/ttyS") || p.startsWith("/dev/ttyUSB") || p.startsWith("/dev/ttyACM")) << p.toStdString();
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <QLabel>
 #include <QTabWidget>
 
-#include "serial/io/port_names.h"
+#include "common/io/port_names.h"
+#include "serial/io/port_list.h"
 #include "serial/io/sarvik_session.h"
 
 namespace sarvik {
@@ -80,13 +81,13 @@ void TCOM::SerialOptionsShow()
 {
     const QString shown = m_portNumber->currentText();
     m_portNumber->clear();
-    m_portNumber->addItems(PortListItems(PlatformPorts()));
+    m_portNumber->addItems(PortListItems(bb::PlatformPorts()));
     m_portNumber->setCurrentText(shown);
 }
 
 void TCOM::MoreOptionsShow()
 {
-    m_baudrate->setCurrentText(QString::number(m_session.port().lineParameters().baudRate));
+    m_baudrate->setCurrentText(QString::number(m_session.lineParameters().baudRate));
     m_startbits->setCurrentText("1");
 }
 

@@ -453,7 +453,7 @@ void TForm1::BitBtn1Click()
 {
     const QByteArray bytes = m_userData->bytes();
     m_outputModel->append(bytes, m_opts.fieldbusBuild ? kRepeatHexCut : bb::TelegramEntry::kListCut);
-    if (!m_session->port().isOpen() || !m_session->port().write(bytes)) {
+    if (!m_session->portOpen() || !m_session->write(bytes)) {
         showMessage("Port not open");
         return;
     }
@@ -473,8 +473,8 @@ void TForm1::Timer1Timer()
     if (!m_repeatScheduler.isOn())
         return;
     RepeatConditions c;
-    c.portOpen = m_session->port().isOpen();
-    c.outputQueueEmpty = m_session->port().outputQueued() == 0;
+    c.portOpen = m_session->portOpen();
+    c.outputQueueEmpty = m_session->outputQueued() == 0;
     c.historySize = m_userData->history().size();
     const int sends = m_repeatScheduler.onTick(c);
     if (sends == 0)
@@ -491,9 +491,9 @@ void TForm1::Timer1Timer()
     const QByteArray bytes = m_userData->bytes();
     m_outputModel->append(bytes, kRepeatHexCut);
     for (int i = 0; i < sends; ++i) {
-        m_session->port().write(bytes);
+        m_session->write(bytes);
         if (!m_opts.fieldbusBuild)
-            m_session->port().transmitNow();
+            m_session->transmitNow();
     }
 }
 
@@ -524,7 +524,7 @@ void TForm1::Einstellungen1Click()
         showMessage(error);
         return;
     }
-    if (!m_session->port().portName().isEmpty()) {
+    if (!m_session->portName().isEmpty()) {
         const QString openError = m_session->openPort();
         if (!openError.isEmpty())
             showMessage(openError);

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 #include "common/core/xstrings.h"
-#include "serial/io/serial_port.h"
+#include "common/io/serial_port.h"
 #include "common/qt/qt_bytes.h"
 
 namespace sarvik_sim {
@@ -67,14 +67,14 @@ QString SerialGatewaySim::openPseudoTerminal()
 
 bool SerialGatewaySim::openDevice(const QString& path, int baudRate, QString* error)
 {
-    m_device = std::make_unique<sarvik::SerialPort>();
+    m_device = std::make_unique<bb::SerialPort>();
     m_device->setPortName(path);
-    sarvik::LineParameters p;
+    bb::LineParameters p;
     p.baudRate = baudRate;
     m_device->setLineParameters(p);
-    if (m_device->open(error) != sarvik::SerialPort::OpenResult::Ok)
+    if (m_device->open(error) != bb::SerialPort::OpenResult::Ok)
         return false;
-    connect(m_device.get(), &sarvik::SerialPort::dataAvailable, this,
+    connect(m_device.get(), &bb::SerialPort::dataAvailable, this,
             [this](qint64 n) { onBytes(m_device->read(n)); });
     return true;
 }

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace sarvik {
+namespace bb {
 class SerialPort;
 }
 
@@ -53,7 +53,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_readNotifier;
     std::unique_ptr<QSocketNotifier> m_writeNotifier;
     QByteArray m_outQueue;
-    std::unique_ptr<sarvik::SerialPort> m_device;
+    std::unique_ptr<bb::SerialPort> m_device;
     QByteArray m_collected;
     QTimer m_silence;
     QTimer m_periodic;

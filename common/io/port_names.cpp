@@ -1,11 +1,15 @@
-#include "serial/io/port_names.h"
+#include "common/io/port_names.h"
 
 #include <QCollator>
 #include <QSerialPortInfo>
 
 #include <algorithm>
 
-namespace sarvik {
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
+namespace bb {
 
 QStringList PlatformPorts()
 {
@@ -31,11 +35,6 @@ QStringList PlatformPorts()
     return ports;
 }
 
-QStringList PortListItems(const QStringList& platformPorts)
-{
-    return QStringList{QStringLiteral("offline")} + platformPorts;
-}
-
 std::optional<QString> ResolvePortDevice(const PortChoice& choice, const QStringList& platformPorts)
 {
     switch (choice.kind) {
@@ -56,4 +55,47 @@ std::optional<QString> ResolvePortDevice(const PortChoice& choice, const QString
     return std::nullopt;
 }
 
-}  // namespace sarvik
+QStringList ExistingPorts(const QStringList& platformPorts, int maxComNumber)
+{
+#ifdef Q_OS_WIN
+    QStringList ports;
+    for (const QString& name : platformPorts) {
+        const PortChoice c = ParsePortText(name.toStdString());
+        if (c.kind == PortChoice::ComNumber && c.number <= maxComNumber)
+            ports << name;
+    }
+    return ports;
+#else
+    Q_UNUSED(maxComNumber);
+    return platformPorts;
+#endif
+}
+
+bool PortExists(const QString& portText, const QStringList& platformPorts, int maxComNumber)
+{
+    const PortChoice choice = ParsePortText(portText.toStdString());
+    switch (choice.kind) {
+    case PortChoice::ComNumber:
+        if (choice.number > maxComNumber)
+            return false;
+#ifdef Q_OS_WIN
+        return platformPorts.contains(QStringLiteral("COM%1").arg(choice.number));
+#else
+        return ResolvePortDevice(choice, platformPorts).has_value();
+#endif
+    case PortChoice::DevicePath: {
+#ifdef Q_OS_WIN
+        return false;
+#else
+        struct stat st {};
+        return ::stat(choice.path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+#endif
+    }
+    case PortChoice::Offline:
+    case PortChoice::Invalid:
+        break;
+    }
+    return false;
+}
+
+}  // namespace bb

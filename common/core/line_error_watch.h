@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace sarvik {
+namespace bb {
 
 struct LineErrorCounters {
     std::uint32_t frame = 0, parity = 0, overrun = 0, brk = 0, bufferOverrun = 0;
@@ -25,4 +25,4 @@ private:
     std::optional<LineErrorCounters> m_last;
 };
 
-}  // namespace sarvik
+}  // namespace bb

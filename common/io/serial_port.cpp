@@ -1,9 +1,11 @@
-#include "serial/io/serial_port.h"
+#include "common/io/serial_port.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSerialPort>
+
+#include <algorithm>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -18,7 +20,7 @@
 #include <cerrno>
 #endif
 
-namespace sarvik {
+namespace bb {
 
 namespace {
 
@@ -201,9 +203,26 @@ QByteArray SerialPort::read(qint64 maxBytes)
 
 void SerialPort::onReadyRead()
 {
-    const qint64 n = m_port->bytesAvailable();
-    if (n > 0)
-        emit dataAvailable(n);
+    offerWaitingBytes();
+}
+
+void SerialPort::offerWaitingBytes()
+{
+    const qint64 before = bytesAvailable();
+    if (before <= 0)
+        return;
+    emit dataAvailable(m_readChunk > 0 ? std::min(before, m_readChunk) : before);
+    // With a read chunk the rest is offered on the next turn of the event loop. Only
+    // when the handler took something: a handler that reads nothing (a paused
+    // reader) waits for new bytes, as without a chunk, instead of spinning.
+    const qint64 after = bytesAvailable();
+    if (m_readChunk > 0 && after > 0 && after < before && !m_offerQueued) {
+        m_offerQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_offerQueued = false;
+            offerWaitingBytes();
+        }, Qt::QueuedConnection);
+    }
 }
 
 void SerialPort::onError(int error)
@@ -274,4 +293,4 @@ bool PortHeldByAnotherProcess(const QString& devicePath)
 #endif
 }
 
-}  // namespace sarvik
+}  // namespace bb

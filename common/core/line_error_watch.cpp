@@ -1,6 +1,6 @@
-#include "serial/core/line_error_watch.h"
+#include "common/core/line_error_watch.h"
 
-namespace sarvik {
+namespace bb {
 
 bool LineErrorWatch::update(const LineErrorCounters& now)
 {
@@ -13,4 +13,4 @@ bool LineErrorWatch::update(const LineErrorCounters& now)
     return moved;
 }
 
-}  // namespace sarvik
+}  // namespace bb

@@ -1,14 +1,22 @@
 // The serial port component: the one class that touches a serial device.
 //
-// A thin adapter over QSerialPort offering what the exchange window needs: open and
+// A thin adapter over QSerialPort offering what the serial tools need: open and
 // close by device name, line parameters, DTR/RTS, write, read, the output queue,
 // transmit at once, a data-available notification carrying the byte count, and
-// line errors. QSerialPort no longer reports framing, parity or break errors, so on
+// line errors. It knows nothing of what the bytes mean; framing and parsing are the
+// caller's.
+//
+// The read chunk: a caller that takes at most N bytes per notification (the CAN
+// converter link takes 100) sets it, and each notification then offers at most N
+// bytes; what it leaves in the buffer is offered again on a later turn of the
+// event loop, without waiting for new bytes. Without a chunk (Sarvik) one
+// notification offers all that waits, and bytes left unread wait for the next
+// arrival. QSerialPort no longer reports framing, parity or break errors, so on
 // Linux the adapter reads the UART driver's error counters (TIOCGICOUNT) every 50 ms
 // and reports their growth. On-board UARTs and the common USB adapter drivers keep
-// such counters; a device without them (a pseudo-terminal) reports none. A port held by another process (its lock file, an
-// exclusive open or an advisory lock on the device) is told apart from other open
-// failures.
+// such counters; a device without them (a pseudo-terminal) reports none. A port
+// held by another process (its lock file, an exclusive open or an advisory lock on
+// the device) is told apart from other open failures.
 #pragma once
 
 #include <QByteArray>
@@ -20,12 +28,12 @@
 #include <memory>
 #include <optional>
 
-#include "serial/core/line_error_watch.h"
-#include "serial/core/port_texts.h"
+#include "common/core/line_error_watch.h"
+#include "common/core/line_parameters.h"
 
 class QSerialPort;
 
-namespace sarvik {
+namespace bb {
 
 class SerialPort : public QObject {
     Q_OBJECT
@@ -63,6 +71,11 @@ public:
     qint64 bytesAvailable() const;
     QByteArray read(qint64 maxBytes);
 
+    // At most this many bytes offered per data-available notification; 0 (the
+    // default) offers all waiting bytes at once.
+    void setReadChunk(qint64 maxBytes) { m_readChunk = maxBytes > 0 ? maxBytes : 0; }
+    qint64 readChunk() const { return m_readChunk; }
+
     // True while the open device offers error counters.
     bool lineErrorsDetectable() const { return m_countersAvailable; }
 
@@ -70,6 +83,7 @@ public:
     void pollLineErrors();
 
 signals:
+    // `count` bytes wait (at most the read chunk).
     void dataAvailable(qint64 count);
     void lineError();
     // The device went away while open (e.g. a USB adapter unplugged); the port is closed.
@@ -77,6 +91,7 @@ signals:
 
 private:
     void onReadyRead();
+    void offerWaitingBytes();
     void onError(int error);
     std::optional<LineErrorCounters> readCounters() const;
 
@@ -86,6 +101,8 @@ private:
     bool m_dtr = true;
     bool m_rts = false;
     bool m_countersAvailable = false;
+    qint64 m_readChunk = 0;
+    bool m_offerQueued = false;
     LineErrorWatch m_watch;
     QTimer m_errorPoll;
 };
@@ -94,4 +111,4 @@ private:
 // other than this one, or the device refuses a second open with EBUSY.
 bool PortHeldByAnotherProcess(const QString& devicePath);
 
-}  // namespace sarvik
+}  // namespace bb
