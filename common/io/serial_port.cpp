@@ -1,8 +1,5 @@
 #include "common/io/serial_port.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QLockFile>
 #include <QSerialPort>
 
 #include <algorithm>
@@ -10,7 +7,6 @@
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <linux/serial.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -19,6 +15,8 @@
 
 #include <cerrno>
 #endif
+
+#include "common/io/serial_port_lock.h"
 
 namespace bb {
 
@@ -91,6 +89,14 @@ SerialPort::OpenResult SerialPort::open(QString* errorText)
 {
     if (m_port->isOpen())
         return OpenResult::Ok;
+    const QString device = m_name.startsWith(QLatin1Char('/')) ? m_name : QStringLiteral("/dev/") + m_name;
+    // Another program's lock file is looked at before QSerialPort is: QSerialPort
+    // takes any lock older than 30 s for stale and replaces it, live holder or not.
+    if (const auto holder = SerialLockHolder(device.toStdString())) {
+        if (errorText)
+            *errorText = QStringLiteral("The device is locked by process %1").arg(*holder);
+        return OpenResult::InUse;
+    }
     m_port->setPortName(m_name);
     // QSerialPort takes the parameters set before open() and applies them on open.
     applyParameters(*m_port, m_params);
@@ -99,7 +105,6 @@ SerialPort::OpenResult SerialPort::open(QString* errorText)
         if (errorText)
             *errorText = m_port->errorString();
         m_port->clearError();
-        const QString device = m_name.startsWith(QLatin1Char('/')) ? m_name : QStringLiteral("/dev/") + m_name;
         if (err == QSerialPort::PermissionError && PortHeldByAnotherProcess(device))
             return OpenResult::InUse;
         return OpenResult::Failed;
@@ -265,23 +270,8 @@ void SerialPort::pollLineErrors()
 bool PortHeldByAnotherProcess(const QString& devicePath)
 {
 #ifdef Q_OS_LINUX
-    // Lock files as serial programs write them: LCK..<device name below /dev, '/' -> '_'>.
-    QString lockName = devicePath;
-    if (lockName.startsWith(QLatin1String("/dev/")))
-        lockName = lockName.mid(5);
-    lockName.replace(QLatin1Char('/'), QLatin1Char('_'));
-    lockName.prepend(QLatin1String("LCK.."));
-    for (const QString& dir : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"), QStringLiteral("/etc/locks"),
-                               QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"), QDir::tempPath()}) {
-        const QString path = dir + QLatin1Char('/') + lockName;
-        if (!QFileInfo::exists(path))
-            continue;
-        QLockFile lock(path);
-        qint64 pid = 0;
-        QString host, app;
-        if (lock.getLockInfo(&pid, &host, &app) && pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) == 0)
-            return true;
-    }
+    if (SerialLockHolder(devicePath.toStdString()))
+        return true;
     const int fd = ::open(devicePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return errno == EBUSY;

@@ -107,8 +107,9 @@ private:
     QTimer m_errorPoll;
 };
 
-// True when another process holds the device: its lock file names a live process
-// other than this one, or the device refuses a second open with EBUSY.
+// True when another process holds the device: a lock file names a live process
+// other than this one (common/io/serial_port_lock.h), or the device refuses a
+// second open with EBUSY.
 bool PortHeldByAnotherProcess(const QString& devicePath);
 
 }  // namespace bb

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/io/tests/foreign_lock.h"
 #include "pty_pair.h"
 #include "qstring_print.h"
 #include "serial/io/port_list.h"
@@ -186,6 +187,28 @@ TEST(SessionApply, PortHeldByAnotherProcessIsReportedAsInUse)
         EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
         ::close(other);
     }
+}
+
+// A terminal such as minicom holds the port by its lock file only.
+TEST(SessionApply, AnotherTerminalsLockFileIsInUseAndStays)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    QProcess terminal;
+    terminal.start("sleep", {"30"});
+    ASSERT_TRUE(terminal.waitForStarted(5000));
+    const QByteArray content = bb::test::ForeignLock::hdb(terminal.processId());
+    {
+        bb::test::ForeignLock lock(pty.path(), content);
+        ASSERT_TRUE(lock.ok()) << "no lock directory is writable here";
+        SarvikSession session;
+        EXPECT_EQ(session.applySettings(texts(pty.path())),
+                  QStringLiteral("Port %1 is still in use by another application!").arg(pty.path()));
+        EXPECT_FALSE(session.portOpen());
+        EXPECT_EQ(lock.content(), content);
+    }
+    terminal.kill();
+    terminal.waitForFinished(5000);
 }
 
 TEST(PortNames, PortBoxOffersOfflineThenThePlatformPorts)
