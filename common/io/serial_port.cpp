@@ -232,11 +232,19 @@ void SerialPort::offerWaitingBytes()
 
 void SerialPort::onError(int error)
 {
-    if (error == QSerialPort::ResourceError) {
-        const QString reason = m_port->errorString();
-        close();
-        emit portLost(reason);
-    }
+    // A read that fails or ends the file is the line gone as much as a vanished
+    // device: a hung-up terminal keeps reporting itself readable and gives end of
+    // file on every read, so an open port would spin on it.
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
+        return;
+    if (!m_port->isOpen())
+        return;
+    // After an end of file the error text is whatever errno last held: name the
+    // event instead.
+    const QString reason = error == QSerialPort::ReadError ? QStringLiteral("The port hung up or failed to read")
+                                                           : m_port->errorString();
+    close();
+    emit portLost(reason);
 }
 
 std::optional<LineErrorCounters> SerialPort::readCounters() const

@@ -86,7 +86,8 @@ signals:
     // `count` bytes wait (at most the read chunk).
     void dataAvailable(qint64 count);
     void lineError();
-    // The device went away while open (e.g. a USB adapter unplugged); the port is closed.
+    // The device went away while open (a USB adapter unplugged, the other end of a
+    // pseudo-terminal closed, a read error or end of file); the port is closed.
     void portLost(const QString& reason);
 
 private:

@@ -96,6 +96,28 @@ TEST(Headless, RejectedLinesAndUnopenablePorts)
     }
 }
 
+// The gateway's end of the line goes away mid-run: the run ends at once with the
+// transport status instead of running on (and spinning) to --for.
+TEST(Headless, AHungUpLineEndsTheRunWithTheTransportStatus)
+{
+    auto sim = std::make_unique<Sim>(QStringList{"--delay-ms", "0"});
+    ASSERT_FALSE(sim->path.isEmpty());
+    QProcess sarvik;
+    sarvik.start(QStringLiteral(SARVIK_PATH), {"--headless", "--port", sim->path, "--send", "A", "--for", "20"});
+    ASSERT_TRUE(sarvik.waitForStarted(5000));
+    QByteArray output;
+    ASSERT_TRUE(waitUntil([&] {
+        output += sarvik.readAllStandardOutput();
+        return output.contains("\nin;") || output.startsWith("in;");
+    })) << output.toStdString();
+    sim.reset();  // the simulator ends: its end of the pseudo-terminal closes
+    ASSERT_TRUE(sarvik.waitForFinished(5000)) << "still running after the hang-up";
+    output += sarvik.readAllStandardOutput();
+    EXPECT_EQ(sarvik.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sarvik.exitCode(), 3);
+    EXPECT_TRUE(output.contains("error;The port hung up or failed to read\n")) << output.toStdString();
+}
+
 TEST(Headless, RepeatedSendsEchoedBySocatArriveComplete)
 {
     QTemporaryDir dir;

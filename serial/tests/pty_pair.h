@@ -41,6 +41,14 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     bool ok() const { return !m_path.isEmpty(); }
+
+    // The gateway's end goes away: the slave side is hung up for everyone.
+    void closeMaster()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
     const QString& path() const { return m_path; }
     int slaveFd() const { return m_slave; }
 

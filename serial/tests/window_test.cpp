@@ -489,6 +489,18 @@ TEST_F(WindowFixture, SettingsWithABadPortLeaveItClosedAndOfflineReopensTheForme
     EXPECT_EQ(messages.last(), "Line Error");
 }
 
+TEST_F(WindowFixture, AHungUpLineIsReportedOnceAndThePortClosed)
+{
+    openOnPty();
+    pty.closeMaster();
+    ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }, 2000)) << "the hang-up went unnoticed";
+    EXPECT_EQ(messages, QStringList{"The port hung up or failed to read"});
+    EXPECT_FALSE(w->session().portOpen());
+    type("A");
+    QTest::mouseClick(w->BitBtn1(), Qt::LeftButton);
+    EXPECT_EQ(messages.last(), "Port not open");
+}
+
 TEST_F(WindowFixture, ClosingStoresLineHistoryAndPositionForTheNextStart)
 {
     openOnPty();

@@ -95,6 +95,33 @@ TEST_F(ChunkFixture, AHandlerThatReadsNothingIsNotOfferedTheSameBytesAgainUntilM
     EXPECT_EQ(offered, (std::vector<qint64>{100, 100, 100, 51}));
 }
 
+// The other end of the line closing (a pty's master, an adapter gone without a
+// resource error) hangs the port up: reads give end of file for ever after.
+TEST(SerialPortHangUp, TheOtherEndClosingLosesThePortOnce)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    bb::SerialPort port;
+    port.setPortName(pty.path());
+    ASSERT_EQ(port.open(), bb::SerialPort::OpenResult::Ok);
+    QStringList reasons;
+    QObject::connect(&port, &bb::SerialPort::portLost, [&](const QString& r) { reasons << r; });
+    QByteArray received;
+    QObject::connect(&port, &bb::SerialPort::dataAvailable, [&](qint64 n) { received += port.read(n); });
+    ASSERT_TRUE(pty.write("last words"));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 10; }));
+
+    pty.closeMaster();
+    ASSERT_TRUE(waitUntil([&] { return !reasons.isEmpty(); }, 2000)) << "the hang-up went unnoticed";
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_FALSE(reasons.first().isEmpty());
+    QElapsedTimer settle;
+    settle.start();
+    waitUntil([&] { return settle.elapsed() > 100; });
+    EXPECT_EQ(reasons.size(), 1) << reasons.join(" | ").toStdString();
+    EXPECT_EQ(received, QByteArray("last words"));
+}
+
 TEST(PortNames, ComTextsNameTheNthPlatformPort)
 {
     const QStringList ports{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"};
