@@ -98,6 +98,15 @@ void TelegramListModel::append(TelegramEntry entry)
         m_batchTimer->start();
 }
 
+void TelegramListModel::appendSent(const QByteArray& bytes, const QString& hexShown)
+{
+    TelegramEntry e{QString::fromLatin1(TimeStampText()), static_cast<int>(bytes.size()), bytes};
+    e.hexShown = hexShown;
+    append(std::move(e));
+    // At most one row per Send or repeat tick: batching buys nothing here.
+    flush();
+}
+
 void TelegramListModel::flush()
 {
     m_batchTimer->stop();
@@ -151,6 +160,8 @@ const TelegramEntry& TelegramListModel::entry(std::size_t i) const
 
 QString TelegramListModel::hexText(const TelegramEntry& e) const
 {
+    if (!e.hexShown.isEmpty())
+        return e.hexShown;
     return QString::fromLatin1(BytesToHex(byteSpan(e.bytes), hexCutOf(e)));
 }
 

@@ -48,6 +48,9 @@ struct TelegramEntry {
     // and the gap to the entry before it (-1: none, the first entry of the list).
     std::int64_t stampMs = -1;
     std::int64_t gapMs = -1;
+    // Shown in the hex column instead of the bytes' hex when not empty: the echo of
+    // a line sent with an error, whose message stands where the hex would.
+    QString hexShown;
 };
 
 enum class AsciiRule {
@@ -83,6 +86,9 @@ public:
     // Stamps the entry with the current time; the length is the number of bytes.
     void append(const QByteArray& bytes, std::size_t hexCut = TelegramEntry::kListCut);
     void append(TelegramEntry entry);
+    // A sent line: its bytes, and the text the hex column shows (empty: the hex).
+    // The row reaches the views at once.
+    void appendSent(const QByteArray& bytes, const QString& hexShown);
     void clear();
     // Hands every pending entry to the views now.
     void flush();

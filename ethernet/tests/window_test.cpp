@@ -8,7 +8,6 @@
 #include "ethernet/io/vanmir_session.h"
 #include "ethernet/ui/ethernet_settings_dialog.h"
 #include "ethernet/ui/main_window.h"
-#include "ethernet/ui/output_list_model.h"
 
 #include <QApplication>
 #include <QCheckBox>
