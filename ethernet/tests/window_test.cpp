@@ -1,6 +1,7 @@
 // TForm1 and TEthernet offscreen, clicked like an operator, against real loopback
 // peers. Settings go to a temporary configuration folder per test.
 #include "common/ui/hex_box.h"
+#include "common/ui/operator_frame.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/status_window.h"
 #include "common/ui/telegram_list_model.h"
@@ -9,6 +10,7 @@
 #include "ethernet/ui/ethernet_settings_dialog.h"
 #include "ethernet/ui/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -478,6 +480,32 @@ TEST_F(WindowTest, RunWithCommandLineSettingsWritesNothingBack)
     m_window->close();
     EXPECT_TRUE(bb::SettingsKey::user(TForm1::kToolKey).valueNames().isEmpty());
     EXPECT_TRUE(bb::SettingsKey::user(TForm1::kSettingsKey).valueNames().isEmpty());
+}
+
+TEST_F(WindowTest, EnterInTheLineSendsAndTheGapColumnIsKeptUnderTheToolKey)
+{
+    {
+        TForm1 w;
+        w.setMessageSink([](const QString&) {});
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.userData()->setText("AB");
+        QTest::keyClick(w.userData()->combo()->lineEdit(), Qt::Key_Return);
+        ASSERT_EQ(w.outputModel()->entryCount(), 1u);  // listed though not connected
+        EXPECT_EQ(w.outputModel()->columnCount(), 4);
+        EXPECT_EQ(w.ListView1->contextMenuPolicy(), Qt::ActionsContextMenu);
+        w.frame()->gapToggle()->trigger();
+        EXPECT_EQ(w.outputModel()->columnCount(), 5);
+        EXPECT_EQ(w.inputModel()->columnCount(), 5);
+        w.close();
+    }
+    EXPECT_EQ(bb::SettingsKey::user(TForm1::kToolKey).readInteger("GapColumn"), 1);
+    TForm1 again;
+    again.setMessageSink([](const QString&) {});
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.inputModel()->columnCount(), 5);
+    again.close();
 }
 
 // ---- screenshots ---------------------------------------------------------
