@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace bb;
 
 namespace {
@@ -41,11 +43,21 @@ TEST(OperatorFrame, EnterInTheLinePressesSendOnlyWhileItIsEnabled)
     OperatorFrameConfig c;
     c.line.sendRule = UserDataLineConfig::SendRule::ValidOnly;
     c.send = OperatorFrameConfig::SendPlacement::BesideLineBottom;
+    c.echo = OperatorFrameConfig::EchoPlacement::LabelledRow;
+    c.echoLabel = "hex";
     OperatorFrame frame(c);
+    EXPECT_EQ(frame.line()->echo()->objectName(), "Edit2");
+    EXPECT_EQ(frame.repeat(), nullptr);
     // The tool's rule: Send only for a valid line.
     QObject::connect(frame.line(), &UserDataLine::sendAllowedChanged, frame.sendButton(), &QPushButton::setEnabled);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    // The echo sits in a row of its own, right of its label.
+    const auto labels = frame.line()->findChildren<QLabel*>();
+    const auto hex = std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "hex"; });
+    ASSERT_NE(hex, labels.end());
+    EXPECT_EQ((*hex)->geometry().center().y(), frame.line()->echo()->geometry().center().y());
+    EXPECT_LT((*hex)->geometry().right(), frame.line()->echo()->geometry().left());
     QSignalSpy sends(&frame, &OperatorFrame::sendClicked);
     QLineEdit* edit = frame.line()->combo()->lineEdit();
 
