@@ -18,6 +18,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace bb {
 
 OperatorFrame::OperatorFrame(const OperatorFrameConfig& config, QWidget* parent)
