@@ -126,6 +126,67 @@ TEST(TelegramListModel, SaveWritesOneLatin1LinePerEntryWithCrLf)
     EXPECT_FALSE(error.isEmpty());
 }
 
+TEST(TelegramListModel, GapColumnShowsMillisecondsToThePreviousEntryOnlyWhenAsked)
+{
+    bb::TelegramListModel model(2);
+    std::int64_t now = 5000;
+    model.setClock([&] { return now; });
+    QList<std::pair<int, int>> insertedColumns;
+    QObject::connect(&model, &QAbstractItemModel::columnsInserted,
+                     [&](const QModelIndex&, int first, int last) { insertedColumns.append({first, last}); });
+    // Off: four columns, nothing behind the ASCII text.
+    model.append({"09:05.07,042", 3, "ABC"});
+    EXPECT_EQ(model.columnCount(), 4);
+    EXPECT_FALSE(model.headerData(4, Qt::Horizontal).isValid());
+    EXPECT_EQ(model.lineText(0), "09:05.07,042;3;41 42 43 ;ABC");
+
+    model.append(QByteArray("D"));  // in the same millisecond
+    now += 250;
+    model.append(QByteArray("E"));
+    now += 70000;
+    model.append(QByteArray("F"));  // the cap of 2 drops the first two: gaps stay
+    model.setGapColumnShown(true);
+    EXPECT_EQ(insertedColumns, (QList<std::pair<int, int>>{{4, 4}}));
+    ASSERT_EQ(model.columnCount(), 5);
+    EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), "gap(ms)");
+    ASSERT_EQ(model.entryCount(), 3u);
+    EXPECT_EQ(model.data(model.index(0, 4)).toString(), "0");
+    EXPECT_EQ(model.data(model.index(1, 4)).toString(), "250");
+    EXPECT_EQ(model.data(model.index(2, 4)).toString(), "70000");
+
+    // After Clear the first entry has no gap: an empty field.
+    model.clear();
+    model.append({"10:00.00,000", 1, "x"});
+    now += 5;
+    model.append({"10:00.00,005", 1, "y"});
+    EXPECT_EQ(model.data(model.index(0, 4)).toString(), "");
+    EXPECT_EQ(model.lineText(0), "10:00.00,000;1;78 ;x;");
+    EXPECT_EQ(model.lineText(1), "10:00.00,005;1;79 ;y;5");
+
+    model.setGapColumnShown(false);
+    EXPECT_EQ(model.columnCount(), 4);
+    EXPECT_EQ(model.lineText(1), "10:00.00,005;1;79 ;y");
+}
+
+TEST(TelegramListModel, SaveWritesTheGapAsLastFieldOnlyWithTheColumn)
+{
+    bb::TelegramListModel model;
+    std::int64_t now = 0;
+    model.setClock([&] { return now; });
+    model.append({"09:05.07,042", 3, "ABC"});
+    now = 42;
+    model.append({"09:05.07,084", 1, bytes({0x0D})});
+    const auto saved = [&] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(model.save(buffer));
+        return buffer.data();
+    };
+    EXPECT_EQ(saved(), QByteArray("09:05.07,042;3;41 42 43 ;ABC\r\n09:05.07,084;1;0D ;\r\r\n"));
+    model.setGapColumnShown(true);
+    EXPECT_EQ(saved(), QByteArray("09:05.07,042;3;41 42 43 ;ABC;\r\n09:05.07,084;1;0D ;\r;42\r\n"));
+}
+
 TEST(TelegramListView, ScrollRules)
 {
     bb::TelegramListModel model;

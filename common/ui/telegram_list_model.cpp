@@ -7,13 +7,16 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <chrono>
+
 namespace bb {
 
 TelegramListModel::TelegramListModel(std::size_t cap, QObject* parent)
     : QAbstractTableModel(parent),
       m_entries(cap),
       m_headers{"time", "length", "data(hex)", "data(ASCII)"},
-      m_batchTimer(new QTimer(this))
+      m_batchTimer(new QTimer(this)),
+      m_clock(&TelegramListModel::steadyMs)
 {
     setAsciiRule(AsciiRule::Latin1);
     m_batchTimer->setSingleShot(true);
@@ -25,6 +28,32 @@ void TelegramListModel::setHeaders(const QStringList& headers)
 {
     m_headers = headers;
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
+std::int64_t TelegramListModel::steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TelegramListModel::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(&TelegramListModel::steadyMs);
+}
+
+void TelegramListModel::setGapColumnShown(bool shown)
+{
+    if (shown == m_gapShown)
+        return;
+    if (shown) {
+        beginInsertColumns({}, GapColumn, GapColumn);
+        m_gapShown = true;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, GapColumn, GapColumn);
+        m_gapShown = false;
+        endRemoveColumns();
+    }
 }
 
 void TelegramListModel::setAsciiRule(AsciiRule rule)
@@ -53,6 +82,12 @@ void TelegramListModel::append(TelegramEntry entry)
     const std::size_t keep = std::max(hexCutOf(entry), m_asciiCut);
     if (static_cast<std::size_t>(entry.bytes.size()) > keep)
         entry.bytes.truncate(static_cast<qsizetype>(keep));
+    // The gap is taken now, against the entry appended last, so it stays right
+    // when the cap later drops that entry.
+    if (entry.stampMs < 0)
+        entry.stampMs = m_clock();
+    entry.gapMs = m_lastStampMs < 0 ? -1 : entry.stampMs - m_lastStampMs;
+    m_lastStampMs = entry.stampMs;
 
     m_pending.push_back(std::move(entry));
     // Pending entries that the cap would drop anyway go at once.
@@ -61,6 +96,15 @@ void TelegramListModel::append(TelegramEntry entry)
         m_pending.pop_front();
     if (!m_batchTimer->isActive())
         m_batchTimer->start();
+}
+
+void TelegramListModel::appendSent(const QByteArray& bytes, const QString& hexShown)
+{
+    TelegramEntry e{QString::fromLatin1(TimeStampText()), static_cast<int>(bytes.size()), bytes};
+    e.hexShown = hexShown;
+    append(std::move(e));
+    // At most one row per Send or repeat tick: batching buys nothing here.
+    flush();
 }
 
 void TelegramListModel::flush()
@@ -98,6 +142,7 @@ void TelegramListModel::clear()
     beginResetModel();
     m_pending.clear();
     m_entries.clear();
+    m_lastStampMs = -1;
     endResetModel();
 }
 
@@ -115,6 +160,8 @@ const TelegramEntry& TelegramListModel::entry(std::size_t i) const
 
 QString TelegramListModel::hexText(const TelegramEntry& e) const
 {
+    if (!e.hexShown.isEmpty())
+        return e.hexShown;
     return QString::fromLatin1(BytesToHex(byteSpan(e.bytes), hexCutOf(e)));
 }
 
@@ -128,10 +175,18 @@ QString TelegramListModel::asciiText(const TelegramEntry& e) const
     return s;
 }
 
+QString TelegramListModel::gapText(const TelegramEntry& e)
+{
+    return e.gapMs < 0 ? QString() : QString::number(e.gapMs);
+}
+
 QString TelegramListModel::lineText(std::size_t i) const
 {
     const auto& e = entry(i);
-    return e.time + u';' + QString::number(e.length) + u';' + hexText(e) + u';' + asciiText(e);
+    QString line = e.time + u';' + QString::number(e.length) + u';' + hexText(e) + u';' + asciiText(e);
+    if (m_gapShown)
+        line += u';' + gapText(e);
+    return line;
 }
 
 bool TelegramListModel::save(QIODevice& device) const
@@ -168,7 +223,7 @@ int TelegramListModel::rowCount(const QModelIndex& parent) const
 
 int TelegramListModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : ColumnCount + (m_gapShown ? 1 : 0);
 }
 
 QVariant TelegramListModel::data(const QModelIndex& index, int role) const
@@ -185,6 +240,8 @@ QVariant TelegramListModel::data(const QModelIndex& index, int role) const
         return hexText(e);
     case AsciiColumn:
         return asciiText(e);
+    case GapColumn:
+        return m_gapShown ? gapText(e) : QVariant();
     default:
         return {};
     }
@@ -192,7 +249,11 @@ QVariant TelegramListModel::data(const QModelIndex& index, int role) const
 
 QVariant TelegramListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size())
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    if (section == GapColumn && m_gapShown)
+        return m_gapHeader;
+    if (section >= 0 && section < ColumnCount && section < m_headers.size())
         return m_headers[section];
     return {};
 }

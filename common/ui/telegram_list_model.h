@@ -11,6 +11,11 @@
 // two per telegram. entryCount(), entry(), lineText() and save() always see every
 // entry appended so far; rowCount() and data() (what views read) see the entries
 // handed out, which flush() brings up to date at once.
+//
+// On demand the list shows a fifth column, the gap to the previous entry in
+// milliseconds, measured on a steady clock when the entry is made (so a change of
+// the wall clock or midnight does not upset it); Save then writes it as a last
+// field. Off, the list and its saved lines are the four columns alone.
 #pragma once
 
 #include "common/core/ring_log.h"
@@ -21,6 +26,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -38,6 +44,13 @@ struct TelegramEntry {
     QByteArray bytes;
     // Bytes shown in the hex column of this entry; kListCut: the list's own cut.
     std::size_t hexCut = kListCut;
+    // Steady-clock milliseconds when the entry was made (-1: stamped on append),
+    // and the gap to the entry before it (-1: none, the first entry of the list).
+    std::int64_t stampMs = -1;
+    std::int64_t gapMs = -1;
+    // Shown in the hex column instead of the bytes' hex when not empty: the echo of
+    // a line sent with an error, whose message stands where the hex would.
+    QString hexShown;
 };
 
 enum class AsciiRule {
@@ -49,7 +62,7 @@ enum class AsciiRule {
 class TelegramListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { TimeColumn, LengthColumn, HexColumn, AsciiColumn, ColumnCount };
+    enum Column { TimeColumn, LengthColumn, HexColumn, AsciiColumn, ColumnCount, GapColumn = ColumnCount };
     static constexpr std::size_t kDefaultCap = 10000;
     static constexpr int kBatchMs = 25;
 
@@ -61,9 +74,21 @@ public:
     void setAsciiRule(AsciiRule rule);
     void setAsciiRenderer(std::function<QChar(std::uint8_t)> renderer) { m_ascii = std::move(renderer); }
 
+    // The gap column: shown or not, and its heading.
+    void setGapColumnShown(bool shown);
+    bool gapColumnShown() const { return m_gapShown; }
+    void setGapHeader(const QString& header) { m_gapHeader = header; }
+    // Where entries take their steady-clock stamp (tests drive it by hand).
+    using Clock = std::function<std::int64_t()>;
+    void setClock(Clock clock);
+    static std::int64_t steadyMs();
+
     // Stamps the entry with the current time; the length is the number of bytes.
     void append(const QByteArray& bytes, std::size_t hexCut = TelegramEntry::kListCut);
     void append(TelegramEntry entry);
+    // A sent line: its bytes, and the text the hex column shows (empty: the hex).
+    // The row reaches the views at once.
+    void appendSent(const QByteArray& bytes, const QString& hexShown);
     void clear();
     // Hands every pending entry to the views now.
     void flush();
@@ -73,7 +98,9 @@ public:
     QString hexText(const TelegramEntry& e) const;
     std::size_t hexCutOf(const TelegramEntry& e) const { return e.hexCut == TelegramEntry::kListCut ? m_hexCut : e.hexCut; }
     QString asciiText(const TelegramEntry& e) const;
-    // "time;length;hex;ascii", one line of a saved list.
+    // The gap in milliseconds; empty for the first entry.
+    static QString gapText(const TelegramEntry& e);
+    // "time;length;hex;ascii", one line of a saved list ("...;gap" with the gap column).
     QString lineText(std::size_t i) const;
 
     // Writes every entry as one line ending in CR LF, one byte per character
@@ -96,6 +123,10 @@ private:
     std::size_t m_asciiCut = std::numeric_limits<std::size_t>::max();
     std::function<QChar(std::uint8_t)> m_ascii;
     QTimer* m_batchTimer;
+    bool m_gapShown = false;
+    QString m_gapHeader = QStringLiteral("gap(ms)");
+    Clock m_clock;
+    std::int64_t m_lastStampMs = -1;  // of the last entry appended; -1 after clear
 };
 
 }  // namespace bb

@@ -21,7 +21,7 @@ void Exchange::serverStarted()
 void Exchange::serverStartFailed()
 {
     m_observer.logLine(texts::kErrorStartingServer);
-    m_observer.sendCaptionRed(true);
+    m_observer.startStopOutcome(StartStopOutcome::StartFailed);
 }
 
 void Exchange::udpStarted()
@@ -34,13 +34,13 @@ void Exchange::clientConnected()
 {
     m_observer.logLine(texts::kClientConnected);
     setConnected(true);
-    m_observer.sendCaptionRed(false);
+    m_observer.startStopOutcome(StartStopOutcome::ClientConnected);
 }
 
 void Exchange::clientConnectFailed()
 {
     m_observer.logLine(texts::kErrorConnecting);
-    m_observer.sendCaptionRed(true);
+    m_observer.startStopOutcome(StartStopOutcome::StartFailed);
 }
 
 bool Exchange::accepted(std::intptr_t handle, std::uint32_t peerIpv4, std::uint16_t peerPort)
@@ -68,7 +68,7 @@ void Exchange::serverStopped(bool listenerClosed)
 {
     m_clients.clear();
     if (listenerClosed) {
-        m_observer.sendCaptionRed(true);
+        m_observer.startStopOutcome(StartStopOutcome::Stopped);
         m_observer.logLine(texts::kServerStopped);
     } else {
         m_observer.logLine(texts::kErrorStoppingServer);
@@ -80,7 +80,7 @@ void Exchange::socketStopped(Role role, bool closed)
 {
     if (closed) {
         m_observer.logLine(role == Role::Udp ? texts::kUdpServerStopped : texts::kClientDisconnected);
-        m_observer.sendCaptionRed(true);
+        m_observer.startStopOutcome(StartStopOutcome::Stopped);
     } else {
         m_observer.logLine(texts::kErrorDisconnecting);
     }

@@ -1,7 +1,8 @@
 // The state of Vanmir's socket exchange, without the sockets: the connected flag,
 // the client table and the "Info" log lines of every Start, Stop and socket event.
 // The transport layer performs the socket calls and reports their outcome here; the
-// observer hears what the window shows (log lines, status, Send caption colour).
+// observer hears the log lines, the connected flag and how each Start and Stop
+// ended. How a window shows them (a caption colour, a panel text) is its own choice.
 #pragma once
 
 #include "ethernet/core/client_table.h"
@@ -13,14 +14,17 @@
 
 namespace vanmir {
 
+// How a Start or Stop ended, as far as the operator is told: a Start that failed,
+// a TCP client's connection standing, a socket closed by Stop. A server's or UDP
+// socket's successful Start and a client accepted by a server report none.
+enum class StartStopOutcome { StartFailed, ClientConnected, Stopped };
+
 class ExchangeObserver {
 public:
     virtual ~ExchangeObserver() = default;
     virtual void logLine(const std::string& line) = 0;
     virtual void connectedChanged(bool connected) = 0;
-    // The Send button's caption turns red after a failed Start and after Stop,
-    // black again once a client connection stands.
-    virtual void sendCaptionRed(bool red) = 0;
+    virtual void startStopOutcome(StartStopOutcome outcome) = 0;
 };
 
 class Exchange {

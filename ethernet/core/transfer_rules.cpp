@@ -11,13 +11,4 @@ SendPlan PlanSend(bb::ByteSpan data)
     return plan;
 }
 
-int NextHistoryIndex(int current, int count)
-{
-    if (count <= 0)
-        return -1;
-    if (current >= 0 && current < count - 1)
-        return current + 1;
-    return 0;
-}
-
 }  // namespace vanmir

@@ -1,6 +1,7 @@
 // The size rules of one Send and one receive, and the repeat timer's choices.
 #pragma once
 
+#include "common/core/repeat_schedule.h"
 #include "common/core/xstrings.h"
 
 #include <array>
@@ -33,8 +34,7 @@ inline constexpr int kDefaultRepeatIndex = 5;
 inline constexpr const char* kAutorepeatOn = "Autorepeat On";
 inline constexpr const char* kAutorepeatOff = "Autorepeat Off";
 
-// "Increment": the history entry after `current` (-1 = none selected), the first
-// after the last; -1 when the history is empty.
-int NextHistoryIndex(int current, int count);
+// "Increment" walks the history as every tool does.
+using bb::NextHistoryIndex;
 
 }  // namespace vanmir

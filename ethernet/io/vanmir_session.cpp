@@ -13,7 +13,7 @@ namespace vanmir {
 
 void VanmirSession::Relay::logLine(const std::string& line) { emit session.logLine(QString::fromStdString(line)); }
 void VanmirSession::Relay::connectedChanged(bool c) { emit session.connectedChanged(c); }
-void VanmirSession::Relay::sendCaptionRed(bool red) { emit session.sendCaptionRed(red); }
+void VanmirSession::Relay::startStopOutcome(StartStopOutcome o) { emit session.startStopOutcome(o); }
 
 VanmirSession::VanmirSession(QObject* parent) : QObject(parent), m_connectTimer(new QTimer(this))
 {

@@ -69,7 +69,7 @@ signals:
     void received(const QByteArray& chunk);
     void logLine(const QString& line);
     void connectedChanged(bool connected);
-    void sendCaptionRed(bool red);
+    void startStopOutcome(vanmir::StartStopOutcome outcome);
     void errorRaised(const QString& text);
     void startFinished(bool ok);
     // A client taken from the listener; registered = Send reaches it.
@@ -93,7 +93,7 @@ private:
         explicit Relay(VanmirSession& s) : session(s) {}
         void logLine(const std::string& line) override;
         void connectedChanged(bool connected) override;
-        void sendCaptionRed(bool red) override;
+        void startStopOutcome(StartStopOutcome outcome) override;
         VanmirSession& session;
     };
 

@@ -96,10 +96,10 @@ namespace {
 struct Recorder : ExchangeObserver {
     std::vector<std::string> lines;
     std::vector<bool> connected;
-    std::vector<bool> red;
+    std::vector<StartStopOutcome> outcomes;
     void logLine(const std::string& l) override { lines.push_back(l); }
     void connectedChanged(bool c) override { connected.push_back(c); }
-    void sendCaptionRed(bool r) override { red.push_back(r); }
+    void startStopOutcome(StartStopOutcome o) override { outcomes.push_back(o); }
 };
 
 }  // namespace
@@ -174,7 +174,8 @@ TEST(Exchange, StartAndStopTextsPerRole)
         "Error Disconnecting",   "Error disconnecting Client", "Error stopping the Server",
     };
     EXPECT_EQ(r.lines, expected);
-    EXPECT_EQ(r.red, (std::vector<bool>{true, false, true, true, true}));
+    using O = StartStopOutcome;
+    EXPECT_EQ(r.outcomes, (std::vector<O>{O::StartFailed, O::ClientConnected, O::StartFailed, O::Stopped, O::Stopped}));
 }
 
 TEST(TransferRules, SendLimitAndDatagramTruncation)

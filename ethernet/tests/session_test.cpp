@@ -206,14 +206,15 @@ TEST(ServerStart, PortInUseOrNoNumberFailsWithTheLogLine)
     for (const std::string& portText : {std::to_string(blocker.serverPort()), std::string("abc")}) {
         VanmirSession session;
         Recorder rec(session);
-        bool red = false;
-        QObject::connect(&session, &VanmirSession::sendCaptionRed, [&](bool r) { red = r; });
+        std::vector<StartStopOutcome> outcomes;
+        QObject::connect(&session, &VanmirSession::startStopOutcome,
+                         [&](StartStopOutcome o) { outcomes.push_back(o); });
         EthernetSettings s = serverSettings();
         s.Locale_Port = portText;
         session.start(s);
         EXPECT_EQ(rec.starts, std::vector<bool>{false});
         EXPECT_EQ(rec.lines, QStringList{"Error starting server"});
-        EXPECT_TRUE(red);
+        EXPECT_EQ(outcomes, std::vector<StartStopOutcome>{StartStopOutcome::StartFailed});
     }
 }
 

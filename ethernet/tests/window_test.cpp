@@ -1,6 +1,7 @@
 // TForm1 and TEthernet offscreen, clicked like an operator, against real loopback
 // peers. Settings go to a temporary configuration folder per test.
 #include "common/ui/hex_box.h"
+#include "common/ui/operator_frame.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/status_window.h"
 #include "common/ui/telegram_list_model.h"
@@ -8,8 +9,9 @@
 #include "ethernet/io/vanmir_session.h"
 #include "ethernet/ui/ethernet_settings_dialog.h"
 #include "ethernet/ui/main_window.h"
-#include "ethernet/ui/output_list_model.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -478,4 +480,107 @@ TEST_F(WindowTest, RunWithCommandLineSettingsWritesNothingBack)
     m_window->close();
     EXPECT_TRUE(bb::SettingsKey::user(TForm1::kToolKey).valueNames().isEmpty());
     EXPECT_TRUE(bb::SettingsKey::user(TForm1::kSettingsKey).valueNames().isEmpty());
+}
+
+TEST_F(WindowTest, EnterInTheLineSendsAndTheGapColumnIsKeptUnderTheToolKey)
+{
+    {
+        TForm1 w;
+        w.setMessageSink([](const QString&) {});
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        w.userData()->setText("AB");
+        QTest::keyClick(w.userData()->combo()->lineEdit(), Qt::Key_Return);
+        ASSERT_EQ(w.outputModel()->entryCount(), 1u);  // listed though not connected
+        EXPECT_EQ(w.outputModel()->columnCount(), 4);
+        EXPECT_EQ(w.ListView1->contextMenuPolicy(), Qt::ActionsContextMenu);
+        w.frame()->gapToggle()->trigger();
+        EXPECT_EQ(w.outputModel()->columnCount(), 5);
+        EXPECT_EQ(w.inputModel()->columnCount(), 5);
+        w.close();
+    }
+    EXPECT_EQ(bb::SettingsKey::user(TForm1::kToolKey).readInteger("GapColumn"), 1);
+    TForm1 again;
+    again.setMessageSink([](const QString&) {});
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    EXPECT_EQ(again.inputModel()->columnCount(), 5);
+    again.close();
+}
+
+// ---- screenshots ---------------------------------------------------------
+
+// Grabs the main window in a few states, with fixed list entries so no clock
+// shows. With VANMIR_GRAB_DIR set it writes <state>.png there; with
+// VANMIR_GRAB_REFERENCE set as well it compares every grab pixel by pixel with the
+// PNG of the same name there. Used to check that a change of the window's
+// construction leaves it looking exactly as before.
+TEST_F(WindowTest, GrabsMatchTheReferenceImages)
+{
+    const QString outDir = qEnvironmentVariable("VANMIR_GRAB_DIR");
+    if (outDir.isEmpty())
+        GTEST_SKIP() << "set VANMIR_GRAB_DIR (and VANMIR_GRAB_REFERENCE to compare)";
+    const QString refDir = qEnvironmentVariable("VANMIR_GRAB_REFERENCE");
+    // A text cursor that does not blink, so it shows in every grab.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    EthernetSettings s;
+    s.TransportProtocol = "UDP";
+    s.Functionality = "";
+    s.Locale_Port = "0";
+    open(s);
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(30);
+        }
+    };
+    QStringList differing;
+    const auto grab = [&](const QString& name) {
+        settle();
+        const QImage image = m_window->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.save(outDir + "/" + name + ".png"));
+        if (refDir.isEmpty())
+            return;
+        QImage ref(refDir + "/" + name + ".png");
+        ASSERT_FALSE(ref.isNull()) << name.toStdString();
+        const QImage a = ref.convertToFormat(QImage::Format_ARGB32);
+        const QImage b = image.convertToFormat(QImage::Format_ARGB32);
+        if (a.size() != b.size()) {
+            differing << name + " (size)";
+            return;
+        }
+        QRect box;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    box |= QRect(x, y, 1, 1);
+        if (!box.isNull())
+            differing << QStringLiteral("%1 (%2,%3 %4x%5)").arg(name).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+    };
+    grab("idle");
+
+    type("\\h41\\\\h42\\ abc");
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray b = QByteArray("AB\x01\x7F", 4).repeated(i + 1);
+        m_window->outputModel()->append(bb::TelegramEntry{"09:05.07,04" + QString::number(i), int(b.size()), b});
+        m_window->inputModel()->append(bb::TelegramEntry{"09:05.08,04" + QString::number(i), int(b.size()), b});
+    }
+    m_window->outputModel()->flush();
+    m_window->inputModel()->flush();
+    grab("lists");
+
+    m_window->dataView()->showBlock(QByteArray("0123456789abcdefghijklmnopqrstuvwxyz\x01\x02", 38));
+    m_window->PageControl1->setCurrentWidget(m_window->dataView());
+    grab("data");
+
+    start();
+    m_window->Stop1->trigger();  // Info lines, red Send caption
+    m_window->PageControl1->setCurrentWidget(m_window->Info);
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);  // "Autorepeat On"
+    grab("info_repeat");
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QApplication::setCursorFlashTime(flashTime);
+    EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }

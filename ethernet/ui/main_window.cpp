@@ -1,8 +1,12 @@
 #include "ethernet/ui/main_window.h"
 
 #include "common/core/product_version.h"
+#include "common/core/list_columns.h"
 #include "common/ui/help.h"
 #include "common/ui/hex_box.h"
+#include "common/ui/message_sink.h"
+#include "common/ui/operator_frame.h"
+#include "common/ui/repeat_controller.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/status_window.h"
 #include "common/ui/telegram_list_model.h"
@@ -14,7 +18,6 @@
 #include "ethernet/io/send_record.h"
 #include "ethernet/io/vanmir_session.h"
 #include "ethernet/ui/ethernet_settings_dialog.h"
-#include "ethernet/ui/output_list_model.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -65,8 +68,8 @@ TForm1::TForm1(const WindowOptions& options, QWidget* parent)
         Info->verticalScrollBar()->setValue(Info->verticalScrollBar()->maximum());
     });
     connect(m_session, &VanmirSession::connectedChanged, this, &TForm1::setConnectedPanel);
-    connect(m_session, &VanmirSession::sendCaptionRed, this, &TForm1::setSendCaptionRed);
-    connect(m_session, &VanmirSession::errorRaised, this, &TForm1::message);
+    connect(m_session, &VanmirSession::startStopOutcome, this, &TForm1::showOutcome);
+    connect(m_session, &VanmirSession::errorRaised, m_messages, &bb::MessageSink::message);
 }
 
 TForm1::~TForm1()
@@ -74,6 +77,18 @@ TForm1::~TForm1()
     m_session->shutdown();
     delete m_state;
 }
+
+void TForm1::setMessageSink(std::function<void(const QString& text)> sink)
+{
+    m_messages->setHook(std::move(sink));
+}
+
+bb::UserDataLine* TForm1::userData() const { return m_frame->line(); }
+bb::TelegramListModel* TForm1::outputModel() const { return m_frame->outputModel(); }
+bb::TelegramListModel* TForm1::inputModel() const { return m_frame->monitorModel(); }
+bb::DataViewPanel* TForm1::dataView() const { return m_frame->dataView(); }
+QLabel* TForm1::statusPanel(int i) const { return m_frame->statusPanels().value(i); }
+bool TForm1::repeating() const { return m_frame->repeat()->isOn(); }
 
 void TForm1::buildMenus()
 {
@@ -90,103 +105,62 @@ void TForm1::buildMenus()
     Help1 = help->addAction("Help", this, &TForm1::HelpClick);
 }
 
+namespace {
+
+bb::OperatorFrameConfig frameConfig()
+{
+    bb::OperatorFrameConfig c;
+    c.line.sendRule = bb::UserDataLineConfig::SendRule::Always;
+    bb::RepeatControlsConfig repeat;
+    for (std::size_t i = 0; i < kRepeatIntervalsMs.size(); ++i)
+        repeat.rules.intervals.push_back({kRepeatIntervalTexts[i], kRepeatIntervalsMs[i]});
+    repeat.rules.defaultIndex = kDefaultRepeatIndex;
+    repeat.initialLabel = "Autorepeat off";
+    repeat.onLabel = qs(kAutorepeatOn);
+    repeat.offLabel = qs(kAutorepeatOff);
+    c.repeat = repeat;
+    c.output = {{"time", "length", "data(hex)", "data(ASCII)"}, bb::AsciiRule::Latin1,
+                bb::TelegramListView::Scroll::BringIntoView, "Outputdata", "ListView1"};
+    c.monitor = {{"time", "len", "data(hex)", "data(ASCII)"}, bb::AsciiRule::Latin1,
+                 bb::TelegramListView::Scroll::BringIntoView, "Inputdata", "ListView2"};
+    c.dataVariant = bb::HexBoxVariant{64, false, true};
+    c.outputColumns = {10, true};
+    c.panels = {{0, 0, 0, 1}, true};
+    return c;
+}
+
+}  // namespace
+
 void TForm1::buildControls()
 {
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
+    m_frame = new bb::OperatorFrame(frameConfig(), this);
+    setCentralWidget(m_frame);
+    SendBtn = m_frame->sendButton();
+    Button1 = m_frame->repeatButton();
+    CheckBox1 = m_frame->increment();
+    ComboBox1 = m_frame->repeatInterval();
+    Label3 = m_frame->repeatLabel();
+    Timer1 = m_frame->repeat()->timer();
+    PageControl1 = m_frame->pages();
+    ListView1 = m_frame->outputView();
+    ListView2 = m_frame->monitorView();
 
-    // User-data line and the send controls beside it.
-    bb::UserDataLineConfig cfg;
-    cfg.sendRule = bb::UserDataLineConfig::SendRule::Always;
-    m_line = new bb::UserDataLine(cfg, central);
-    m_line->echo()->setObjectName("Edit2");
-    SendBtn = new QPushButton("&Send", central);
-    SendBtn->setObjectName("SendBtn");
-    Button1 = new QPushButton("Repeat", central);
-    Button1->setObjectName("Button1");
-    CheckBox1 = new QCheckBox("Increment", central);
-    CheckBox1->setObjectName("CheckBox1");
-    ComboBox1 = new QComboBox(central);
-    ComboBox1->setObjectName("ComboBox1");
-    for (const char* t : kRepeatIntervalTexts)
-        ComboBox1->addItem(qs(t));
-    Label3 = new QLabel("Autorepeat off", central);
-    Label3->setObjectName("Label3");
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_line, 1);
-    auto* sendBox = new QVBoxLayout;
-    sendBox->addWidget(SendBtn);
-    auto* repeatRow = new QHBoxLayout;
-    repeatRow->addWidget(Button1);
-    repeatRow->addWidget(ComboBox1);
-    sendBox->addLayout(repeatRow);
-    auto* repeatRow2 = new QHBoxLayout;
-    repeatRow2->addWidget(CheckBox1);
-    repeatRow2->addWidget(Label3);
-    sendBox->addLayout(repeatRow2);
-    top->addLayout(sendBox);
-    layout->addLayout(top);
+    m_frame->addStatusPanels(statusBar());
+    m_messages = new bb::MessageSink(this, bb::MessageSink::BoxStyle::OpenWarningOncePerText);
+    m_messages->setStateWindow(m_state);
+    m_messages->setStatusPanels(m_frame->statusPanels());
+    m_messages->status(0, qs(texts::kPanelEthernet));
+    m_messages->status(1, QString::fromStdString(texts::VersionPanelText(bb::ProductVersion())));
+    m_messages->status(2, qs(texts::kPanelInitialize));
+    m_messages->status(3, QString::fromStdString(texts::SendDataLengthText(0)));
 
-    // Output list.
-    m_outputModel = new OutputListModel(this);
-    m_outputModel->setHeaders({"time", "length", "data(hex)", "data(ASCII)"});
-    m_outputModel->setAsciiRule(bb::AsciiRule::Latin1);
-    ListView1 = new bb::TelegramListView(bb::TelegramListView::Scroll::BringIntoView);
-    ListView1->setObjectName("ListView1");
-    ListView1->setModel(m_outputModel);
-    auto* outputBox = new QWidget;
-    auto* outputLayout = new QVBoxLayout(outputBox);
-    outputLayout->setContentsMargins(0, 0, 0, 0);
-    outputLayout->addWidget(new QLabel("Outputdata"));
-    outputLayout->addWidget(ListView1);
-
-    // Page control: Monitor, Data, and later Info.
-    PageControl1 = new QTabWidget;
-    PageControl1->setObjectName("PageControl1");
-    m_inputModel = new bb::TelegramListModel(bb::TelegramListModel::kDefaultCap, this);
-    m_inputModel->setHeaders({"time", "len", "data(hex)", "data(ASCII)"});
-    m_inputModel->setAsciiRule(bb::AsciiRule::Latin1);
-    ListView2 = new bb::TelegramListView(bb::TelegramListView::Scroll::BringIntoView);
-    ListView2->setObjectName("ListView2");
-    ListView2->setModel(m_inputModel);
-    auto* monitor = new QWidget;
-    auto* monitorLayout = new QVBoxLayout(monitor);
-    monitorLayout->addWidget(new QLabel("Inputdata"));
-    monitorLayout->addWidget(ListView2);
-    PageControl1->addTab(monitor, "Monitor");
-    m_dataView = new bb::DataViewPanel(bb::HexBoxVariant{64, false, true}, {"hex", "dez", "ASCII"});
-    m_dataView->setObjectName("Data");
-    PageControl1->addTab(m_dataView, "Data");
-
-    auto* split = new QSplitter(Qt::Vertical);
-    split->addWidget(outputBox);
-    split->addWidget(PageControl1);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 2);
-    layout->addWidget(split, 1);
-    setCentralWidget(central);
-
-    for (int i = 0; i < 4; ++i) {
-        m_panels[i] = new QLabel(this);
-        m_panels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        m_panels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        statusBar()->addWidget(m_panels[i], i == 3 ? 1 : 0);
-    }
-    m_panels[0]->setText(qs(texts::kPanelEthernet));
-    m_panels[1]->setText(QString::fromStdString(texts::VersionPanelText(bb::ProductVersion())));
-    m_panels[2]->setText(qs(texts::kPanelInitialize));
-    m_panels[3]->setText(QString::fromStdString(texts::SendDataLengthText(0)));
-
-    Timer1 = new QTimer(this);
-    Timer1->setTimerType(Qt::PreciseTimer);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(SendBtn, &QPushButton::clicked, this, &TForm1::SendBtnClick);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TForm1::ComboBox1Change);
-    connect(m_line, &bb::UserDataLine::evaluated, this, &TForm1::UserDataChange);
+    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TForm1::SendBtnClick);
+    // Without Increment the same line goes again at every tick.
+    connect(m_frame, &bb::OperatorFrame::repeatDue, this, [this] { SendBtnClick(); });
+    connect(m_frame->line(), &bb::UserDataLine::evaluated, this, &TForm1::UserDataChange);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == m_dataView)
-            m_dataView->showBlock(m_receiveRecord);
+        if (PageControl1->currentWidget() == dataView())
+            dataView()->showBlock(m_receiveRecord);
     });
 }
 
@@ -203,14 +177,14 @@ bool TForm1::event(QEvent* e)
 {
     // Every activation evaluates the user-data line again.
     if (e->type() == QEvent::WindowActivate && m_activated)
-        m_line->evaluate();
+        userData()->evaluate();
     return QMainWindow::event(e);
 }
 
 void TForm1::firstActivation()
 {
     setOutputColumns();
-    m_panels[2]->setText(qs(texts::kPanelIdle));
+    m_messages->status(2, qs(texts::kPanelIdle));
     if (m_options.overrides) {
         m_dialog->setSettings(*m_options.overrides);
     } else {
@@ -219,36 +193,32 @@ void TForm1::firstActivation()
         if (!error.isEmpty()) {
             for (const char* line : {"ERROR", "-----", " Program initialization failed",
                                      " Please complete settings and restart program."})
-                m_state->addLine(qs(line));
-            m_state->show();
+                m_messages->stateLine(qs(line));
+            m_messages->showStateWindow();
         }
     }
     Info = m_dialog->takeLogPage();
     PageControl1->addTab(Info, "Info");
     PageControl1->setCurrentIndex(0);
     ComboBox1->setCurrentIndex(kDefaultRepeatIndex);
-    ComboBox1Change();
+    m_frame->repeat()->selectInterval(kDefaultRepeatIndex);
 
     bb::SettingsKey windowKey = bb::SettingsKey::user(kToolKey);
-    const QString error = bb::loadWindowSettings(windowKey, *m_line, *this);
+    const QString error = bb::loadWindowSettings(windowKey, *userData(), *this);
     if (!error.isEmpty())
-        message(error + "\n\r in Show");
-    m_line->evaluate();
+        m_messages->message(error + "\n\r in Show");
+    m_frame->loadFrameSettings(windowKey);
+    userData()->evaluate();
     if (m_options.startAtShow)
         QTimer::singleShot(0, this, &TForm1::StartClick);
 }
 
 void TForm1::setOutputColumns()
 {
-    QHeaderView* h = ListView1->header();
-    h->setStretchLastSection(false);
-    const int col0 = ListView1->fontMetrics().horizontalAdvance("-99:99.99,999-");
-    const int w = (ListView1->viewport()->width() - col0) / 10;
-    h->resizeSection(0, col0);
-    h->resizeSection(1, w - 1);
-    h->resizeSection(2, 2 * w - 1);
-    h->resizeSection(3, ListView1->viewport()->width() - col0 - (w - 1) - (2 * w - 1) - 4);
+    m_frame->sizeOutputColumns();
     // The input list keeps readable widths of its own.
+    const int col0 = ListView1->fontMetrics().horizontalAdvance(QString::fromLatin1(bb::kTimeColumnSample));
+    const int w = (ListView1->viewport()->width() - col0) / 10;
     QHeaderView* h2 = ListView2->header();
     h2->resizeSection(0, col0);
     h2->resizeSection(1, ListView2->fontMetrics().horizontalAdvance("00000"));
@@ -257,23 +227,24 @@ void TForm1::setOutputColumns()
 
 void TForm1::UserDataChange()
 {
-    const std::size_t n = m_line->code() == 0 ? m_line->result().bytes.size() : 0;
-    m_panels[3]->setText(QString::fromStdString(texts::SendDataLengthText(n)));
+    const bb::UserDataLine* line = userData();
+    const std::size_t n = line->code() == 0 ? line->result().bytes.size() : 0;
+    m_messages->status(3, QString::fromStdString(texts::SendDataLengthText(n)));
 }
 
 void TForm1::SendBtnClick()
 {
     if (!isVisible())
         return;
+    bb::UserDataLine* line = userData();
     bool tooLong = false;
-    const QByteArray record = SendRecord(m_line->bytes(), &tooLong);
+    const QByteArray record = SendRecord(line->bytes(), &tooLong);
     if (tooLong)
-        message(qs(kSendTooLongMessage));
+        m_messages->message(qs(kSendTooLongMessage));
     m_session->send(record, m_dialog->Remote_IP->text(), m_dialog->Remote_Port->text());
-    // Listed whether or not anything went out.
-    const QString echo = m_line->echo()->text();
-    m_outputModel->appendSent(record, m_line->code() == 0 ? QString() : echo);
-    m_line->addToHistory();
+    // Listed whether or not anything went out; a line with an error lists its message.
+    outputModel()->appendSent(record, line->code() == 0 ? QString() : line->echo()->text());
+    line->addToHistory();
 }
 
 void TForm1::showReceived(const QByteArray& chunk)
@@ -281,9 +252,9 @@ void TForm1::showReceived(const QByteArray& chunk)
     m_receiveRecord = chunk;
     if (!isVisible())
         return;
-    m_inputModel->append(chunk);
-    if (PageControl1->currentWidget() == m_dataView)
-        m_dataView->showBlock(chunk);
+    inputModel()->append(chunk);
+    if (PageControl1->currentWidget() == dataView())
+        dataView()->showBlock(chunk);
 }
 
 void TForm1::StartClick() { m_session->start(m_dialog->settings()); }
@@ -292,14 +263,12 @@ void TForm1::StopClick() { m_session->stop(); }
 
 void TForm1::SettingsClick()
 {
-    m_state->addLine("Change Settings");
+    m_messages->stateLine("Change Settings");
     if (m_dialog->exec() != QDialog::Accepted || !storing())
         return;
     bb::SettingsKey key = bb::SettingsKey::user(kSettingsKey);
-    if (!m_dialog->store(key).isEmpty()) {
-        m_state->addLine("Error changing or storing settings");
-        m_state->show();
-    }
+    if (!m_dialog->store(key).isEmpty())
+        m_messages->stateLine("Error changing or storing settings", true);
 }
 
 void TForm1::HelpClick()
@@ -307,81 +276,36 @@ void TForm1::HelpClick()
     const QString path = bb::helpPagePath(m_helpPage);
     if (path.isEmpty()) {
         // A message box breaks its line at "\n" only.
-        message("Hilfe-Datei nicht gefunden\n" + QCoreApplication::applicationDirPath() + "/help/" + m_helpPage);
+        m_messages->message("Hilfe-Datei nicht gefunden\n" + QCoreApplication::applicationDirPath() + "/help/" +
+                            m_helpPage);
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void TForm1::Button1Click()
-{
-    m_repeat = !m_repeat;
-    Label3->setText(qs(m_repeat ? kAutorepeatOn : kAutorepeatOff));
-    if (m_repeat)
-        Timer1->start();
-    else
-        Timer1->stop();
-}
-
-void TForm1::ComboBox1Change()
-{
-    const int i = ComboBox1->currentIndex();
-    if (i >= 0 && i < static_cast<int>(kRepeatIntervalsMs.size()))
-        Timer1->setInterval(kRepeatIntervalsMs[static_cast<std::size_t>(i)]);
-}
-
-void TForm1::Timer1Timer()
-{
-    if (!m_repeat)
-        return;
-    if (CheckBox1->isChecked()) {
-        QComboBox* combo = m_line->combo();
-        const int next = NextHistoryIndex(combo->currentIndex(), combo->count());
-        if (next >= 0)
-            combo->setCurrentIndex(next);
-    }
-    m_line->evaluate();
-    SendBtnClick();
-}
+void TForm1::Button1Click() { m_frame->repeat()->toggle(); }
 
 void TForm1::setConnectedPanel(bool connected)
 {
-    m_panels[2]->setText(qs(connected ? texts::kPanelConnected : texts::kPanelIdle));
+    m_messages->status(2, qs(connected ? texts::kPanelConnected : texts::kPanelIdle));
 }
 
-void TForm1::setSendCaptionRed(bool red) { SendBtn->setStyleSheet(red ? "color: red;" : ""); }
-
-void TForm1::message(const QString& text)
+void TForm1::showOutcome(StartStopOutcome outcome)
 {
-    if (m_messages) {
-        m_messages(text);
-        return;
-    }
-    // Not modal: a box raised from a socket event must not stack up further boxes
-    // in a nested event loop while the socket keeps reporting. A text already on
-    // screen is not opened again, so an error repeated at every tick of the repeat
-    // leaves one box, not fifty a second.
-    for (const QMessageBox* open : findChildren<QMessageBox*>(QString(), Qt::FindDirectChildrenOnly))
-        if (open->isVisible() && open->text() == text)
-            return;
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    // A failed Start and a Stop turn the Send caption red; a client's connection black.
+    SendBtn->setStyleSheet(outcome == StartStopOutcome::ClientConnected ? "" : "color: red;");
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    Timer1->stop();
-    m_repeat = false;
+    m_frame->repeat()->setOn(false);
     if (storing()) {
         bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
-        bb::storeWindowSettings(key, *m_line, *this);  // the window closes also after an error
+        m_frame->storeFrameSettings(key);
+        bb::storeWindowSettings(key, *userData(), *this);  // the window closes also after an error
     }
     if (RoleOf(m_dialog->settings()) == Role::TcpServer) {
-        if (m_messages)
-            m_messages("Stop Server");
-        else
-            QMessageBox::information(this, windowTitle(), "Stop Server");
+        m_messages->inform("Stop Server");
         if (m_session->role() == Role::TcpServer)
             m_session->stop();
     }

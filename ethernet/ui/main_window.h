@@ -1,7 +1,8 @@
-// TForm1, Vanmir's main window: the user-data line with Send and the repeat, the
-// output list, the page control with "Monitor", "Data" and "Info", the menus and
-// the status bar. It turns operator actions into session calls and shows what the
-// session reports; the socket work itself is VanmirSession's.
+// TForm1, Vanmir's main window: the common operator frame (user-data line, Send
+// and the repeat, the output list, the page control with "Monitor" and "Data", the
+// status panels) configured for Vanmir, its "Info" page, the menus and the texts.
+// It turns operator actions into session calls and shows what the session reports;
+// the socket work itself is VanmirSession's.
 #pragma once
 
 #include "ethernet/core/ethernet_settings.h"
@@ -23,6 +24,8 @@ class TStatusFenster;
 
 namespace bb {
 class DataViewPanel;
+class MessageSink;
+class OperatorFrame;
 class TelegramListModel;
 class TelegramListView;
 class UserDataLine;
@@ -30,7 +33,7 @@ class UserDataLine;
 
 namespace vanmir {
 
-class OutputListModel;
+enum class StartStopOutcome;
 class TEthernet;
 class VanmirSession;
 
@@ -53,19 +56,19 @@ public:
     ~TForm1() override;
 
     // Message boxes go through here, so tests can watch them; the default shows a box.
-    using MessageSink = std::function<void(const QString& text)>;
-    void setMessageSink(MessageSink sink) { m_messages = std::move(sink); }
+    void setMessageSink(std::function<void(const QString& text)> sink);
     // The page Help opens (tests point it at one that does not exist).
     void setHelpPage(const QString& page) { m_helpPage = page; }
 
     VanmirSession* session() const { return m_session; }
     TEthernet* ethernetDialog() const { return m_dialog; }
     TStatusFenster* stateWindow() const { return m_state; }
-    bb::UserDataLine* userData() const { return m_line; }
-    OutputListModel* outputModel() const { return m_outputModel; }
-    bb::TelegramListModel* inputModel() const { return m_inputModel; }
-    bb::DataViewPanel* dataView() const { return m_dataView; }
-    QLabel* statusPanel(int i) const { return m_panels[i]; }
+    bb::OperatorFrame* frame() const { return m_frame; }
+    bb::UserDataLine* userData() const;
+    bb::TelegramListModel* outputModel() const;
+    bb::TelegramListModel* inputModel() const;
+    bb::DataViewPanel* dataView() const;
+    QLabel* statusPanel(int i) const;
 
     // Menu commands and controls, named as on the form.
     QAction* Beenden1 = nullptr;      // File, Exit
@@ -83,7 +86,7 @@ public:
     bb::TelegramListView* ListView1 = nullptr;
     bb::TelegramListView* ListView2 = nullptr;
     QPlainTextEdit* Info = nullptr;
-    QTimer* Timer1 = nullptr;
+    QTimer* Timer1 = nullptr;  // the repeat timer
 
     void SendBtnClick();
     void StartClick();
@@ -91,7 +94,7 @@ public:
     void SettingsClick();
     void HelpClick();
     void Button1Click();
-    bool repeating() const { return m_repeat; }
+    bool repeating() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -103,28 +106,20 @@ private:
     void buildControls();
     void firstActivation();
     void UserDataChange();
-    void Timer1Timer();
-    void ComboBox1Change();
     void showReceived(const QByteArray& chunk);
     void setConnectedPanel(bool connected);
-    void setSendCaptionRed(bool red);
+    void showOutcome(StartStopOutcome outcome);
     void setOutputColumns();
-    void message(const QString& text);
     bool storing() const { return !m_options.noStore && !m_options.overrides; }
 
     WindowOptions m_options;
     VanmirSession* m_session;
     TEthernet* m_dialog;
     TStatusFenster* m_state;
-    bb::UserDataLine* m_line = nullptr;
-    OutputListModel* m_outputModel = nullptr;
-    bb::TelegramListModel* m_inputModel = nullptr;
-    bb::DataViewPanel* m_dataView = nullptr;
-    QLabel* m_panels[4] = {};
+    bb::OperatorFrame* m_frame = nullptr;
+    bb::MessageSink* m_messages = nullptr;
     QByteArray m_receiveRecord;
-    bool m_repeat = false;
     bool m_activated = false;
-    MessageSink m_messages;
     QString m_helpPage = kHelpPage;
 };
 
