@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "pty_pair.h"
-#include "qstring_print.h"
+#include "common/testing/qt_print.h"
 #include "serial/io/port_names.h"
 #include "serial/io/sarvik_session.h"
 #include "common/qt/qt_bytes.h"
