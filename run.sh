@@ -15,7 +15,7 @@ declare -A TOOL_DIRS=(
 available_tools() {
     local t
     for t in sarvik fbsarvik murvane brisel tolvik vanmir holvast gristel; do
-        [ -f "${TOOL_DIRS[$t]}/CMakeLists.txt" ] && grep -qE "add_executable\\($t[ )]" "${TOOL_DIRS[$t]}"/CMakeLists.txt "${TOOL_DIRS[$t]}"/*/CMakeLists.txt 2>/dev/null && echo "$t"
+        [ -f "${TOOL_DIRS[$t]}/CMakeLists.txt" ] && grep -qE "(add_executable|busbench_add_tool)\\($t([ )]|$)" "${TOOL_DIRS[$t]}"/CMakeLists.txt "${TOOL_DIRS[$t]}"/*/CMakeLists.txt 2>/dev/null && echo "$t"
     done
 }
 

@@ -1,10 +1,14 @@
 #include "common/headless/headless.h"
+#include "common/headless/run_headless.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -111,11 +115,108 @@ TEST(HeadlessOptions, ParsesAndRejects)
     EXPECT_FALSE(bb::headlessRequested(1, argv));
 }
 
-}  // namespace
+// A tool that records what RunHeadless asks of it.
+class FakeTool : public bb::HeadlessTool {
+public:
+    QString description() const override { return "fake"; }
+    void addOptions(QCommandLineParser& p) override { p.addOption({"port", "", "N"}); }
+    bool readOptions(const QCommandLineParser& p, QString* error) override
+    {
+        readCalled = true;
+        if (!p.isSet("port")) {
+            *error = "--port is needed";
+            return false;
+        }
+        return true;
+    }
+    bb::UserDataRule userDataRule() const override
+    {
+        bb::UserDataRule r;
+        r.echoCut = 2;
+        return r;
+    }
+    std::optional<int> open(bb::HeadlessRunner& r) override
+    {
+        calls << "open";
+        runner = &r;
+        return openResult;
+    }
+    void send(const QByteArray& bytes) override
+    {
+        calls << "send " + QString::fromLatin1(bytes);
+        bb::HeadlessPrinter::out(bytes);
+        if (bytes == "stop")
+            runner->finish(5);
+    }
+    void close() override { calls << "close"; }
 
-int main(int argc, char** argv)
+    std::optional<int> openResult;
+    bool readCalled = false;
+    bb::HeadlessRunner* runner = nullptr;
+    QStringList calls;
+};
+
+class RunHeadlessTest : public HeadlessTest {
+protected:
+    int run(FakeTool& tool, QStringList args)
+    {
+        args = QStringList{"fake", "--headless"} + args;
+        std::vector<QByteArray> storage;
+        for (const QString& a : args)
+            storage.push_back(a.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& a : storage)
+            argv.push_back(a.data());
+        return bb::RunHeadless(int(argv.size()), argv.data(), tool);
+    }
+};
+
+TEST_F(RunHeadlessTest, OpensSendsInOrderAndClosesOnce)
 {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    FakeTool tool;
+    EXPECT_EQ(run(tool, {"--port", "1", "--send", "ab", "--send", "cd", "--for", "0"}), bb::kExitOk);
+    EXPECT_EQ(tool.calls, (QStringList{"open", "send ab", "send cd", "close"}));
+    EXPECT_EQ(lines.value(0), "echo;61 62 ");
 }
+
+TEST_F(RunHeadlessTest, UsageFaultsEndBeforeOpenWithStatus64)
+{
+    // The common options are read first: their fault is the one reported.
+    FakeTool tool;
+    EXPECT_EQ(run(tool, {"--every", "5"}), bb::kExitUsage);
+    EXPECT_FALSE(tool.readCalled);
+    EXPECT_EQ(lines, QStringList{"error;--every and --count go together"});
+
+    FakeTool second;
+    lines.clear();
+    EXPECT_EQ(run(second, {"--send", "x"}), bb::kExitUsage);
+    EXPECT_TRUE(second.readCalled);
+    EXPECT_TRUE(second.calls.isEmpty());
+    EXPECT_EQ(lines, QStringList{"error;--port is needed"});
+}
+
+TEST_F(RunHeadlessTest, TransportThatDoesNotOpenEndsWithItsStatusAndStillCloses)
+{
+    FakeTool tool;
+    tool.openResult = bb::kExitTransport;
+    EXPECT_EQ(run(tool, {"--port", "1", "--send", "x"}), bb::kExitTransport);
+    EXPECT_EQ(tool.calls, (QStringList{"open", "close"}));
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(RunHeadlessTest, ToolRuleAndEarlyFinishDecideTheStatus)
+{
+    // The tool's rule: a line with an error is not sent, its echo is cut to the tool's length.
+    FakeTool tool;
+    EXPECT_EQ(run(tool, {"--port", "1", "--send", "abc", "--send", "\\h4G\\", "--send", "never"}),
+              bb::kExitLineRejected);
+    EXPECT_EQ(tool.calls, (QStringList{"open", "send abc", "close"}));
+    EXPECT_EQ(lines.value(0), "echo;61 62 ");
+
+    // The tool ends the run from inside a send.
+    FakeTool stopping;
+    EXPECT_EQ(run(stopping, {"--port", "1", "--send", "stop", "--send", "never", "--for", "5"}), 5);
+    EXPECT_EQ(stopping.calls, (QStringList{"open", "send stop", "close"}));
+}
+
+}  // namespace

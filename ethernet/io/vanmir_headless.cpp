@@ -7,9 +7,7 @@
 #include "ethernet/io/vanmir_session.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 
 namespace vanmir {
 
@@ -49,67 +47,78 @@ bool readTransport(const QCommandLineParser& p, EthernetSettings& s, QString* er
 
 }  // namespace
 
-int RunHeadless(int argc, char** argv)
+VanmirHeadless::VanmirHeadless() = default;
+VanmirHeadless::~VanmirHeadless() = default;
+
+QString VanmirHeadless::description() const
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription("Vanmir, raw TCP/UDP exchange, without a window");
-    parser.addHelpOption();
-    bb::addHeadlessOptions(parser);
+    return QStringLiteral("Vanmir, raw TCP/UDP exchange, without a window");
+}
+
+void VanmirHeadless::addOptions(QCommandLineParser& parser)
+{
     parser.addOption({"tcp-client", "Connect to HOST:PORT.", "HOST:PORT"});
     parser.addOption({"tcp-server", "Serve up to 16 clients on PORT.", "PORT"});
     parser.addOption({"udp", "Bind UDP LOCALPORT (needs --remote).", "LOCALPORT"});
     parser.addOption({"remote", "Where UDP datagrams go.", "HOST:PORT"});
     parser.addOption({"connect-timeout", "Bound of the TCP connect in ms.", "MS"});
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    parser.process(args);
+}
 
-    bb::HeadlessOptions options;
-    EthernetSettings settings;
-    QString error;
-    if (!bb::readHeadlessOptions(parser, options, &error) || !readTransport(parser, settings, &error)) {
-        bb::HeadlessPrinter::error(error);
-        return bb::kExitUsage;
-    }
-
-    VanmirSession session;
+bool VanmirHeadless::readOptions(const QCommandLineParser& parser, QString* error)
+{
     if (parser.isSet("connect-timeout"))
-        session.setConnectTimeoutMs(parser.value("connect-timeout").toInt());
+        m_connectTimeoutMs = parser.value("connect-timeout").toInt();
+    return readTransport(parser, m_settings, error);
+}
+
+bb::UserDataRule VanmirHeadless::userDataRule() const
+{
+    bb::UserDataRule rule;
+    rule.sendAllowed = [](int) { return true; };  // Send stays enabled whatever the code
+    return rule;
+}
+
+std::optional<int> VanmirHeadless::open(bb::HeadlessRunner&)
+{
+    m_session = std::make_unique<VanmirSession>();
+    VanmirSession& session = *m_session;
+    if (m_connectTimeoutMs)
+        session.setConnectTimeoutMs(*m_connectTimeoutMs);
     QObject::connect(&session, &VanmirSession::received, [](const QByteArray& c) { bb::HeadlessPrinter::in(c); });
     QObject::connect(&session, &VanmirSession::logLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
     QObject::connect(&session, &VanmirSession::errorRaised, [](const QString& e) { bb::HeadlessPrinter::error(e); });
 
     // Start; the TCP client's outcome comes from the event loop.
-    bool started = false;
     bool finishedStart = false;
     QEventLoop startLoop;
     QObject::connect(&session, &VanmirSession::startFinished, &startLoop, [&](bool ok) {
-        started = ok;
+        m_started = ok;
         finishedStart = true;
         startLoop.quit();
     });
-    session.start(settings);
+    session.start(m_settings);
     if (!finishedStart)
         startLoop.exec();
-    if (!started)
+    if (!m_started)
         return bb::kExitTransport;
+    return std::nullopt;
+}
 
-    const QString remoteIp = QString::fromStdString(settings.Remote_IP);
-    const QString remotePort = QString::fromStdString(settings.Remote_Port);
-    bb::UserDataRule rule;
-    rule.sendAllowed = [](int) { return true; };  // Send stays enabled whatever the code
-    bb::HeadlessRunner runner(options, rule, [&](const QByteArray& bytes) {
-        bool tooLong = false;
-        const QByteArray record = SendRecord(bytes, &tooLong);
-        if (tooLong)
-            bb::HeadlessPrinter::error(kSendTooLongMessage);
-        session.send(record, remoteIp, remotePort);
-        bb::HeadlessPrinter::out(record);
-    });
-    const int status = runner.run();
-    session.stop();
-    return status;
+void VanmirHeadless::send(const QByteArray& bytes)
+{
+    bool tooLong = false;
+    const QByteArray record = SendRecord(bytes, &tooLong);
+    if (tooLong)
+        bb::HeadlessPrinter::error(kSendTooLongMessage);
+    m_session->send(record, QString::fromStdString(m_settings.Remote_IP), QString::fromStdString(m_settings.Remote_Port));
+    bb::HeadlessPrinter::out(record);
+}
+
+void VanmirHeadless::close()
+{
+    if (m_started)
+        m_session->stop();
+    m_session.reset();
 }
 
 }  // namespace vanmir

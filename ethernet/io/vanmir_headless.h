@@ -5,9 +5,35 @@
 // sends as `out;`, the "Info" log lines as `state;`, raised errors as `error;`.
 #pragma once
 
+#include "common/headless/run_headless.h"
+#include "ethernet/core/ethernet_settings.h"
+
+#include <memory>
+#include <optional>
+
 namespace vanmir {
 
-// Needs a QCoreApplication. Returns the process exit status.
-int RunHeadless(int argc, char** argv);
+class VanmirSession;
+
+class VanmirHeadless : public bb::HeadlessTool {
+public:
+    VanmirHeadless();
+    ~VanmirHeadless() override;
+
+    QString applicationName() const override { return QStringLiteral("vanmir"); }
+    QString description() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    bool readOptions(const QCommandLineParser& parser, QString* error) override;
+    bb::UserDataRule userDataRule() const override;
+    std::optional<int> open(bb::HeadlessRunner& runner) override;
+    void send(const QByteArray& bytes) override;
+    void close() override;
+
+private:
+    EthernetSettings m_settings;
+    std::optional<int> m_connectTimeoutMs;  // none: the session's own bound
+    std::unique_ptr<VanmirSession> m_session;
+    bool m_started = false;
+};
 
 }  // namespace vanmir

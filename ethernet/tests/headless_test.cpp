@@ -1,6 +1,7 @@
 // The vanmir program in headless mode, end to end against vanmir-sim and plain
 // Qt sockets on loopback.
-#include "common/tests/headless_process.h"
+#include "common/testing/headless_process.h"
+#include "common/testing/sim_process.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -15,32 +16,23 @@ constexpr int kWaitMs = 10000;
 // A started vanmir-sim on a free port.
 class Sim {
 public:
-    explicit Sim(const QStringList& extra = {})
+    explicit Sim(const QStringList& extra = {}) : m_sim(VANMIR_SIM_PATH, QStringList{"--port", "0", "--quiet"} + extra)
     {
-        m_proc.start(VANMIR_SIM_BIN, QStringList{"--port", "0", "--quiet"} + extra);
-        EXPECT_TRUE(m_proc.waitForStarted(kWaitMs));
-        QByteArray out;
-        while (!out.contains("ready") && m_proc.waitForReadyRead(kWaitMs))
-            out += m_proc.readAllStandardOutput();
-        for (const QByteArray& line : out.split('\n'))
-            if (line.startsWith("listening;tcp;"))
-                port = line.mid(14).toUShort();
+        EXPECT_TRUE(m_sim.waitForLine("ready", kWaitMs));
+        const int at = m_sim.indexOf("listening;tcp;");
+        if (at >= 0)
+            port = m_sim.lines()[at].mid(14).toUShort();
         EXPECT_NE(port, 0);
-    }
-    ~Sim()
-    {
-        m_proc.kill();
-        m_proc.waitForFinished(kWaitMs);
     }
     quint16 port = 0;
 
 private:
-    QProcess m_proc;
+    bb::test::SimProcess m_sim;
 };
 
 bb::test::HeadlessRun runVanmir(const QStringList& args)
 {
-    const bb::test::HeadlessRun r = bb::test::runHeadless(VANMIR_BIN, args, kWaitMs);
+    const bb::test::HeadlessRun r = bb::test::runHeadless(VANMIR_PATH, args, kWaitMs);
     EXPECT_NE(r.status, -1) << "vanmir did not finish in time";
     return r;
 }
@@ -107,7 +99,7 @@ TEST(Headless, ServerReportsClientsArrivingAndLeaving)
 {
     const quint16 port = freePort();
     QProcess p;
-    p.start(VANMIR_BIN, {"--headless", "--tcp-server", QString::number(port), "--for", "1.5"});
+    p.start(VANMIR_PATH, {"--headless", "--tcp-server", QString::number(port), "--for", "1.5"});
     QByteArray out;
     while (!out.contains("Server started") && p.waitForReadyRead(kWaitMs))
         out += p.readAllStandardOutput();

@@ -1,7 +1,7 @@
 // Vanmir's entry point: the window, or `--headless` for a window-less run.
 // Command-line settings (--remote, --local-port, --protocol, --role) replace the
 // stored ones for this run and are never written back.
-#include "common/headless/headless.h"
+#include "common/headless/run_headless.h"
 #include "common/ui/tool_font.h"
 #include "ethernet/io/host_port.h"
 #include "ethernet/io/vanmir_headless.h"
@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -52,9 +51,8 @@ bool readOverrides(const QCommandLineParser& p, vanmir::WindowOptions& o, QStrin
 int main(int argc, char** argv)
 {
     if (bb::headlessRequested(argc, argv)) {
-        QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName("vanmir");
-        return vanmir::RunHeadless(argc, argv);
+        vanmir::VanmirHeadless tool;
+        return bb::RunHeadless(argc, argv, tool);
     }
     QApplication app(argc, argv);
     bb::applyToolFont(app);

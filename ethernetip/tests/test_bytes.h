@@ -1,27 +1,9 @@
-// Hex text to bytes for test vectors written as "65 00 04 00 ...".
+// Gristel's tests reach the shared test vectors helpers under their own namespace.
 #pragma once
 
-#include <cstdint>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "common/testing/test_bytes.h"
 
 namespace gristel::test {
-
-inline std::vector<std::uint8_t> Hex(const std::string& text)
-{
-    std::vector<std::uint8_t> out;
-    std::istringstream in(text);
-    std::string tok;
-    while (in >> tok)
-        out.push_back(std::uint8_t(std::stoul(tok, nullptr, 16)));
-    return out;
-}
-
-template <typename C>
-std::vector<std::uint8_t> Vec(const C& c)
-{
-    return std::vector<std::uint8_t>(c.begin(), c.end());
-}
-
+using bb::test::Hex;
+using bb::test::Vec;
 }  // namespace gristel::test

@@ -9,7 +9,7 @@
 
 #include "common/tests/headless_process.h"
 #include "pty_pair.h"
-#include "qstring_print.h"
+#include "common/testing/qt_print.h"
 
 namespace {
 

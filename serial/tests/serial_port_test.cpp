@@ -10,7 +10,7 @@
 
 #include "common/io/tests/foreign_lock.h"
 #include "pty_pair.h"
-#include "qstring_print.h"
+#include "common/testing/qt_print.h"
 #include "serial/io/port_list.h"
 #include "serial/io/sarvik_session.h"
 #include "common/qt/qt_bytes.h"

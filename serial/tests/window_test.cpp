@@ -28,7 +28,7 @@
 #include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "pty_pair.h"
-#include "qstring_print.h"
+#include "common/testing/qt_print.h"
 #include "serial/io/sarvik_session.h"
 #include "serial/ui/com_form.h"
 #include "serial/ui/options_dialog.h"

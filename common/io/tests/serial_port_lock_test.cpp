@@ -10,13 +10,13 @@
 #include "common/io/serial_port.h"
 #include "common/io/serial_port_lock.h"
 #include "common/io/tests/foreign_lock.h"
-#include "serial/tests/pty_pair.h"
-#include "serial/tests/qstring_print.h"
+#include "common/testing/pty_pair.h"
+#include "common/testing/qt_print.h"
 
 namespace {
 
 using bb::test::ForeignLock;
-using sarvik_test::PtyPair;
+using bb::test::PtyPair;
 
 std::optional<long> parse(const QByteArray& b)
 {

@@ -8,13 +8,13 @@
 
 #include "common/io/port_names.h"
 #include "common/io/serial_port.h"
-#include "serial/tests/pty_pair.h"
-#include "serial/tests/qstring_print.h"
+#include "common/testing/pty_pair.h"
+#include "common/testing/qt_print.h"
 
 namespace {
 
-using sarvik_test::PtyPair;
-using sarvik_test::waitUntil;
+using bb::test::PtyPair;
+using bb::test::waitUntil;
 
 QByteArray pattern(int size)
 {

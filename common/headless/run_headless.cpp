@@ -1,0 +1,43 @@
+#include "common/headless/run_headless.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace bb {
+
+int RunHeadless(int argc, char** argv, HeadlessTool& tool)
+{
+    std::optional<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
+    if (!tool.applicationName().isEmpty())
+        QCoreApplication::setApplicationName(tool.applicationName());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(tool.description());
+    parser.addHelpOption();
+    addHeadlessOptions(parser);
+    tool.addOptions(parser);
+    // From argv rather than the application's arguments: a caller may own the
+    // application object and run this with a command line of its own.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    parser.process(args);
+
+    HeadlessOptions options;
+    QString error;
+    if (!readHeadlessOptions(parser, options, &error) || !tool.readOptions(parser, &error)) {
+        HeadlessPrinter::error(error);
+        return kExitUsage;
+    }
+
+    HeadlessRunner runner(options, tool.userDataRule(), [&tool](const QByteArray& bytes) { tool.send(bytes); });
+    const std::optional<int> refused = tool.open(runner);
+    const int status = refused ? *refused : runner.run();
+    tool.close();
+    return status;
+}
+
+}  // namespace bb
