@@ -171,8 +171,8 @@ TEST(CanSimProgram, ScriptedSessionIsServedAndTsharkAcceptsTheCapture)
     EXPECT_EQ(tool.corrupted, 0);
     sim.stop();
 
-    if (QStandardPaths::findExecutable("tshark").isEmpty())
-        GTEST_SKIP() << "tshark is not installed: the capture was not judged";
+    if (QStandardPaths::findExecutable("tshark").isEmpty() || QStandardPaths::findExecutable("python3").isEmpty())
+        GTEST_SKIP() << "tshark or python3 is not installed: the capture was not judged";
     const QString judge = judgeScript();
     if (judge.isEmpty())
         GTEST_SKIP() << "pcap_judge.py not found (set BUSBENCH_PCAP_JUDGE): the capture was not judged";
