@@ -1,7 +1,7 @@
 #include "serial/io/sarvik_headless.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QStringList>
 
 #include "common/headless/headless.h"
 #include "common/qt/qt_bytes.h"
@@ -10,64 +10,70 @@
 
 namespace sarvik {
 
-int RunHeadless(int argc, char** argv)
+SarvikHeadless::SarvikHeadless() = default;
+SarvikHeadless::~SarvikHeadless() = default;
+
+QString SarvikHeadless::description() const
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription("Sarvik without a window");
-    parser.addHelpOption();
-    bb::addHeadlessOptions(parser);
+    return QStringLiteral("Sarvik without a window");
+}
+
+void SarvikHeadless::addOptions(QCommandLineParser& parser)
+{
     parser.addOption({"port", "Serial port: a device path (/dev/ttyUSB0, /dev/pts/5) or COMn.", "NAME"});
     parser.addOption({"baud", "Baud rate (default 9600).", "N", "9600"});
     parser.addOption({"databits", "Data bits, 7 or 8 (default 8).", "N", "8"});
     parser.addOption({"stopbits", "Stop bits, 1 or 2 (default 1).", "N", "1"});
     parser.addOption({"parity", "none, even, odd, mark or space (default none).", "P", "none"});
     parser.addOption({"delay-index", "Receive delay 0..5 in 50 ms ticks (default 1).", "D", "1"});
-    parser.process(app);
+}
 
-    bb::HeadlessOptions options;
-    QString error;
-    if (!bb::readHeadlessOptions(parser, options, &error)) {
-        bb::HeadlessPrinter::error(error);
-        return bb::kExitUsage;
-    }
+bool SarvikHeadless::readOptions(const QCommandLineParser& parser, QString* error)
+{
     bool ok = false;
-    const int delay = parser.value("delay-index").toInt(&ok);
-    if (!ok || delay < 0 || delay > 5) {
-        bb::HeadlessPrinter::error(QStringLiteral("--delay-index needs a number from 0 to 5"));
-        return bb::kExitUsage;
+    m_delayIndex = parser.value("delay-index").toInt(&ok);
+    if (!ok || m_delayIndex < 0 || m_delayIndex > 5) {
+        *error = QStringLiteral("--delay-index needs a number from 0 to 5");
+        return false;
     }
     const QString parity = parser.value("parity").toLower();
     if (!QStringList{"none", "even", "odd", "mark", "space"}.contains(parity)) {
-        bb::HeadlessPrinter::error(QStringLiteral("--parity is none, even, odd, mark or space"));
-        return bb::kExitUsage;
+        *error = QStringLiteral("--parity is none, even, odd, mark or space");
+        return false;
     }
     if (!parser.isSet("port")) {
-        bb::HeadlessPrinter::error(QStringLiteral("--port is needed"));
-        return bb::kExitUsage;
+        *error = QStringLiteral("--port is needed");
+        return false;
     }
+    // The texts the options page would hold; the session checks them as it does there.
+    m_texts = PortTexts{parser.value("port").toStdString(), parser.value("baud").toStdString(),
+                        parser.value("stopbits").toStdString(), parser.value("databits").toStdString(),
+                        parity.toStdString()};
+    return true;
+}
 
-    SarvikSession session;
-    const PortTexts texts{parser.value("port").toStdString(), parser.value("baud").toStdString(),
-                          parser.value("stopbits").toStdString(), parser.value("databits").toStdString(),
-                          parity.toStdString()};
-    error = session.applySettings(texts);
+bb::UserDataRule SarvikHeadless::userDataRule() const
+{
+    bb::UserDataRule rule;
+    rule.echoCut = kEchoCut;
+    rule.message = ErrorEcho;
+    return rule;
+}
+
+std::optional<int> SarvikHeadless::open(bb::HeadlessRunner& runner)
+{
+    m_session = std::make_unique<SarvikSession>();
+    SarvikSession& session = *m_session;
+    QString error = session.applySettings(m_texts);
     if (error.isEmpty() && !session.portOpen())
         error = QStringLiteral("Port not open");  // "offline"
     if (!error.isEmpty()) {
         bb::HeadlessPrinter::error(error);
         return bb::kExitTransport;
     }
-    session.setDelayIndex(delay);
+    m_opened = true;
+    session.setDelayIndex(m_delayIndex);
 
-    bb::UserDataRule rule;
-    rule.echoCut = kEchoCut;
-    rule.message = ErrorEcho;
-
-    bb::HeadlessRunner runner(options, rule, [&session](const QByteArray& bytes) {
-        bb::HeadlessPrinter::out(bytes);
-        session.write(bytes);
-    });
     QObject::connect(&session, &SarvikSession::telegramReceived,
                      [](const Telegram& t) { bb::HeadlessPrinter::in(bb::toQByteArray(t.bytes)); });
     QObject::connect(&session, &SarvikSession::lineError, [] { bb::HeadlessPrinter::error(QStringLiteral("Line Error")); });
@@ -76,12 +82,26 @@ int RunHeadless(int argc, char** argv)
         runner.finish(bb::kExitTransport);
     });
     session.startTimer();
-    const int status = runner.run();
-    session.flushReceived();
-    // Let queued output reach the line before the port closes.
-    session.transmitNow();
-    session.closePort();
-    return status;
+    return std::nullopt;
+}
+
+void SarvikHeadless::send(const QByteArray& bytes)
+{
+    bb::HeadlessPrinter::out(bytes);
+    m_session->write(bytes);
+}
+
+void SarvikHeadless::close()
+{
+    if (m_opened) {
+        // Bytes that came in the last silence time still print as a telegram.
+        m_session->flushReceived();
+        // Let queued output reach the line before the port closes.
+        m_session->transmitNow();
+        m_session->closePort();
+        m_opened = false;
+    }
+    m_session.reset();
 }
 
 }  // namespace sarvik

@@ -96,6 +96,30 @@ TEST(Headless, RejectedLinesAndUnopenablePorts)
     }
 }
 
+// Faulty command lines end before any port opens, with the usage status and the
+// first fault in the order the options are checked; "offline" opens nothing.
+TEST(Headless, UsageFaultsAndOfflineOpenNoPort)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    struct Case { QStringList args; int status; QString line; };
+    const Case cases[] = {
+        {{"--port", pty.path(), "--every", "50", "--send", "A"}, 64, "error;--every and --count go together"},
+        {{"--port", pty.path(), "--delay-index", "6"}, 64, "error;--delay-index needs a number from 0 to 5"},
+        {{"--port", pty.path(), "--delay-index", "x"}, 64, "error;--delay-index needs a number from 0 to 5"},
+        {{"--delay-index", "9", "--parity", "high"}, 64, "error;--delay-index needs a number from 0 to 5"},
+        {{"--port", pty.path(), "--parity", "high"}, 64, "error;--parity is none, even, odd, mark or space"},
+        {{"--parity", "high"}, 64, "error;--parity is none, even, odd, mark or space"},
+        {{"--send", "A"}, 64, "error;--port is needed"},
+        {{"--port", "offline", "--send", "A"}, 3, "error;Port not open"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runSarvik(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.lines, QStringList{c.line}) << c.args.join(' ').toStdString();
+    }
+}
+
 // The gateway's end of the line goes away mid-run: the run ends at once with the
 // transport status instead of running on (and spinning) to --for.
 TEST(Headless, AHungUpLineEndsTheRunWithTheTransportStatus)

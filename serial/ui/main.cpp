@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "common/headless/headless.h"
+#include "common/headless/run_headless.h"
 #include "common/ui/tool_font.h"
 #include "serial/io/sarvik_headless.h"
 #include "serial/ui/sarvik_window.h"
@@ -14,8 +14,10 @@
 
 int main(int argc, char** argv)
 {
-    if (bb::headlessRequested(argc, argv))
-        return sarvik::RunHeadless(argc, argv);
+    if (bb::headlessRequested(argc, argv)) {
+        sarvik::SarvikHeadless tool;
+        return bb::RunHeadless(argc, argv, tool);
+    }
 
     QApplication app(argc, argv);
     bb::applyToolFont(app);
