@@ -8,6 +8,7 @@
 #include "common/ui/user_data_line.h"
 #include "ethernet/io/vanmir_session.h"
 #include "ethernet/ui/ethernet_settings_dialog.h"
+#include "ethernet/ui/ethernet_settings_store.h"
 #include "ethernet/ui/main_window.h"
 
 #include <QAction>
@@ -355,7 +356,7 @@ TEST_F(WindowTest, DialogLoadsDefaultsAppliesTheProtocolRuleAndStoresOnlyOnOk)
 {
     bb::SettingsKey key = bb::SettingsKey::user(TForm1::kSettingsKey);
     TEthernet dlg;
-    dlg.load(key);
+    dlg.setSettings(LoadEthernetSettings(key));
     EXPECT_EQ(dlg.settings(), EthernetSettings{});
     EXPECT_EQ(dlg.windowTitle(), "Ethernet Settings");
 
@@ -369,7 +370,7 @@ TEST_F(WindowTest, DialogLoadsDefaultsAppliesTheProtocolRuleAndStoresOnlyOnOk)
     EXPECT_EQ(RoleOf(dlg.settings()), Role::TcpClient);
 
     dlg.Locale_Port->setText("2100");
-    ASSERT_EQ(dlg.store(key), "");
+    ASSERT_EQ(StoreEthernetSettings(key, dlg.settings()), "");
     bb::SettingsKey again = bb::SettingsKey::user(TForm1::kSettingsKey);
     EXPECT_EQ(again.readString("locale_port"), "2100");  // names compare without case
     EXPECT_EQ(again.readString("Functionality", "x"), "");
@@ -378,7 +379,7 @@ TEST_F(WindowTest, DialogLoadsDefaultsAppliesTheProtocolRuleAndStoresOnlyOnOk)
     again.writeString("TransportProtocol", "IPX");
     again.sync();
     TEthernet other;
-    other.load(again);
+    other.setSettings(LoadEthernetSettings(again));
     EXPECT_EQ(other.TransportProtocol->currentIndex(), -1);
     EXPECT_EQ(other.Locale_Port->text(), "2100");
 }
@@ -394,6 +395,23 @@ TEST_F(WindowTest, DialogShowsTheOwnAddressInDottedForm)
         EXPECT_TRUE(TEthernet::ownIpAddress().isEmpty());
     else
         EXPECT_TRUE(ParseIpv4(own.toStdString()).has_value()) << own.toStdString();
+}
+
+TEST_F(WindowTest, TheFirstActivationLoadsTheStoredSettingsIntoTheDialog)
+{
+    EthernetSettings stored;
+    stored.Remote_Port = "2345";
+    stored.TransportProtocol = "UDP";
+    stored.Functionality = "";
+    bb::SettingsKey key = bb::SettingsKey::user(TForm1::kSettingsKey);
+    ASSERT_EQ(StoreEthernetSettings(key, stored), "");
+
+    m_window = std::make_unique<TForm1>(WindowOptions{});
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    TEthernet* dlg = m_window->ethernetDialog();
+    EXPECT_EQ(dlg->settings(), stored);
+    EXPECT_FALSE(dlg->Functionality->isEnabled());
 }
 
 TEST_F(WindowTest, CancelledDialogKeepsItsFieldsForTheWindowButStoresNothing)

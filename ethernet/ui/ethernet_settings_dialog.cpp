@@ -1,7 +1,6 @@
 #include "ethernet/ui/ethernet_settings_dialog.h"
 
 #include "common/io/icmp_pinger.h"
-#include "common/ui/settings_store.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -17,13 +16,6 @@
 namespace vanmir {
 
 namespace {
-
-// Value names in the settings key are the control names.
-constexpr const char* kLocalePort = "Locale_Port";
-constexpr const char* kRemoteIp = "Remote_IP";
-constexpr const char* kRemotePort = "Remote_Port";
-constexpr const char* kTransportProtocol = "TransportProtocol";
-constexpr const char* kFunctionality = "Functionality";
 
 void selectText(QComboBox* box, const QString& text)
 {
@@ -47,14 +39,14 @@ TEthernet::TEthernet(QWidget* parent) : QDialog(parent), m_pinger(new bb::IcmpPi
     PageControl1 = new QTabWidget(this);
     auto* page = new QWidget;
     auto* form = new QFormLayout;
-    Remote_IP = field(kRemoteIp, page);
-    Locale_Port = field(kLocalePort, page);
-    Remote_Port = field(kRemotePort, page);
+    Remote_IP = field("Remote_IP", page);
+    Locale_Port = field("Locale_Port", page);
+    Remote_Port = field("Remote_Port", page);
     TransportProtocol = new QComboBox(page);
-    TransportProtocol->setObjectName(kTransportProtocol);
+    TransportProtocol->setObjectName("TransportProtocol");
     TransportProtocol->addItems({kProtocolTcp, kProtocolUdp});
     Functionality = new QComboBox(page);
-    Functionality->setObjectName(kFunctionality);
+    Functionality->setObjectName("Functionality");
     Functionality->addItems({kRoleClient, kRoleServer});
     FunctionalityLabel = new QLabel("Functionality", page);
     Label7 = new QLabel(page);
@@ -146,36 +138,6 @@ void TEthernet::TransportProtocolChange()
     FunctionalityLabel->setEnabled(enabled);
     if (s.Functionality.empty())
         Functionality->setCurrentIndex(-1);
-}
-
-QString TEthernet::load(bb::SettingsKey& key)
-{
-    EthernetSettings s;
-    const auto read = [&key](const char* name, std::string& value) {
-        if (key.valueExists(name))
-            value = key.readString(name).toStdString();
-    };
-    read(kLocalePort, s.Locale_Port);
-    read(kRemoteIp, s.Remote_IP);
-    read(kRemotePort, s.Remote_Port);
-    read(kTransportProtocol, s.TransportProtocol);
-    read(kFunctionality, s.Functionality);
-    setSettings(s);
-    return {};
-}
-
-QString TEthernet::store(bb::SettingsKey& key) const
-{
-    const EthernetSettings s = settings();
-    key.writeString(kLocalePort, QString::fromStdString(s.Locale_Port));
-    key.writeString(kRemoteIp, QString::fromStdString(s.Remote_IP));
-    key.writeString(kRemotePort, QString::fromStdString(s.Remote_Port));
-    key.writeString(kTransportProtocol, QString::fromStdString(s.TransportProtocol));
-    key.writeString(kFunctionality, QString::fromStdString(s.Functionality));
-    QString error;
-    if (!key.sync(&error))
-        return error.isEmpty() ? QStringLiteral("settings not written") : error;
-    return {};
 }
 
 QPlainTextEdit* TEthernet::takeLogPage()

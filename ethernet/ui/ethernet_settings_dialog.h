@@ -2,7 +2,8 @@
 // IP address, the ping of the remote host, and the "Log" page that the main window
 // takes over as its "Info" tab. The fields are the live settings: the main window
 // reads them whenever it starts a socket or sends a UDP datagram, also after the
-// dialog was cancelled.
+// dialog was cancelled. The dialog only fills and reads an EthernetSettings; where
+// the settings are kept is ethernet_settings_store.h.
 #pragma once
 
 #include "ethernet/core/ethernet_settings.h"
@@ -18,7 +19,6 @@ class QTabWidget;
 
 namespace bb {
 class IcmpPinger;
-class SettingsKey;
 struct PingResult;
 }  // namespace bb
 
@@ -35,10 +35,6 @@ public:
     EthernetSettings settings() const;
     // Fills the fields; a list text that matches no item leaves that list empty.
     void setSettings(const EthernetSettings& s);
-
-    // Defaults, then every value the key holds. Returns an error text or empty.
-    QString load(bb::SettingsKey& key);
-    QString store(bb::SettingsKey& key) const;
 
     // The log memo; the main window moves it onto its own page control.
     QPlainTextEdit* takeLogPage();

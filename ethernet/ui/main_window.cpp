@@ -18,6 +18,7 @@
 #include "ethernet/io/send_record.h"
 #include "ethernet/io/vanmir_session.h"
 #include "ethernet/ui/ethernet_settings_dialog.h"
+#include "ethernet/ui/ethernet_settings_store.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -188,14 +189,7 @@ void TForm1::firstActivation()
     if (m_options.overrides) {
         m_dialog->setSettings(*m_options.overrides);
     } else {
-        bb::SettingsKey key = bb::SettingsKey::user(kSettingsKey);
-        const QString error = m_dialog->load(key);
-        if (!error.isEmpty()) {
-            for (const char* line : {"ERROR", "-----", " Program initialization failed",
-                                     " Please complete settings and restart program."})
-                m_messages->stateLine(qs(line));
-            m_messages->showStateWindow();
-        }
+        m_dialog->setSettings(LoadEthernetSettings(bb::SettingsKey::user(kSettingsKey)));
     }
     Info = m_dialog->takeLogPage();
     PageControl1->addTab(Info, "Info");
@@ -267,7 +261,7 @@ void TForm1::SettingsClick()
     if (m_dialog->exec() != QDialog::Accepted || !storing())
         return;
     bb::SettingsKey key = bb::SettingsKey::user(kSettingsKey);
-    if (!m_dialog->store(key).isEmpty())
+    if (!StoreEthernetSettings(key, m_dialog->settings()).isEmpty())
         m_messages->stateLine("Error changing or storing settings", true);
 }
 
