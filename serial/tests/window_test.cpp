@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
+#include <QImage>
+#include <QPixmap>
 
 #include "common/ui/hex_box.h"
 #include "common/ui/settings_store.h"
@@ -560,6 +562,93 @@ TEST_F(WindowFixture, SecondBuildDifferences)
     EXPECT_EQ(pty.read(300).size(), 300);
     EXPECT_EQ(cell(w->outputModel(), 0, 2).size(), 256 * 3);
     EXPECT_EQ(cell(w->outputModel(), 0, 1), "300");
+}
+
+// ---- screenshots ---------------------------------------------------------
+
+// Grabs the main window of both builds in a few states, with fixed list entries so
+// no clock shows. With SARVIK_GRAB_DIR set it writes <build>_<state>.png there;
+// with SARVIK_GRAB_REFERENCE set as well it compares every grab pixel by pixel
+// with the PNG of the same name there. Used to check that a change of the window's
+// construction leaves it looking exactly as before.
+TEST_F(WindowFixture, GrabsMatchTheReferenceImages)
+{
+    const QString outDir = qEnvironmentVariable("SARVIK_GRAB_DIR");
+    if (outDir.isEmpty())
+        GTEST_SKIP() << "set SARVIK_GRAB_DIR (and SARVIK_GRAB_REFERENCE to compare)";
+    const QString refDir = qEnvironmentVariable("SARVIK_GRAB_REFERENCE");
+    // A text cursor that does not blink, so it shows the same in every grab.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(30);
+        }
+    };
+    QStringList differing;
+    const auto grab = [&](const QString& name) {
+        settle();
+        const QImage image = w->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.save(outDir + "/" + name + ".png"));
+        if (refDir.isEmpty())
+            return;
+        QImage ref(refDir + "/" + name + ".png");
+        ASSERT_FALSE(ref.isNull()) << name.toStdString();
+        const QImage a = ref.convertToFormat(QImage::Format_ARGB32);
+        const QImage b = image.convertToFormat(QImage::Format_ARGB32);
+        if (a.size() != b.size()) {
+            differing << name + " (size)";
+            return;
+        }
+        QRect box;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    box |= QRect(x, y, 1, 1);
+        if (!box.isNull())
+            differing << QStringLiteral("%1 (%2,%3 %4x%5)").arg(name).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+    };
+
+    for (const bool fb : {false, true}) {
+        const QString build = fb ? "fbsarvik_" : "sarvik_";
+        // Without a port the start stays on its log.
+        open(WindowOptions{fb, {}});
+        grab(build + "log");
+        w->close();
+        w.reset();
+        clearStore();
+
+        openOnPty(fb);
+        grab(build + "idle");
+
+        type("\\h41\\\\h42\\ abc");
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray b = QByteArray("AB\x01\x7F\0", 5).repeated(i + 1);
+            w->outputModel()->append(bb::TelegramEntry{"09:05.07,04" + QString::number(i), int(b.size()), b});
+            w->monitorModel()->append(bb::TelegramEntry{"09:05.08,04" + QString::number(i), int(b.size()), b});
+        }
+        w->outputModel()->flush();
+        w->monitorModel()->flush();
+        grab(build + "lists");
+
+        type("abc\\");  // an error in the echo, Send disabled
+        w->Increment1()->setChecked(true);
+        w->ComboBox2()->setCurrentIndex(1);
+        QTest::mouseClick(w->Button1(), Qt::LeftButton);  // "Autorepeat On"
+        grab(build + "error_repeat");
+        QTest::mouseClick(w->Button1(), Qt::LeftButton);
+
+        w->bottomTabs()->setCurrentWidget(w->dataView());
+        w->dataView()->showBlock(QByteArray("0123456789abcdefghijklmnopqrstuvwxyz\x01\x02", 38));
+        grab(build + "data");
+        w->close();
+        w.reset();
+        clearStore();
+    }
+    QApplication::setCursorFlashTime(flashTime);
+    EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
 
 }  // namespace
