@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QPixmap>
 
 #include "common/ui/hex_box.h"
+#include "common/ui/operator_frame.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/telegram_list_model.h"
 #include "common/ui/telegram_list_view.h"
@@ -407,6 +409,102 @@ TEST_F(WindowFixture, TheRightClickedListIsTheOneThePopupActsOn)
     EXPECT_EQ(w->monitorModel()->entryCount(), 0u);
     EXPECT_EQ(w->UserData()->history().size(), 1u);
     EXPECT_EQ(w->outputModel()->entryCount(), 1u);
+}
+
+TEST_F(WindowFixture, IncrementContinuesAfterTheEntryPickedFromTheList)
+{
+    openOnPty();
+    w->session().stopTimer();
+    for (const char* line : {"one", "two", "three"}) {
+        type(line);
+        QTest::mouseClick(w->BitBtn1(), Qt::LeftButton);
+    }
+    EXPECT_EQ(pty.read(11), QByteArray("onetwothree"));
+    QComboBox* combo = w->UserData()->combo();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(w->UserData()->text(), "two");
+    EXPECT_EQ(w->selectedHistoryIndex(), 1);
+    w->ComboBox2()->setCurrentText("50 ms");
+    w->Increment1()->setChecked(true);
+    QTest::mouseClick(w->Button1(), Qt::LeftButton);
+    w->Timer1Timer();
+    EXPECT_EQ(pty.read(5), QByteArray("three"));
+
+    // Typing forgets the picked entry: the walk starts again at the first.
+    type("typed");
+    ASSERT_TRUE(waitUntil([&] { return w->session().port().outputQueued() == 0; }));
+    w->Timer1Timer();
+    EXPECT_EQ(pty.read(3), QByteArray("one"));
+    QTest::mouseClick(w->Button1(), Qt::LeftButton);
+}
+
+TEST_F(WindowFixture, PopupMenuTogglesTheGapColumnOfBothListsAndTheNextStartKeepsIt)
+{
+    openOnPty();
+    QAction* gap = nullptr;
+    for (QAction* a : w->PopupMenu1()->actions())
+        if (a->objectName() == "GapColumn1")
+            gap = a;
+    ASSERT_NE(gap, nullptr);
+    EXPECT_EQ(gap->text(), "Gap to previous (ms)");
+    EXPECT_FALSE(gap->isChecked());
+    for (QWidget* list : {static_cast<QWidget*>(w->ListView1()), static_cast<QWidget*>(w->ListView2())})
+        EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(w->outputModel()->columnCount(), 4);
+
+    gap->trigger();
+    EXPECT_EQ(w->outputModel()->columnCount(), 5);
+    EXPECT_EQ(w->monitorModel()->columnCount(), 5);
+    for (const char* line : {"A", "B"}) {
+        type(line);
+        QTest::mouseClick(w->BitBtn1(), Qt::LeftButton);
+    }
+    EXPECT_EQ(pty.read(2), QByteArray("AB"));
+    // Save writes the gap as a last field: none for the first entry, milliseconds after.
+    EXPECT_EQ(w->outputModel()->lineText(0).count(';'), 4);
+    EXPECT_TRUE(w->outputModel()->lineText(0).endsWith(';'));
+    bool number = false;
+    w->outputModel()->lineText(1).section(';', 4).toInt(&number);
+    EXPECT_TRUE(number) << w->outputModel()->lineText(1).toStdString();
+    w->close();
+    EXPECT_EQ(bb::SettingsKey::user(TForm1::kToolKey).readInteger("GapColumn"), 1);
+
+    w.reset();
+    openOnPty();
+    EXPECT_TRUE(w->frame()->gapColumnShown());
+    EXPECT_EQ(w->outputModel()->columnCount(), 5);
+    EXPECT_EQ(w->monitorModel()->columnCount(), 5);
+    // The monitor's headings come from the output list, the gap's included.
+    EXPECT_EQ(w->monitorModel()->headerData(1, Qt::Horizontal).toString(), "length");
+    EXPECT_EQ(w->monitorModel()->headerData(4, Qt::Horizontal).toString(), "gap(ms)");
+}
+
+TEST_F(WindowFixture, ALineErrorDuringItsOwnBoxOpensNoSecondBox)
+{
+    openOnPty();
+    w->setMessageSink({});  // real modal boxes
+    int boxesOpen = -1;
+    const auto visibleBoxes = [] {
+        QList<QMessageBox*> boxes;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                boxes << box;
+        return boxes;
+    };
+    QTimer::singleShot(0, [&] {
+        // Count and close every box once the second error has been handled.
+        QTimer::singleShot(0, [&] {
+            const auto boxes = visibleBoxes();
+            boxesOpen = static_cast<int>(boxes.size());
+            for (QMessageBox* box : boxes)
+                box->button(QMessageBox::Ok)->click();
+        });
+        emit w->session().port().lineError();
+    });
+    emit w->session().port().lineError();
+    EXPECT_EQ(boxesOpen, 1);
+    EXPECT_TRUE(visibleBoxes().isEmpty());
 }
 
 TEST_F(WindowFixture, SettingsDialogStoresOnOkAppliesOnEscAndKeepsTheStoredPort)
