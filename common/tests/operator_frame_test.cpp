@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,6 +168,120 @@ TEST(OperatorFrame, GapColumnIsOffByDefaultTogglesBothListsAndIsRemembered)
     EXPECT_TRUE(next.gapToggle()->isChecked());
     EXPECT_EQ(next.outputModel()->columnCount(), 5);
     EXPECT_EQ(next.statusPanels().size(), 0);  // until added to a status bar
+}
+
+// The grid panel: the line over two rows, Send right of its combo box, the echo
+// behind its label under both, the repeat controls at the right; a row of the
+// tool's under the pages; list widths and panel widths as configured.
+TEST(OperatorFrame, PanelGridFooterAndConfiguredWidths)
+{
+    OperatorFrameConfig c = withRepeat();
+    c.echo = OperatorFrameConfig::EchoPlacement::PanelGrid;
+    c.echoLabel = "hex data";
+    c.topPanelHeight = 97;
+    c.pagesFooter = true;
+    c.output.caption = "Data output";
+    c.output.captionName = "Label3";
+    c.output.columnWidths = {80, -1, 100, 100};
+    c.monitor.headers = {"time", "len", "data(hex)", "data(ASCII)"};
+    c.monitor.columnWidths = {-1, -1, 75, 75};
+    c.panels = {{0, 1}, false, {130, 50}};
+    QWidget window;
+    auto* v = new QVBoxLayout(&window);
+    auto* frame = new OperatorFrame(c);
+    v->addWidget(frame);
+    auto* footer = new QComboBox;
+    frame->addBelowPages(footer, Qt::AlignRight);
+    QStatusBar bar;
+    frame->addStatusPanels(&bar);
+    window.resize(640, 560);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto at = [&](QWidget* w) { return QRect(w->mapTo(frame, QPoint(0, 0)), w->size()); };
+    QWidget* panel = frame->findChild<QWidget*>("Panel1");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->height(), 97);
+    const auto labels = panel->findChildren<QLabel*>();
+    const auto echoLabel = std::find_if(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "hex data"; });
+    ASSERT_NE(echoLabel, labels.end());
+    const QRect echo = at(frame->line()->echo());
+    const QRect send = at(frame->sendButton());
+    const QRect combo = at(frame->line()->combo());
+    EXPECT_EQ(frame->line()->echo()->parentWidget(), panel);  // out of the line's column
+    EXPECT_EQ(at(*echoLabel).center().y(), echo.center().y());
+    EXPECT_LT(at(*echoLabel).right(), echo.left());
+    EXPECT_GT(echo.top(), send.bottom());
+    EXPECT_GT(echo.right(), send.left());  // the echo reaches under Send
+    EXPECT_GT(send.left(), combo.right());
+    EXPECT_TRUE(send.top() <= combo.center().y() && combo.center().y() <= send.bottom());
+    EXPECT_GT(at(frame->repeatButton()).left(), send.right());
+    EXPECT_EQ(at(frame->repeatInterval()).center().y(), echo.center().y());
+    EXPECT_GT(at(frame->increment()).left(), at(frame->repeatInterval()).right());
+    EXPECT_GE(at(footer).top(), at(frame->pages()).bottom());
+    EXPECT_EQ(at(footer).right(), at(frame->pages()).right());
+
+    EXPECT_EQ(frame->outputCaption()->objectName(), "Label3");
+    EXPECT_TRUE(frame->outputBox()->isAncestorOf(frame->outputView()));
+    EXPECT_EQ(frame->outputView()->columnWidth(0), 80);
+    EXPECT_EQ(frame->outputView()->columnWidth(2), 100);
+    EXPECT_EQ(frame->monitorView()->columnWidth(2), 75);
+    ASSERT_EQ(frame->statusPanels().size(), 2);
+    EXPECT_EQ(frame->statusPanels()[0]->minimumWidth(), 130);
+    EXPECT_EQ(frame->statusPanels()[1]->minimumWidth(), 50);
+
+    // The monitor takes the output list's headings and widths; the gap keeps its own.
+    frame->setGapColumnShown(true);
+    frame->copyOutputColumnsToMonitor();
+    EXPECT_EQ(frame->monitorModel()->headerData(1, Qt::Horizontal).toString(), "length");
+    EXPECT_EQ(frame->monitorModel()->headerData(TelegramListModel::GapColumn, Qt::Horizontal).toString(), "gap(ms)");
+    for (int col : {0, 2})
+        EXPECT_EQ(frame->monitorView()->columnWidth(col), frame->outputView()->columnWidth(col)) << col;
+}
+
+// Increment in the SelectedEntry style steps on from the entry last picked from
+// the list, whatever the combo box shows meanwhile; typing forgets the entry.
+TEST(OperatorFrame, IncrementFollowsThePickedHistoryEntry)
+{
+    OperatorFrameConfig c = withRepeat();
+    c.repeat->increment = RepeatControlsConfig::Increment::SelectedEntry;
+    OperatorFrame frame(c);
+    for (const char* line : {"a", "b", "c", "d"}) {
+        frame.line()->setText(line);
+        frame.line()->addToHistory();
+    }
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QComboBox* combo = frame.line()->combo();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(frame.line()->text(), "b");
+    EXPECT_EQ(frame.selectedHistoryIndex(), 1);
+    // A new history entry resets the combo box's index, not the picked entry.
+    frame.line()->setText("e");
+    frame.line()->addToHistory();
+    EXPECT_EQ(combo->currentIndex(), -1);
+
+    RepeatController* repeat = frame.repeat();
+    repeat->setExternalTick(true);
+    QList<QByteArray> sent;
+    QObject::connect(&frame, &OperatorFrame::repeatDue, [&] { sent << frame.line()->bytes(); });
+    frame.increment()->setChecked(true);
+    repeat->setOn(true);
+    repeat->tick();
+    repeat->tick();
+    EXPECT_EQ(sent, (QList<QByteArray>{"c", "d"}));
+    EXPECT_EQ(frame.line()->echo()->text(), "64 ");  // the line was evaluated
+
+    QTest::keyClicks(combo->lineEdit(), "x");
+    EXPECT_EQ(frame.selectedHistoryIndex(), -1);
+    repeat->tick();
+    EXPECT_EQ(sent.last(), "a");
+    frame.clearLineHistory();
+    EXPECT_EQ(frame.selectedHistoryIndex(), -1);
+    EXPECT_EQ(frame.line()->history().size(), 0u);
+    repeat->tick();  // no history: the line as it stands
+    EXPECT_EQ(sent.last(), "a");
 }
 
 TEST(MessageSink, BoxesStateLinesAndPanels)

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -26,11 +27,28 @@ OperatorFrame::OperatorFrame(const OperatorFrameConfig& config, QWidget* parent)
     : QWidget(parent), m_config(config)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(buildLineArea());
+    if (m_config.margin >= 0)
+        layout->setContentsMargins(m_config.margin, m_config.margin, m_config.margin, m_config.margin);
+    if (m_config.spacing >= 0)
+        layout->setSpacing(m_config.spacing);
+    if (m_config.echo == OperatorFrameConfig::EchoPlacement::PanelGrid)
+        layout->addWidget(buildTopPanel());
+    else
+        layout->addLayout(buildLineArea());
+    connectLineAndRepeat();
 
-    QWidget* output = buildList(m_config.output, m_outputModel, m_outputView, true);
+    QWidget* output = buildList(m_config.output, m_outputModel, m_outputView, true, &m_outputCaption);
+    if (m_outputCaption)
+        m_outputBox = output;
 
-    m_pages = new QTabWidget;
+    QWidget* pagesArea = nullptr;
+    if (m_config.pagesFooter) {
+        pagesArea = new QWidget;
+        m_pagesColumn = new QVBoxLayout(pagesArea);
+        m_pagesColumn->setContentsMargins(0, 0, 0, 0);
+        m_pagesColumn->setSpacing(2);
+    }
+    m_pages = new QTabWidget(pagesArea);
     m_pages->setObjectName("PageControl1");
     m_pages->setTabPosition(m_config.tabPosition);
     QWidget* monitor = buildList(m_config.monitor, m_monitorModel, m_monitorView, false);
@@ -38,13 +56,17 @@ OperatorFrame::OperatorFrame(const OperatorFrameConfig& config, QWidget* parent)
     m_dataView = new DataViewPanel(m_config.dataVariant, m_config.dataCaptions);
     m_dataView->setObjectName("Data");
     m_pages->addTab(m_dataView, m_config.dataTab);
+    if (m_pagesColumn)
+        m_pagesColumn->addWidget(m_pages, 1);
+    else
+        pagesArea = m_pages;
 
-    auto* split = new QSplitter(Qt::Vertical);
-    split->addWidget(output);
-    split->addWidget(m_pages);
-    split->setStretchFactor(0, m_config.outputStretch);
-    split->setStretchFactor(1, m_config.pagesStretch);
-    layout->addWidget(split, 1);
+    m_split = new QSplitter(Qt::Vertical);
+    m_split->addWidget(output);
+    m_split->addWidget(pagesArea);
+    m_split->setStretchFactor(0, m_config.outputStretch);
+    m_split->setStretchFactor(1, m_config.pagesStretch);
+    layout->addWidget(m_split, 1);
 
     m_gapToggle = new QAction(m_config.gapToggleText, this);
     m_gapToggle->setObjectName("GapColumn1");
@@ -84,17 +106,7 @@ QHBoxLayout* OperatorFrame::buildLineArea()
         auto* column = new QVBoxLayout;
         column->addWidget(m_send);
         if (m_config.repeat) {
-            const RepeatControlsConfig& r = *m_config.repeat;
-            m_repeatButton = new QPushButton("Repeat", area);
-            m_repeatButton->setObjectName(r.buttonName);
-            m_increment = new QCheckBox("Increment", area);
-            m_increment->setObjectName(r.incrementName);
-            m_repeatInterval = new QComboBox(area);
-            m_repeatInterval->setObjectName(r.intervalName);
-            for (const RepeatInterval& i : r.rules.intervals)
-                m_repeatInterval->addItem(QString::fromStdString(i.caption));
-            m_repeatLabel = new QLabel(r.initialLabel, area);
-            m_repeatLabel->setObjectName(r.labelName);
+            buildRepeatControls(area);
             auto* row1 = new QHBoxLayout;
             row1->addWidget(m_repeatButton);
             row1->addWidget(m_repeatInterval);
@@ -106,7 +118,67 @@ QHBoxLayout* OperatorFrame::buildLineArea()
         }
         top->addLayout(column);
     }
+    return top;
+}
 
+QWidget* OperatorFrame::buildTopPanel()
+{
+    auto* panel = new QWidget(this);
+    panel->setObjectName("Panel1");
+    panel->setFixedHeight(m_config.topPanelHeight);
+    m_line = new UserDataLine(m_config.line, panel);
+    if (!m_config.lineLabel.isEmpty())
+        m_line->label()->setText(m_config.lineLabel);
+    // The echo leaves the line's column for a row of the grid.
+    QLineEdit* echo = m_line->echo();
+    m_line->layout()->removeWidget(echo);
+    echo->setParent(panel);
+    echo->setObjectName(m_config.echoName);
+    auto* echoLabel = new QLabel(m_config.echoLabel, panel);
+    m_send = new QPushButton("&Send", panel);
+    m_send->setObjectName(m_config.sendName);
+
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(4, 2, 4, 2);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(m_line, 0, 0, 2, 2);
+    grid->addWidget(m_send, 1, 2);
+    grid->addWidget(echoLabel, 2, 0);
+    grid->addWidget(echo, 2, 1, 1, 2);
+    if (m_config.repeat) {
+        buildRepeatControls(panel);
+        // Tab goes from the interval on to Increment, as the controls stand.
+        QWidget::setTabOrder(m_repeatButton, m_repeatInterval);
+        auto* row1 = new QHBoxLayout;
+        row1->addWidget(m_repeatButton);
+        row1->addWidget(m_repeatLabel);
+        auto* row2 = new QHBoxLayout;
+        row2->addWidget(m_repeatInterval);
+        row2->addWidget(m_increment);
+        grid->addLayout(row1, 0, 3, 2, 1, Qt::AlignRight | Qt::AlignBottom);
+        grid->addLayout(row2, 2, 3, Qt::AlignRight);
+    }
+    grid->setColumnStretch(1, 1);
+    return panel;
+}
+
+void OperatorFrame::buildRepeatControls(QWidget* area)
+{
+    const RepeatControlsConfig& r = *m_config.repeat;
+    m_repeatButton = new QPushButton("Repeat", area);
+    m_repeatButton->setObjectName(r.buttonName);
+    m_increment = new QCheckBox("Increment", area);
+    m_increment->setObjectName(r.incrementName);
+    m_repeatInterval = new QComboBox(area);
+    m_repeatInterval->setObjectName(r.intervalName);
+    for (const RepeatInterval& i : r.rules.intervals)
+        m_repeatInterval->addItem(QString::fromStdString(i.caption));
+    m_repeatLabel = new QLabel(r.initialLabel, area);
+    m_repeatLabel->setObjectName(r.labelName);
+}
+
+void OperatorFrame::connectLineAndRepeat()
+{
     if (m_config.repeat) {
         m_repeat = new RepeatController(m_config.repeat->rules, this);
         if (m_repeatInterval) {
@@ -123,14 +195,18 @@ QHBoxLayout* OperatorFrame::buildLineArea()
     }
 
     connect(m_send, &QPushButton::clicked, this, &OperatorFrame::sendClicked);
-    m_line->combo()->installEventFilter(this);
-    if (QLineEdit* edit = m_line->combo()->lineEdit())
+    QComboBox* combo = m_line->combo();
+    combo->installEventFilter(this);
+    // The entry picked from the list is the one Increment steps on from; typing forgets it.
+    connect(combo, &QComboBox::activated, this, [this](int i) { m_selectedHistory = i; });
+    if (QLineEdit* edit = combo->lineEdit()) {
         edit->installEventFilter(this);
-    return top;
+        connect(edit, &QLineEdit::textEdited, this, [this] { m_selectedHistory = -1; });
+    }
 }
 
 QWidget* OperatorFrame::buildList(const TelegramListConfig& c, TelegramListModel*& model, TelegramListView*& view,
-                                  bool zeroMargins)
+                                  bool zeroMargins, QLabel** caption)
 {
     model = new TelegramListModel(TelegramListModel::kDefaultCap, this);
     model->setHeaders(c.headers);
@@ -139,15 +215,32 @@ QWidget* OperatorFrame::buildList(const TelegramListConfig& c, TelegramListModel
     view = new TelegramListView(c.scroll);
     view->setObjectName(c.objectName);
     view->setModel(model);
+    for (int i = 0; i < c.columnWidths.size(); ++i)
+        if (c.columnWidths[i] >= 0)
+            view->setColumnWidth(i, c.columnWidths[i]);
     if (c.caption.isEmpty())
         return view;
     auto* box = new QWidget;
+    box->setObjectName(c.boxName);
     auto* v = new QVBoxLayout(box);
     if (zeroMargins)
         v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(new QLabel(c.caption));
+    if (c.captionSpacing >= 0)
+        v->setSpacing(c.captionSpacing);
+    auto* label = new QLabel(c.caption, box);
+    label->setObjectName(c.captionName);
+    v->addWidget(label);
     v->addWidget(view);
+    if (caption)
+        *caption = label;
     return box;
+}
+
+void OperatorFrame::addBelowPages(QWidget* widget, Qt::Alignment alignment)
+{
+    Q_ASSERT(m_pagesColumn);  // the frame was configured without `pagesFooter`
+    if (m_pagesColumn)
+        m_pagesColumn->addWidget(widget, 0, alignment);
 }
 
 void OperatorFrame::addStatusPanels(QStatusBar* bar)
@@ -157,6 +250,8 @@ void OperatorFrame::addStatusPanels(QStatusBar* bar)
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         if (m_config.panels.sunken)
             panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (i < m_config.panels.minimumWidths.size() && m_config.panels.minimumWidths[i] > 0)
+            panel->setMinimumWidth(m_config.panels.minimumWidths[i]);
         bar->addWidget(panel, m_config.panels.stretches[i]);
         m_panels << panel;
     }
@@ -172,16 +267,51 @@ void OperatorFrame::sizeOutputColumns()
         h->resizeSection(i, widths[static_cast<std::size_t>(i)]);
 }
 
+void OperatorFrame::copyOutputColumnsToMonitor()
+{
+    QStringList headers;
+    for (int c = 0; c < TelegramListModel::ColumnCount; ++c)
+        headers << m_outputModel->headerData(c, Qt::Horizontal).toString();
+    m_monitorModel->setHeaders(headers);
+    for (int c = 0; c < m_outputModel->columnCount(); ++c)
+        m_monitorView->setColumnWidth(c, m_outputView->columnWidth(c));
+    m_monitorView->header()->viewport()->update();
+}
+
+void OperatorFrame::clearLineHistory()
+{
+    m_line->clearHistory();
+    m_selectedHistory = -1;
+}
+
 void OperatorFrame::onRepeatDue(int sends)
 {
-    if (m_increment && m_increment->isChecked()) {
-        QComboBox* combo = m_line->combo();
-        const int next = NextHistoryIndex(combo->currentIndex(), static_cast<std::size_t>(combo->count()));
-        if (next >= 0)
-            combo->setCurrentIndex(next);
-    }
-    m_line->evaluate();
+    if (m_increment && m_increment->isChecked())
+        stepHistory();
+    else
+        m_line->evaluate();
     emit repeatDue(sends);
+}
+
+void OperatorFrame::stepHistory()
+{
+    QComboBox* combo = m_line->combo();
+    if (m_config.repeat->increment == RepeatControlsConfig::Increment::SelectedEntry) {
+        const auto& entries = m_line->history().entries();
+        const int next = NextHistoryIndex(m_selectedHistory, entries.size());
+        if (next < 0) {
+            m_line->evaluate();
+            return;
+        }
+        m_selectedHistory = next;
+        combo->setCurrentIndex(next);
+        m_line->setText(QString::fromStdU16String(entries[static_cast<std::size_t>(next)]));  // evaluates
+        return;
+    }
+    const int next = NextHistoryIndex(combo->currentIndex(), static_cast<std::size_t>(combo->count()));
+    if (next >= 0)
+        combo->setCurrentIndex(next);
+    m_line->evaluate();
 }
 
 bool OperatorFrame::eventFilter(QObject* watched, QEvent* event)

@@ -8,6 +8,8 @@
 // window keeps its own menus, further pages, texts and protocol calls. Enter in the
 // user-data line presses Send, since Qt has no default button outside a dialog.
 // The frame does not send: Send and a due repeat reach the window as signals.
+// The frame does not size its lists to the window or own a context menu beyond
+// the gap toggle; a tool with a popup of its own adds gapToggle() to it.
 #pragma once
 
 #include "common/core/hex_box_layout.h"
@@ -32,7 +34,9 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QSplitter;
 class QStatusBar;
+class QVBoxLayout;
 
 namespace bb {
 
@@ -46,6 +50,13 @@ struct TelegramListConfig {
     TelegramListView::Scroll scroll = TelegramListView::Scroll::BringIntoView;
     QString caption;  // a label above the list; empty: none
     QString objectName;
+    // With a caption: the names of the caption and of the box that holds it and the
+    // list, and the spacing between them (-1: the style's).
+    QString captionName;
+    QString boxName;
+    int captionSpacing = -1;
+    // Column widths set once the model is in; -1 keeps the view's own width.
+    QList<int> columnWidths;
 };
 
 struct RepeatControlsConfig {
@@ -57,17 +68,28 @@ struct RepeatControlsConfig {
     QString initialLabel = "Autorepeat Off";  // until the first switch
     QString onLabel = "Autorepeat On";
     QString offLabel = "Autorepeat Off";
+    // What Increment steps on: the combo box's current item, or the history entry
+    // the operator last picked from the list (typing forgets it), which the repeat
+    // then puts into the line as text.
+    enum class Increment { ComboIndex, SelectedEntry };
+    Increment increment = Increment::ComboIndex;
 };
 
 struct StatusPanelsConfig {
     std::vector<int> stretches;  // one per panel
     bool sunken = false;
+    std::vector<int> minimumWidths;  // per panel; missing or 0: none
 };
 
 struct OperatorFrameConfig {
     enum class EchoPlacement {
         UnderLine,     // in the line's own column, under the combo box
         LabelledRow,   // in a row of its own behind `echoLabel`
+        // In a panel of its own, `topPanelHeight` high, laid out as a grid: the line
+        // over two rows, Send right of its combo box, the echo behind `echoLabel` in
+        // the row under them, the repeat controls at the right. Send sits where the
+        // grid puts it, whatever `send` says.
+        PanelGrid,
     };
     enum class SendPlacement {
         Column,             // a column right of the line: Send, then the repeat rows
@@ -79,6 +101,7 @@ struct OperatorFrameConfig {
     QString echoName = "Edit2";
     EchoPlacement echo = EchoPlacement::UnderLine;
     QString echoLabel;
+    int topPanelHeight = 0;  // PanelGrid only
     QString sendName = "SendBtn";
     SendPlacement send = SendPlacement::Column;
     std::optional<RepeatControlsConfig> repeat;
@@ -92,6 +115,11 @@ struct OperatorFrameConfig {
     QStringList dataCaptions{"hex", "dez", "ASCII"};
     int outputStretch = 1;  // the sent list and the page control share the height so
     int pagesStretch = 2;
+    // The frame's own margins and spacing (-1: the style's).
+    int margin = -1;
+    int spacing = -1;
+    // A row under the page control for the tool's own controls (addBelowPages).
+    bool pagesFooter = false;
 
     ListColumnSplit outputColumns;
     QString gapToggleText = "Gap to previous (ms)";
@@ -127,8 +155,23 @@ public:
     void addStatusPanels(QStatusBar* bar);
     const QList<QLabel*>& statusPanels() const { return m_panels; }
 
+    // The caption above the output list and the box holding both; null without a caption.
+    QLabel* outputCaption() const { return m_outputCaption; }
+    QWidget* outputBox() const { return m_outputBox; }
+    // The splitter between the output list and the page control.
+    QSplitter* splitter() const { return m_split; }
+    // Puts a control of the tool's under the page control (needs `pagesFooter`).
+    void addBelowPages(QWidget* widget, Qt::Alignment alignment = {});
+
     // Sizes the output list's columns to its present width.
     void sizeOutputColumns();
+    // Gives the monitor list the output list's headings and column widths.
+    void copyOutputColumnsToMonitor();
+
+    // The history entry Increment steps on from (SelectedEntry), -1 for none; and
+    // the line's history emptied, which also forgets the entry.
+    int selectedHistoryIndex() const { return m_selectedHistory; }
+    void clearLineHistory();
 
     // The gap column of both lists, and its toggle in the lists' context menus.
     QAction* gapToggle() const { return m_gapToggle; }
@@ -148,8 +191,12 @@ protected:
 
 private:
     QHBoxLayout* buildLineArea();
+    QWidget* buildTopPanel();
+    void buildRepeatControls(QWidget* area);
+    void connectLineAndRepeat();
     QWidget* buildList(const TelegramListConfig& c, TelegramListModel*& model, TelegramListView*& view,
-                       bool zeroMargins);
+                       bool zeroMargins, QLabel** caption = nullptr);
+    void stepHistory();
     void onRepeatDue(int sends);
 
     OperatorFrameConfig m_config;
@@ -164,10 +211,15 @@ private:
     TelegramListView* m_outputView = nullptr;
     TelegramListModel* m_monitorModel = nullptr;
     TelegramListView* m_monitorView = nullptr;
+    QLabel* m_outputCaption = nullptr;
+    QWidget* m_outputBox = nullptr;
+    QSplitter* m_split = nullptr;
     QTabWidget* m_pages = nullptr;
+    QVBoxLayout* m_pagesColumn = nullptr;
     DataViewPanel* m_dataView = nullptr;
     QList<QLabel*> m_panels;
     QAction* m_gapToggle = nullptr;
+    int m_selectedHistory = -1;
 };
 
 }  // namespace bb

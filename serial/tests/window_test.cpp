@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QComboBox>
@@ -21,8 +22,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
+#include <QImage>
+#include <QPixmap>
 
 #include "common/ui/hex_box.h"
+#include "common/ui/operator_frame.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/telegram_list_model.h"
 #include "common/ui/telegram_list_view.h"
@@ -407,6 +411,102 @@ TEST_F(WindowFixture, TheRightClickedListIsTheOneThePopupActsOn)
     EXPECT_EQ(w->outputModel()->entryCount(), 1u);
 }
 
+TEST_F(WindowFixture, IncrementContinuesAfterTheEntryPickedFromTheList)
+{
+    openOnPty();
+    w->session().stopTimer();
+    for (const char* line : {"one", "two", "three"}) {
+        type(line);
+        QTest::mouseClick(w->BitBtn1(), Qt::LeftButton);
+    }
+    EXPECT_EQ(pty.read(11), QByteArray("onetwothree"));
+    QComboBox* combo = w->UserData()->combo();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(w->UserData()->text(), "two");
+    EXPECT_EQ(w->selectedHistoryIndex(), 1);
+    w->ComboBox2()->setCurrentText("50 ms");
+    w->Increment1()->setChecked(true);
+    QTest::mouseClick(w->Button1(), Qt::LeftButton);
+    w->Timer1Timer();
+    EXPECT_EQ(pty.read(5), QByteArray("three"));
+
+    // Typing forgets the picked entry: the walk starts again at the first.
+    type("typed");
+    ASSERT_TRUE(waitUntil([&] { return w->session().port().outputQueued() == 0; }));
+    w->Timer1Timer();
+    EXPECT_EQ(pty.read(3), QByteArray("one"));
+    QTest::mouseClick(w->Button1(), Qt::LeftButton);
+}
+
+TEST_F(WindowFixture, PopupMenuTogglesTheGapColumnOfBothListsAndTheNextStartKeepsIt)
+{
+    openOnPty();
+    QAction* gap = nullptr;
+    for (QAction* a : w->PopupMenu1()->actions())
+        if (a->objectName() == "GapColumn1")
+            gap = a;
+    ASSERT_NE(gap, nullptr);
+    EXPECT_EQ(gap->text(), "Gap to previous (ms)");
+    EXPECT_FALSE(gap->isChecked());
+    for (QWidget* list : {static_cast<QWidget*>(w->ListView1()), static_cast<QWidget*>(w->ListView2())})
+        EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(w->outputModel()->columnCount(), 4);
+
+    gap->trigger();
+    EXPECT_EQ(w->outputModel()->columnCount(), 5);
+    EXPECT_EQ(w->monitorModel()->columnCount(), 5);
+    for (const char* line : {"A", "B"}) {
+        type(line);
+        QTest::mouseClick(w->BitBtn1(), Qt::LeftButton);
+    }
+    EXPECT_EQ(pty.read(2), QByteArray("AB"));
+    // Save writes the gap as a last field: none for the first entry, milliseconds after.
+    EXPECT_EQ(w->outputModel()->lineText(0).count(';'), 4);
+    EXPECT_TRUE(w->outputModel()->lineText(0).endsWith(';'));
+    bool number = false;
+    w->outputModel()->lineText(1).section(';', 4).toInt(&number);
+    EXPECT_TRUE(number) << w->outputModel()->lineText(1).toStdString();
+    w->close();
+    EXPECT_EQ(bb::SettingsKey::user(TForm1::kToolKey).readInteger("GapColumn"), 1);
+
+    w.reset();
+    openOnPty();
+    EXPECT_TRUE(w->frame()->gapColumnShown());
+    EXPECT_EQ(w->outputModel()->columnCount(), 5);
+    EXPECT_EQ(w->monitorModel()->columnCount(), 5);
+    // The monitor's headings come from the output list, the gap's included.
+    EXPECT_EQ(w->monitorModel()->headerData(1, Qt::Horizontal).toString(), "length");
+    EXPECT_EQ(w->monitorModel()->headerData(4, Qt::Horizontal).toString(), "gap(ms)");
+}
+
+TEST_F(WindowFixture, ALineErrorDuringItsOwnBoxOpensNoSecondBox)
+{
+    openOnPty();
+    w->setMessageSink({});  // real modal boxes
+    int boxesOpen = -1;
+    const auto visibleBoxes = [] {
+        QList<QMessageBox*> boxes;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                boxes << box;
+        return boxes;
+    };
+    QTimer::singleShot(0, [&] {
+        // Count and close every box once the second error has been handled.
+        QTimer::singleShot(0, [&] {
+            const auto boxes = visibleBoxes();
+            boxesOpen = static_cast<int>(boxes.size());
+            for (QMessageBox* box : boxes)
+                box->button(QMessageBox::Ok)->click();
+        });
+        emit w->session().port().lineError();
+    });
+    emit w->session().port().lineError();
+    EXPECT_EQ(boxesOpen, 1);
+    EXPECT_TRUE(visibleBoxes().isEmpty());
+}
+
 TEST_F(WindowFixture, SettingsDialogStoresOnOkAppliesOnEscAndKeepsTheStoredPort)
 {
     bb::SettingsKey::user(TForm1::kToolKey).subKey("SerialOptions").writeString("PortNumber", "COM7");
@@ -560,6 +660,93 @@ TEST_F(WindowFixture, SecondBuildDifferences)
     EXPECT_EQ(pty.read(300).size(), 300);
     EXPECT_EQ(cell(w->outputModel(), 0, 2).size(), 256 * 3);
     EXPECT_EQ(cell(w->outputModel(), 0, 1), "300");
+}
+
+// ---- screenshots ---------------------------------------------------------
+
+// Grabs the main window of both builds in a few states, with fixed list entries so
+// no clock shows. With SARVIK_GRAB_DIR set it writes <build>_<state>.png there;
+// with SARVIK_GRAB_REFERENCE set as well it compares every grab pixel by pixel
+// with the PNG of the same name there. Used to check that a change of the window's
+// construction leaves it looking exactly as before.
+TEST_F(WindowFixture, GrabsMatchTheReferenceImages)
+{
+    const QString outDir = qEnvironmentVariable("SARVIK_GRAB_DIR");
+    if (outDir.isEmpty())
+        GTEST_SKIP() << "set SARVIK_GRAB_DIR (and SARVIK_GRAB_REFERENCE to compare)";
+    const QString refDir = qEnvironmentVariable("SARVIK_GRAB_REFERENCE");
+    // A text cursor that does not blink, so it shows the same in every grab.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(30);
+        }
+    };
+    QStringList differing;
+    const auto grab = [&](const QString& name) {
+        settle();
+        const QImage image = w->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.save(outDir + "/" + name + ".png"));
+        if (refDir.isEmpty())
+            return;
+        QImage ref(refDir + "/" + name + ".png");
+        ASSERT_FALSE(ref.isNull()) << name.toStdString();
+        const QImage a = ref.convertToFormat(QImage::Format_ARGB32);
+        const QImage b = image.convertToFormat(QImage::Format_ARGB32);
+        if (a.size() != b.size()) {
+            differing << name + " (size)";
+            return;
+        }
+        QRect box;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    box |= QRect(x, y, 1, 1);
+        if (!box.isNull())
+            differing << QStringLiteral("%1 (%2,%3 %4x%5)").arg(name).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+    };
+
+    for (const bool fb : {false, true}) {
+        const QString build = fb ? "fbsarvik_" : "sarvik_";
+        // Without a port the start stays on its log.
+        open(WindowOptions{fb, {}});
+        grab(build + "log");
+        w->close();
+        w.reset();
+        clearStore();
+
+        openOnPty(fb);
+        grab(build + "idle");
+
+        type("\\h41\\\\h42\\ abc");
+        for (int i = 0; i < 3; ++i) {
+            const QByteArray b = QByteArray("AB\x01\x7F\0", 5).repeated(i + 1);
+            w->outputModel()->append(bb::TelegramEntry{"09:05.07,04" + QString::number(i), int(b.size()), b});
+            w->monitorModel()->append(bb::TelegramEntry{"09:05.08,04" + QString::number(i), int(b.size()), b});
+        }
+        w->outputModel()->flush();
+        w->monitorModel()->flush();
+        grab(build + "lists");
+
+        type("abc\\");  // an error in the echo, Send disabled
+        w->Increment1()->setChecked(true);
+        w->ComboBox2()->setCurrentIndex(1);
+        QTest::mouseClick(w->Button1(), Qt::LeftButton);  // "Autorepeat On"
+        grab(build + "error_repeat");
+        QTest::mouseClick(w->Button1(), Qt::LeftButton);
+
+        w->bottomTabs()->setCurrentWidget(w->dataView());
+        w->dataView()->showBlock(QByteArray("0123456789abcdefghijklmnopqrstuvwxyz\x01\x02", 38));
+        grab(build + "data");
+        w->close();
+        w.reset();
+        clearStore();
+    }
+    QApplication::setCursorFlashTime(flashTime);
+    EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
 
 }  // namespace

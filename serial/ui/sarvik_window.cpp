@@ -7,14 +7,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,11 +26,15 @@
 #include "common/ui/about_box.h"
 #include "common/ui/help.h"
 #include "common/ui/hex_box.h"
+#include "common/ui/message_sink.h"
+#include "common/ui/operator_frame.h"
+#include "common/ui/repeat_controller.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/status_window.h"
 #include "common/ui/telegram_list_model.h"
 #include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
+#include "serial/core/repeat_rules.h"
 #include "serial/io/sarvik_session.h"
 #include "serial/io/user_data_echo.h"
 #include "serial/ui/com_form.h"
@@ -51,10 +50,59 @@ constexpr int kHistorySlots = 20;
 const QStringList kReceiveDelays = {"Receive Delay 00  ms", "Receive Delay 50 ms",  "Receive Delay 100 ms",
                                     "Receive Delay 150ms",  "Receive Delay 200 ms", "Receive Delay 250 ms"};
 
+bb::OperatorFrameConfig frameConfig(bool fieldbusBuild)
+{
+    bb::OperatorFrameConfig c;
+    c.line.compare = bb::UserDataHistory::Compare::Exact;
+    c.line.complete = false;
+    c.line.echoCut = kEchoCut;
+    c.line.message = ErrorEcho;
+    c.echo = bb::OperatorFrameConfig::EchoPlacement::PanelGrid;
+    c.echoLabel = "Send data hexadezimal";
+    c.topPanelHeight = TForm1::kTopPanelHeight;
+    c.sendName = "BitBtn1";
+
+    bb::RepeatControlsConfig repeat;
+    repeat.rules = SarvikRepeatRules(fieldbusBuild);
+    repeat.buttonName = "Button1";
+    repeat.intervalName = "ComboBox2";
+    repeat.incrementName = "Increment1";
+    repeat.labelName = "Label2";
+    repeat.increment = bb::RepeatControlsConfig::Increment::SelectedEntry;
+    c.repeat = repeat;
+
+    c.output = {{"time", "length", "data(hex)", "data(ASCII)"},
+                bb::AsciiRule::SentControlAsUnderscore,
+                bb::TelegramListView::Scroll::BringIntoView,
+                "Data output",
+                "ListView1",
+                "Label3",
+                "Panel2",
+                0,
+                {80, -1, 100, 100}};
+    // The headings and widths become the output list's once the port is open.
+    c.monitor = {{"time", "len", "data(hex)", "data(ASCII)"},
+                 bb::AsciiRule::ReceivedZeroAsSpace,
+                 bb::TelegramListView::Scroll::BringIntoView,
+                 {},
+                 "ListView2",
+                 {},
+                 {},
+                 -1,
+                 {-1, -1, 75, 75}};
+    // The window sets the split itself at every resize.
+    c.outputStretch = 0;
+    c.pagesStretch = 0;
+    c.margin = 0;
+    c.spacing = 0;
+    c.pagesFooter = true;
+    c.panels = {{0, 1}, false, {130, 50}};
+    return c;
+}
+
 }  // namespace
 
-TForm1::TForm1(const WindowOptions& options, QWidget* parent)
-    : QMainWindow(parent), m_opts(options), m_repeatScheduler(options.fieldbusBuild)
+TForm1::TForm1(const WindowOptions& options, QWidget* parent) : QMainWindow(parent), m_opts(options)
 {
     setObjectName("TForm1");
     setWindowTitle(options.fieldbusBuild ? "FBSarvik" : "Sarvik");
@@ -69,18 +117,16 @@ TForm1::TForm1(const WindowOptions& options, QWidget* parent)
 
     buildMenus();
     m_pageStack = new QStackedWidget(this);
-    m_exchangePage = buildExchangePage();
+    buildExchangePage();
     m_logPage = buildLogPage();
-    m_pageStack->addWidget(m_exchangePage);
+    m_pageStack->addWidget(m_frame);
     m_pageStack->addWidget(m_logPage);
     setCentralWidget(m_pageStack);
 
-    m_status0 = new QLabel(QStringLiteral("Sarvik   V ") + QString::fromStdString(bb::ProductVersion()));
-    m_status0->setMinimumWidth(130);
-    m_status1 = new QLabel;
-    m_status1->setMinimumWidth(50);
-    statusBar()->addWidget(m_status0);
-    statusBar()->addWidget(m_status1, 1);
+    m_frame->addStatusPanels(statusBar());
+    m_messages = new bb::MessageSink(this, bb::MessageSink::BoxStyle::ModalWarning);
+    m_messages->setStatusPanels(m_frame->statusPanels());
+    m_messages->status(0, QStringLiteral("Sarvik   V ") + QString::fromStdString(bb::ProductVersion()));
 
     resize(640, options.fieldbusBuild ? 560 - 48 : 560);
 
@@ -91,10 +137,10 @@ TForm1::TForm1(const WindowOptions& options, QWidget* parent)
         if (m_lineErrorShown)
             return;
         m_lineErrorShown = true;
-        showMessage("Line Error");
+        m_messages->message("Line Error");
         m_lineErrorShown = false;
     });
-    connect(m_session, &SarvikSession::portLost, this, [this](const QString& reason) { showMessage(reason); });
+    connect(m_session, &SarvikSession::portLost, m_messages, &bb::MessageSink::message);
     UserDataChange();
 }
 
@@ -105,19 +151,27 @@ TForm1::~TForm1()
 
 void TForm1::setMessageSink(std::function<void(const QString&)> sink)
 {
-    m_message = sink;
+    m_messages->setHook(sink);
     m_options->setMessageSink(std::move(sink));
 }
 
-void TForm1::showMessage(const QString& text)
-{
-    if (m_message) {
-        m_message(text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
-    box.exec();
-}
+bb::UserDataLine* TForm1::UserData() const { return m_frame->line(); }
+QLineEdit* TForm1::Edit2() const { return m_frame->line()->echo(); }
+QPushButton* TForm1::BitBtn1() const { return m_frame->sendButton(); }
+QPushButton* TForm1::Button1() const { return m_frame->repeatButton(); }
+QLabel* TForm1::Label2() const { return m_frame->repeatLabel(); }
+QComboBox* TForm1::ComboBox2() const { return m_frame->repeatInterval(); }
+QCheckBox* TForm1::Increment1() const { return m_frame->increment(); }
+bb::TelegramListView* TForm1::ListView1() const { return m_frame->outputView(); }
+bb::TelegramListView* TForm1::ListView2() const { return m_frame->monitorView(); }
+bb::TelegramListModel* TForm1::outputModel() const { return m_frame->outputModel(); }
+bb::TelegramListModel* TForm1::monitorModel() const { return m_frame->monitorModel(); }
+bb::DataViewPanel* TForm1::dataView() const { return m_frame->dataView(); }
+QTabWidget* TForm1::bottomTabs() const { return m_frame->pages(); }
+QLabel* TForm1::statusPanel(int i) const { return m_frame->statusPanels().value(i); }
+QWidget* TForm1::TabSheet1() const { return m_frame; }
+QWidget* TForm1::dataOutputPanel() const { return m_frame->outputBox(); }
+int TForm1::selectedHistoryIndex() const { return m_frame->selectedHistoryIndex(); }
 
 void TForm1::buildMenus()
 {
@@ -138,160 +192,73 @@ void TForm1::buildMenus()
     m_popup->addAction("Save", this, &TForm1::Save1Click)->setObjectName("Save1");
 }
 
-QWidget* TForm1::buildExchangePage()
+void TForm1::buildExchangePage()
 {
-    auto* page = new QWidget;
-    page->setObjectName("TabSheet1");
-
-    // Top panel: the user-data line, Send, the hex echo and the repeat controls.
-    auto* top = new QWidget(page);
-    top->setObjectName("Panel1");
-    top->setFixedHeight(kTopPanelHeight);
-    bb::UserDataLineConfig cfg;
-    cfg.compare = bb::UserDataHistory::Compare::Exact;
-    cfg.complete = false;
-    cfg.echoCut = kEchoCut;
-    cfg.message = ErrorEcho;
-    m_userData = new bb::UserDataLine(cfg, top);
-    // The echo gets its own label and row in this panel.
-    QLineEdit* echo = m_userData->echo();
-    m_userData->layout()->removeWidget(echo);
-    echo->setParent(top);
-    echo->setObjectName("Edit2");
-    auto* echoLabel = new QLabel("Send data hexadezimal", top);
-
-    m_send = new QPushButton("&Send", top);
-    m_send->setObjectName("BitBtn1");
-    m_send->setDefault(true);
-    m_repeat = new QPushButton("Repeat", top);
-    m_repeat->setObjectName("Button1");
-    m_repeatLabel = new QLabel("Autorepeat Off", top);
-    m_repeatLabel->setObjectName("Label2");
-    m_repeatInterval = new QComboBox(top);
-    m_repeatInterval->setObjectName("ComboBox2");
-    for (const auto& i : RepeatIntervals(m_opts.fieldbusBuild))
-        m_repeatInterval->addItem(QString::fromStdString(i.caption));
-    m_repeatInterval->setCurrentIndex(static_cast<int>(DefaultRepeatIndex(m_opts.fieldbusBuild)));
-    m_increment = new QCheckBox("Increment", top);
-    m_increment->setObjectName("Increment1");
-
-    auto* grid = new QGridLayout(top);
-    grid->setContentsMargins(4, 2, 4, 2);
-    grid->setVerticalSpacing(2);
-    grid->addWidget(m_userData, 0, 0, 2, 2);
-    grid->addWidget(m_send, 1, 2);
-    grid->addWidget(echoLabel, 2, 0);
-    grid->addWidget(echo, 2, 1, 1, 2);
-    auto* repeatRow1 = new QHBoxLayout;
-    repeatRow1->addWidget(m_repeat);
-    repeatRow1->addWidget(m_repeatLabel);
-    auto* repeatRow2 = new QHBoxLayout;
-    repeatRow2->addWidget(m_repeatInterval);
-    repeatRow2->addWidget(m_increment);
-    grid->addLayout(repeatRow1, 0, 3, 2, 1, Qt::AlignRight | Qt::AlignBottom);
-    grid->addLayout(repeatRow2, 2, 3, Qt::AlignRight);
-    grid->setColumnStretch(1, 1);
-
-    // Data output panel with its heading.
-    m_outputPanel = new QWidget;
-    m_outputPanel->setObjectName("Panel2");
-    auto* heading = new QLabel("Data output", m_outputPanel);
-    heading->setObjectName("Label3");
-    m_outputModel = new bb::TelegramListModel(bb::TelegramListModel::kDefaultCap, this);
-    m_outputModel->setHeaders({"time", "length", "data(hex)", "data(ASCII)"});
-    m_outputModel->setAsciiRule(bb::AsciiRule::SentControlAsUnderscore);
-    m_outputView = new bb::TelegramListView(bb::TelegramListView::Scroll::BringIntoView, m_outputPanel);
-    m_outputView->setObjectName("ListView1");
-    m_outputView->setModel(m_outputModel);
-    m_outputView->setColumnWidth(0, 80);
-    m_outputView->setColumnWidth(2, 100);
-    m_outputView->setColumnWidth(3, 100);
-    auto* outLayout = new QVBoxLayout(m_outputPanel);
-    outLayout->setContentsMargins(0, 0, 0, 0);
-    outLayout->setSpacing(0);
-    outLayout->addWidget(heading);
-    outLayout->addWidget(m_outputView);
-
-    // Tabs "Monitor" and "Data", the receive delay at the bottom right.
-    auto* bottom = new QWidget;
-    m_bottomTabs = new QTabWidget(bottom);
-    m_bottomTabs->setObjectName("PageControl1");
-    m_monitorModel = new bb::TelegramListModel(bb::TelegramListModel::kDefaultCap, this);
-    m_monitorModel->setHeaders({"time", "len", "data(hex)", "data(ASCII)"});
-    m_monitorModel->setAsciiRule(bb::AsciiRule::ReceivedZeroAsSpace);
-    m_monitorView = new bb::TelegramListView(bb::TelegramListView::Scroll::BringIntoView);
-    m_monitorView->setObjectName("ListView2");
-    m_monitorView->setModel(m_monitorModel);
-    m_monitorView->setColumnWidth(2, 75);
-    m_monitorView->setColumnWidth(3, 75);
-    m_bottomTabs->addTab(m_monitorView, "Monitor");
-    m_dataView = new bb::DataViewPanel(bb::HexBoxVariant{}, {"hex", "dez", "ASCII"});
-    m_bottomTabs->addTab(m_dataView, "Data");
-    m_receiveDelay = new QComboBox(bottom);
+    m_frame = new bb::OperatorFrame(frameConfig(m_opts.fieldbusBuild));
+    m_frame->setObjectName("TabSheet1");
+    // Drawn as the form's default button; Enter in the line presses it (the frame).
+    m_frame->sendButton()->setDefault(true);
+    m_frame->splitter()->setChildrenCollapsible(false);
+    m_receiveDelay = new QComboBox;
     m_receiveDelay->setObjectName("ComboBox1");
     m_receiveDelay->addItems(kReceiveDelays);
     m_receiveDelay->setCurrentIndex(1);
-    auto* bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
-    bottomLayout->setSpacing(2);
-    bottomLayout->addWidget(m_bottomTabs, 1);
-    bottomLayout->addWidget(m_receiveDelay, 0, Qt::AlignRight);
+    m_frame->addBelowPages(m_receiveDelay, Qt::AlignRight);
 
-    m_splitter = new QSplitter(Qt::Vertical, page);
-    m_splitter->addWidget(m_outputPanel);
-    m_splitter->addWidget(bottom);
-    m_splitter->setChildrenCollapsible(false);
+    // The repeat shares the session's 50 ms tick with the receive framing.
+    bb::RepeatController* repeat = m_frame->repeat();
+    repeat->setExternalTick(true);
+    repeat->setConditions([this] {
+        return bb::RepeatConditions{m_session->portOpen(), m_session->outputQueued() == 0,
+                                    UserData()->history().size()};
+    });
+    connect(m_frame, &bb::OperatorFrame::repeatDue, this, &TForm1::sendRepeat);
+    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TForm1::BitBtn1Click);
+    connect(UserData(), &bb::UserDataLine::evaluated, this, &TForm1::UserDataChange);
+    connect(m_receiveDelay, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int i) { m_session->setDelayIndex(std::max(0, i)); });
+    connect(bottomTabs(), &QTabWidget::currentChanged, this, [this] {
+        if (bottomTabs()->currentWidget() == dataView())
+            dataView()->showBlock(bb::toQByteArray(m_session->framer().dataView()));
+    });
+    connectPopupMenu();
+}
 
-    auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->addWidget(top);
-    v->addWidget(m_splitter, 1);
+void TForm1::connectPopupMenu()
+{
+    m_popup->addSeparator();
+    m_popup->addAction(m_frame->gapToggle());
 
-    // The popup menu and the focus target.
     // A right click on a list or on the line makes it the focus target, as the
     // click focuses it, even where the focus-in arrives late or not at all (a
     // window that is not active).
-    for (QWidget* w : {static_cast<QWidget*>(m_userData->combo()), static_cast<QWidget*>(m_outputView),
-                       static_cast<QWidget*>(m_monitorView), m_outputPanel, static_cast<QWidget*>(heading)}) {
+    QComboBox* combo = UserData()->combo();
+    for (QWidget* w : {static_cast<QWidget*>(combo), static_cast<QWidget*>(ListView1()),
+                       static_cast<QWidget*>(ListView2()), dataOutputPanel(),
+                       static_cast<QWidget*>(m_frame->outputCaption())}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         // A list reports the click in its viewport's coordinates.
         auto* view = qobject_cast<QAbstractScrollArea*>(w);
         QWidget* origin = view ? view->viewport() : w;
-        connect(w, &QWidget::customContextMenuRequested, this, [this, w, origin](const QPoint& p) {
-            if (w == m_outputView || w == m_monitorView || w == m_userData->combo()) {
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w, origin, combo](const QPoint& p) {
+            if (w == ListView1() || w == ListView2() || w == combo) {
                 w->setFocus(Qt::MouseFocusReason);
                 recordFocusTarget(w);
             }
             m_popup->popup(origin->mapToGlobal(p));
         });
     }
-    if (QLineEdit* le = m_userData->combo()->lineEdit()) {
+    if (QLineEdit* le = combo->lineEdit()) {
         le->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(le, &QWidget::customContextMenuRequested, this, [this, le](const QPoint& p) {
             recordFocusTarget(le);
             m_popup->popup(le->mapToGlobal(p));
         });
         le->installEventFilter(this);
-        connect(le, &QLineEdit::textEdited, this, [this] { m_selectedHistory = -1; });
     }
-    m_userData->combo()->installEventFilter(this);
-    m_outputView->installEventFilter(this);
-    m_monitorView->installEventFilter(this);
-
-    connect(m_userData, &bb::UserDataLine::evaluated, this, &TForm1::UserDataChange);
-    connect(m_userData->combo(), qOverload<int>(&QComboBox::activated), this, [this](int i) { m_selectedHistory = i; });
-    connect(m_send, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-    connect(m_repeat, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(m_repeatInterval, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this](int i) { m_repeatScheduler.selectInterval(static_cast<std::size_t>(std::max(0, i))); });
-    connect(m_receiveDelay, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this](int i) { m_session->setDelayIndex(std::max(0, i)); });
-    connect(m_bottomTabs, &QTabWidget::currentChanged, this, [this] {
-        if (m_bottomTabs->currentWidget() == m_dataView)
-            m_dataView->showBlock(bb::toQByteArray(m_session->framer().dataView()));
-    });
-    return page;
+    combo->installEventFilter(this);
+    ListView1()->installEventFilter(this);
+    ListView2()->installEventFilter(this);
 }
 
 QWidget* TForm1::buildLogPage()
@@ -310,11 +277,6 @@ QWidget* TForm1::buildLogPage()
     return page;
 }
 
-QLineEdit* TForm1::Edit2() const
-{
-    return m_userData->echo();
-}
-
 bool TForm1::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate && !m_started)
@@ -328,8 +290,8 @@ void TForm1::showEvent(QShowEvent* e)
     // Some platforms never activate a window (offscreen, a busy desktop): start anyway.
     if (!m_started)
         QTimer::singleShot(0, this, &TForm1::FormActivate);
-    if (m_pageStack->currentWidget() == m_exchangePage)
-        m_userData->combo()->setFocus();
+    if (m_pageStack->currentWidget() == m_frame)
+        UserData()->combo()->setFocus();
 }
 
 void TForm1::logLine(const QString& text)
@@ -355,7 +317,7 @@ void TForm1::FormActivate()
     m_logLines.clear();
     m_log->clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_dataView->rbHex()->setChecked(true);
+    dataView()->rbHex()->setChecked(true);
 
     static const QString kDone = QStringLiteral("     done");
     static const QString kFailed = QStringLiteral("    failed");
@@ -365,12 +327,13 @@ void TForm1::FormActivate()
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
 
     logLine("Load General Settings");
-    m_userData->setText(key.readString("UserData"));
+    UserData()->setText(key.readString("UserData"));
     for (int i = 0; i < kHistorySlots; ++i) {
         const QString entry = key.readString(QStringLiteral("UserData%1").arg(i));
         if (!entry.isEmpty())
-            m_userData->restoreHistoryEntry(entry);
+            UserData()->restoreHistoryEntry(entry);
     }
+    m_frame->loadFrameSettings(key);
     logAppend(kDone);
 
     logLine("Apply Window Position and Size");
@@ -420,11 +383,11 @@ void TForm1::FormActivate()
         }
     }
     if (ok) {
-        m_status1->clear();
+        m_messages->status(1, QString());
         logLine("Assigning function pointers");
         logAppend(kDone);
-        m_pageStack->setCurrentWidget(m_exchangePage);
-        copyMonitorColumns();
+        m_pageStack->setCurrentWidget(m_frame);
+        m_frame->copyOutputColumnsToMonitor();
     }
     logLine("Close Registry");
     QApplication::restoreOverrideCursor();
@@ -432,64 +395,50 @@ void TForm1::FormActivate()
     UserDataChange();
     m_receiveDelay->setCurrentIndex(1);
     m_session->setDelayIndex(1);
-    m_repeatInterval->setCurrentIndex(static_cast<int>(DefaultRepeatIndex(m_opts.fieldbusBuild)));
-    m_repeatScheduler.setOn(false);
-    m_repeatLabel->setText("Autorepeat Off");
+    ComboBox2()->setCurrentIndex(static_cast<int>(m_frame->repeat()->schedule().rules().defaultIndex));
+    m_frame->repeat()->setOn(false);
     m_session->framer().reset();
     m_session->startTimer();
-    if (m_pageStack->currentWidget() == m_exchangePage)
-        m_userData->combo()->setFocus();
+    if (m_pageStack->currentWidget() == m_frame)
+        UserData()->combo()->setFocus();
 }
 
 void TForm1::UserDataChange()
 {
-    if (!m_userData)
+    if (!m_frame || !m_messages)
         return;
-    m_send->setEnabled(m_userData->code() == bb::kUserDataOk);
-    m_status1->setText(QStringLiteral("Senddatalength: %1").arg(m_userData->result().bytes.size()));
+    BitBtn1()->setEnabled(UserData()->code() == bb::kUserDataOk);
+    m_messages->status(1, QStringLiteral("Senddatalength: %1").arg(UserData()->result().bytes.size()));
 }
 
 void TForm1::BitBtn1Click()
 {
-    const QByteArray bytes = m_userData->bytes();
-    m_outputModel->append(bytes, m_opts.fieldbusBuild ? kRepeatHexCut : bb::TelegramEntry::kListCut);
+    const QByteArray bytes = UserData()->bytes();
+    outputModel()->append(bytes, m_opts.fieldbusBuild ? kRepeatHexCut : bb::TelegramEntry::kListCut);
     if (!m_session->portOpen() || !m_session->write(bytes)) {
-        showMessage("Port not open");
+        m_messages->message("Port not open");
         return;
     }
-    m_userData->addToHistory();
+    UserData()->addToHistory();
 }
 
 void TForm1::Button1Click()
 {
-    m_repeatScheduler.toggle();
-    m_repeatLabel->setText(m_repeatScheduler.isOn() ? "Autorepeat On" : "Autorepeat Off");
+    m_frame->repeat()->toggle();
 }
 
 void TForm1::Timer1Timer()
 {
-    // Off, the scheduler sends nothing and reads no condition: skip gathering them
-    // (the output-queue query is a driver call on every tick).
-    if (!m_repeatScheduler.isOn())
-        return;
-    RepeatConditions c;
-    c.portOpen = m_session->portOpen();
-    c.outputQueueEmpty = m_session->outputQueued() == 0;
-    c.historySize = m_userData->history().size();
-    const int sends = m_repeatScheduler.onTick(c);
-    if (sends == 0)
-        return;
-    if (m_increment->isChecked()) {
-        const int next = NextHistoryIndex(m_selectedHistory, c.historySize);
-        m_selectedHistory = next;
-        m_userData->combo()->setCurrentIndex(next);
-        // Sends only come with a non-empty history, so next is one of its indexes.
-        m_userData->setText(QString::fromStdU16String(m_userData->history().entries()[static_cast<std::size_t>(next)]));
-    } else {
-        m_userData->evaluate();
-    }
-    const QByteArray bytes = m_userData->bytes();
-    m_outputModel->append(bytes, kRepeatHexCut);
+    // Off, the controller asks for no condition (the output-queue query is a
+    // driver call on every tick).
+    m_frame->repeat()->tick();
+}
+
+void TForm1::sendRepeat(int sends)
+{
+    // The frame has stepped the line (Increment) or evaluated it again.
+    const QByteArray bytes = UserData()->bytes();
+    outputModel()->append(bytes, kRepeatHexCut);
     for (int i = 0; i < sends; ++i) {
         m_session->write(bytes);
         if (!m_opts.fieldbusBuild)
@@ -499,20 +448,9 @@ void TForm1::Timer1Timer()
 
 void TForm1::onTelegram(const Telegram& t)
 {
-    m_monitorModel->append(bb::toQByteArray(t.bytes), t.hexCut);
-    if (m_bottomTabs->currentWidget() == m_dataView && m_dataView->isVisible())
-        m_dataView->showBlock(bb::toQByteArray(m_session->framer().dataView()));
-}
-
-void TForm1::copyMonitorColumns()
-{
-    QStringList headers;
-    for (int c = 0; c < m_outputModel->columnCount(); ++c)
-        headers << m_outputModel->headerData(c, Qt::Horizontal).toString();
-    m_monitorModel->setHeaders(headers);
-    for (int c = 0; c < m_outputModel->columnCount(); ++c)
-        m_monitorView->setColumnWidth(c, m_outputView->columnWidth(c));
-    m_monitorView->header()->viewport()->update();
+    monitorModel()->append(bb::toQByteArray(t.bytes), t.hexCut);
+    if (bottomTabs()->currentWidget() == dataView() && dataView()->isVisible())
+        dataView()->showBlock(bb::toQByteArray(m_session->framer().dataView()));
 }
 
 void TForm1::Einstellungen1Click()
@@ -521,22 +459,22 @@ void TForm1::Einstellungen1Click()
     m_options->ShowModal();
     const QString error = m_com->ApplySettings();
     if (!error.isEmpty()) {
-        showMessage(error);
+        m_messages->message(error);
         return;
     }
     if (!m_session->portName().isEmpty()) {
         const QString openError = m_session->openPort();
         if (!openError.isEmpty())
-            showMessage(openError);
+            m_messages->message(openError);
     }
-    copyMonitorColumns();
+    m_frame->copyOutputColumnsToMonitor();
 }
 
 bb::TelegramListModel* TForm1::focusList() const
 {
     switch (m_focus) {
-    case FocusTarget::Output: return m_outputModel;
-    case FocusTarget::Monitor: return m_monitorModel;
+    case FocusTarget::Output: return outputModel();
+    case FocusTarget::Monitor: return monitorModel();
     default: return nullptr;
     }
 }
@@ -544,8 +482,7 @@ bb::TelegramListModel* TForm1::focusList() const
 void TForm1::ClearList1Click()
 {
     if (m_focus == FocusTarget::UserData) {
-        m_userData->clearHistory();
-        m_selectedHistory = -1;
+        m_frame->clearLineHistory();
         return;
     }
     bb::TelegramListModel* list = focusList();
@@ -571,7 +508,7 @@ void TForm1::Save1Click()
             file += ".txt";
         QString error;
         if (!list->saveToFile(file, &error))
-            showMessage(error);
+            m_messages->message(error);
     }
     m_session->resume();
 }
@@ -583,23 +520,12 @@ void TForm1::StartupLog1Click()
 
 void TForm1::CloseBtnClick()
 {
-    m_pageStack->setCurrentWidget(m_exchangePage);
-    m_userData->combo()->setFocus();
+    m_pageStack->setCurrentWidget(m_frame);
+    UserData()->combo()->setFocus();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e)
 {
-    // Enter in the user-data line presses the window's default button, Send. Keys
-    // reach the combo box (the focus widget), which hands them on to its line edit.
-    if (e->type() == QEvent::KeyPress &&
-        (watched == m_userData->combo() || watched == m_userData->combo()->lineEdit())) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (m_send->isEnabled())
-                m_send->click();
-            return true;
-        }
-    }
     if (e->type() == QEvent::FocusIn)
         recordFocusTarget(watched);
     return QMainWindow::eventFilter(watched, e);
@@ -607,11 +533,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
 
 void TForm1::recordFocusTarget(QObject* control)
 {
-    if (control == m_outputView)
+    if (control == ListView1())
         m_focus = FocusTarget::Output;
-    else if (control == m_monitorView)
+    else if (control == ListView2())
         m_focus = FocusTarget::Monitor;
-    else if (control == m_userData->combo() || control == m_userData->combo()->lineEdit())
+    else if (control == UserData()->combo() || control == UserData()->combo()->lineEdit())
         m_focus = FocusTarget::UserData;
 }
 
@@ -625,17 +551,19 @@ void TForm1::applyDataOutputHeight()
 {
     const int client = centralWidget() ? centralWidget()->height() : height();
     const int h = std::max(66, (client - kTopPanelHeight - 70) / 2);
-    const int total = m_splitter->height() > 0 ? m_splitter->height() : client - kTopPanelHeight;
-    m_splitter->setSizes({h, std::max(0, total - h)});
+    QSplitter* split = m_frame->splitter();
+    const int total = split->height() > 0 ? split->height() : client - kTopPanelHeight;
+    split->setSizes({h, std::max(0, total - h)});
 }
 
 void TForm1::storeSettings()
 {
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
-    key.writeString("UserData", m_userData->text());
-    const QStringList entries = m_userData->historyEntries();
+    key.writeString("UserData", UserData()->text());
+    const QStringList entries = UserData()->historyEntries();
     for (int i = 0; i < kHistorySlots; ++i)
         key.writeString(QStringLiteral("UserData%1").arg(i), entries.value(i));
+    m_frame->storeFrameSettings(key);
     key.writeString("RS232WindowPosition",
                     QStringLiteral("%1,%2,%3,%4").arg(x()).arg(y()).arg(width()).arg(height()));
     key.sync();

@@ -1,9 +1,11 @@
 // TForm1: Sarvik's main window, the terminal on one serial port.
 //
-// Two pages without tabs: the exchange page (user-data line, Send, repeat, the
-// "Data output" and "Monitor" lists, the data view, the receive delay) and the
-// start-up log. The window turns operator actions into calls on the session and
-// shows what the session reports; framing and repeat timing live in the core.
+// Two pages without tabs: the exchange page - the common operator frame (user-data
+// line, Send, repeat, the "Data output" and "Monitor" lists, the data view, the
+// status panels) configured for Sarvik, with the receive delay under its pages -
+// and the start-up log. The window keeps its menus, popup menu, start-up steps and
+// texts; it turns operator actions into calls on the session and shows what the
+// session reports. Framing and repeat timing live in the cores.
 #pragma once
 
 #include <QMainWindow>
@@ -11,7 +13,6 @@
 
 #include <functional>
 
-#include "serial/core/repeat_scheduler.h"
 #include "serial/core/receive_framer.h"
 
 class QCheckBox;
@@ -21,7 +22,6 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 
@@ -30,6 +30,8 @@ class TStatusFenster;
 
 namespace bb {
 class DataViewPanel;
+class MessageSink;
+class OperatorFrame;
 class TelegramListModel;
 class TelegramListView;
 class UserDataLine;
@@ -76,28 +78,29 @@ public:
     SarvikSession& session() { return *m_session; }
     TCOM& com() { return *m_com; }
     TOptions& options() { return *m_options; }
-    bb::UserDataLine* UserData() const { return m_userData; }
+    bb::OperatorFrame* frame() const { return m_frame; }
+    bb::UserDataLine* UserData() const;
     QLineEdit* Edit2() const;
-    QPushButton* BitBtn1() const { return m_send; }
-    QPushButton* Button1() const { return m_repeat; }
-    QLabel* Label2() const { return m_repeatLabel; }
-    QComboBox* ComboBox2() const { return m_repeatInterval; }
-    QCheckBox* Increment1() const { return m_increment; }
-    bb::TelegramListView* ListView1() const { return m_outputView; }
-    bb::TelegramListView* ListView2() const { return m_monitorView; }
-    bb::TelegramListModel* outputModel() const { return m_outputModel; }
-    bb::TelegramListModel* monitorModel() const { return m_monitorModel; }
-    bb::DataViewPanel* dataView() const { return m_dataView; }
-    QTabWidget* bottomTabs() const { return m_bottomTabs; }
+    QPushButton* BitBtn1() const;
+    QPushButton* Button1() const;
+    QLabel* Label2() const;
+    QComboBox* ComboBox2() const;
+    QCheckBox* Increment1() const;
+    bb::TelegramListView* ListView1() const;
+    bb::TelegramListView* ListView2() const;
+    bb::TelegramListModel* outputModel() const;
+    bb::TelegramListModel* monitorModel() const;
+    bb::DataViewPanel* dataView() const;
+    QTabWidget* bottomTabs() const;
     QComboBox* ComboBox1() const { return m_receiveDelay; }
-    QLabel* statusPanel(int i) const { return i == 0 ? m_status0 : m_status1; }
+    QLabel* statusPanel(int i) const;
     QPlainTextEdit* Memo1() const { return m_log; }
     QStackedWidget* pages() const { return m_pageStack; }
-    QWidget* TabSheet1() const { return m_exchangePage; }
+    QWidget* TabSheet1() const;
     QWidget* TabSheet2() const { return m_logPage; }
-    QWidget* dataOutputPanel() const { return m_outputPanel; }
+    QWidget* dataOutputPanel() const;
     QMenu* PopupMenu1() const { return m_popup; }
-    int selectedHistoryIndex() const { return m_selectedHistory; }
+    int selectedHistoryIndex() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -110,13 +113,13 @@ private:
     enum class FocusTarget { None, UserData, Output, Monitor };
 
     void buildMenus();
-    QWidget* buildExchangePage();
+    void buildExchangePage();
+    void connectPopupMenu();
     QWidget* buildLogPage();
     void UserDataChange();
+    void sendRepeat(int sends);
     void onTelegram(const Telegram& t);
-    void copyMonitorColumns();
     void storeSettings();
-    void showMessage(const QString& text);
     void logLine(const QString& text);
     void logAppend(const QString& suffix);
     bb::TelegramListModel* focusList() const;
@@ -129,39 +132,21 @@ private:
     TOptions* m_options;
     TAboutForm* m_about;
     TStatusFenster* m_state;
-    RepeatScheduler m_repeatScheduler;
 
     QStackedWidget* m_pageStack = nullptr;
-    QWidget* m_exchangePage = nullptr;
+    // The exchange page. Its list entries carry their own hex cut (all bytes of a
+    // Send, 256 of a repeat, 256 or 512 of a received telegram by how it closed).
+    bb::OperatorFrame* m_frame = nullptr;
+    bb::MessageSink* m_messages = nullptr;
     QWidget* m_logPage = nullptr;
     QPlainTextEdit* m_log = nullptr;
     QStringList m_logLines;
-    bb::UserDataLine* m_userData = nullptr;
-    QPushButton* m_send = nullptr;
-    QPushButton* m_repeat = nullptr;
-    QLabel* m_repeatLabel = nullptr;
-    QComboBox* m_repeatInterval = nullptr;
-    QCheckBox* m_increment = nullptr;
-    QWidget* m_outputPanel = nullptr;
-    QSplitter* m_splitter = nullptr;
-    bb::TelegramListView* m_outputView = nullptr;
-    bb::TelegramListView* m_monitorView = nullptr;
-    // Each entry carries its own hex cut (all bytes of a Send, 256 of a repeat,
-    // 256 or 512 of a received telegram by how it closed).
-    bb::TelegramListModel* m_outputModel = nullptr;
-    bb::TelegramListModel* m_monitorModel = nullptr;
-    bb::DataViewPanel* m_dataView = nullptr;
-    QTabWidget* m_bottomTabs = nullptr;
     QComboBox* m_receiveDelay = nullptr;
-    QLabel* m_status0 = nullptr;
-    QLabel* m_status1 = nullptr;
     QMenu* m_popup = nullptr;
 
     FocusTarget m_focus = FocusTarget::None;
-    int m_selectedHistory = -1;
     bool m_started = false;
     bool m_lineErrorShown = false;
-    std::function<void(const QString&)> m_message;
     std::function<QString()> m_chooseSaveFile;
 };
 

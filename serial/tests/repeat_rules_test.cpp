@@ -1,19 +1,22 @@
-// The repeat's timing and its send conditions, tick by tick.
+// Sarvik's repeat rules on the common schedule: the timing of each interval and
+// the send conditions, tick by tick.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "serial/core/repeat_scheduler.h"
+#include "serial/core/repeat_rules.h"
 
 namespace {
 
 using namespace sarvik;
+using bb::RepeatConditions;
+using bb::RepeatSchedule;
 
 const RepeatConditions kReady{true, true, 1};
 
 std::size_t indexOf(bool fb, const std::string& caption)
 {
-    const auto& list = RepeatIntervals(fb);
+    const auto list = SarvikRepeatRules(fb).intervals;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].caption == caption)
             return i;
@@ -22,7 +25,7 @@ std::size_t indexOf(bool fb, const std::string& caption)
 }
 
 // Sends over `ticks` ticks, as a list of (tick number, count).
-std::vector<std::pair<int, int>> drive(RepeatScheduler& s, int ticks, const RepeatConditions& c = kReady)
+std::vector<std::pair<int, int>> drive(RepeatSchedule& s, int ticks, const RepeatConditions& c = kReady)
 {
     std::vector<std::pair<int, int>> out;
     for (int t = 1; t <= ticks; ++t)
@@ -31,14 +34,15 @@ std::vector<std::pair<int, int>> drive(RepeatScheduler& s, int ticks, const Repe
     return out;
 }
 
-TEST(RepeatScheduler, IntervalTable)
+TEST(SarvikRepeatRules, IntervalTable)
 {
     struct Case { const char* caption; int firstTick; int sends; };
     for (const Case& c : {Case{"25 ms", 1, 2}, Case{"50 ms", 1, 1}, Case{"100 ms", 2, 1}, Case{"200 ms", 4, 1},
                           Case{"500 ms", 10, 1}, Case{"1000 ms", 20, 1}}) {
-        RepeatScheduler s;
+        RepeatSchedule s(SarvikRepeatRules(false));
         s.selectInterval(indexOf(false, c.caption));
         s.setOn(true);
+        EXPECT_EQ(s.interval().tickMs, 50) << c.caption;  // one timer for every interval
         const auto sends = drive(s, 40);
         ASSERT_FALSE(sends.empty()) << c.caption;
         EXPECT_EQ(sends[0].first, c.firstTick) << c.caption;
@@ -47,26 +51,26 @@ TEST(RepeatScheduler, IntervalTable)
     }
 }
 
-TEST(RepeatScheduler, StartsOffAt1000msAndTheSecondBuildHasNo25ms)
+TEST(SarvikRepeatRules, StartsOffAt1000msAndTheSecondBuildHasNo25ms)
 {
-    RepeatScheduler s;
+    RepeatSchedule s(SarvikRepeatRules(false));
     EXPECT_FALSE(s.isOn());
     EXPECT_EQ(s.interval().caption, "1000 ms");
     EXPECT_TRUE(drive(s, 100).empty());
 
-    const auto& fb = RepeatIntervals(true);
+    const auto fb = SarvikRepeatRules(true).intervals;
     ASSERT_EQ(fb.size(), 5u);
     EXPECT_EQ(fb.front().caption, "50 ms");
-    RepeatScheduler f(true);
+    RepeatSchedule f(SarvikRepeatRules(true));
     EXPECT_EQ(f.interval().caption, "1000 ms");
     EXPECT_EQ(f.interval().periodTicks, 20);
 }
 
-TEST(RepeatScheduler, PeriodPassesWithoutSendWhenPortClosedBusyOrHistoryEmpty)
+TEST(SarvikRepeatRules, PeriodPassesWithoutSendWhenPortClosedBusyOrHistoryEmpty)
 {
     for (const RepeatConditions& blocked :
          {RepeatConditions{false, true, 3}, RepeatConditions{true, false, 3}, RepeatConditions{true, true, 0}}) {
-        RepeatScheduler s;
+        RepeatSchedule s(SarvikRepeatRules(false));
         s.selectInterval(indexOf(false, "100 ms"));
         s.setOn(true);
         EXPECT_TRUE(drive(s, 2, blocked).empty());
@@ -76,9 +80,9 @@ TEST(RepeatScheduler, PeriodPassesWithoutSendWhenPortClosedBusyOrHistoryEmpty)
     }
 }
 
-TEST(RepeatScheduler, ShorterIntervalAfterALongCountUpStillSends)
+TEST(SarvikRepeatRules, ShorterIntervalAfterALongCountUpStillSends)
 {
-    RepeatScheduler s;
+    RepeatSchedule s(SarvikRepeatRules(false));
     s.setOn(true);
     drive(s, 15);
     EXPECT_EQ(s.tickCounter(), 15);
@@ -87,18 +91,18 @@ TEST(RepeatScheduler, ShorterIntervalAfterALongCountUpStillSends)
     EXPECT_EQ(s.tickCounter(), 0);
 }
 
-TEST(RepeatScheduler, IncrementWalksTheHistoryAndWraps)
+TEST(SarvikRepeatRules, IncrementWalksTheHistoryAndWraps)
 {
     int current = -1;
     std::vector<int> walked;
     for (int i = 0; i < 41; ++i) {
-        current = NextHistoryIndex(current, 20);
+        current = bb::NextHistoryIndex(current, 20);
         walked.push_back(current);
     }
     for (int i = 0; i < 41; ++i)
         EXPECT_EQ(walked[i], i % 20);
-    EXPECT_EQ(NextHistoryIndex(-1, 0), -1);
-    EXPECT_EQ(NextHistoryIndex(5, 3), 0);  // a stale selection past the end starts again
+    EXPECT_EQ(bb::NextHistoryIndex(-1, 0), -1);
+    EXPECT_EQ(bb::NextHistoryIndex(5, 3), 0);  // a stale selection past the end starts again
 }
 
 }  // namespace
