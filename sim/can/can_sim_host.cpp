@@ -47,6 +47,11 @@ CanSimHost::CanSimHost(HostOptions options, QObject* parent)
         m_nodes.push_back(std::make_unique<CanopenNode>(o));
         m_bus.attach(*m_nodes.back());
     }
+    for (const DeviceNetSlaveOptions& o : m_options.devicenetSlaves) {
+        m_devicenetSlaves.push_back(std::make_unique<DeviceNetSlave>(o));
+        m_devicenetSlaves.back()->setMode(m_options.devicenetMode);
+        m_bus.attach(*m_devicenetSlaves.back());
+    }
     m_bus.setTap([this](const TCANMessage& msg, const CanStation* from, Millis) { onBusFrame(msg, from); });
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -115,6 +120,40 @@ bool CanSimHost::openCapture(const QString& path, QString* error)
 void CanSimHost::start()
 {
     m_bus.powerOn(now());
+    service();
+}
+
+void CanSimHost::listenToStdin()
+{
+    m_stdinNotifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+    connect(m_stdinNotifier.get(), &QSocketNotifier::activated, this, &CanSimHost::readStdin);
+}
+
+void CanSimHost::readStdin()
+{
+    char buf[256];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+        m_stdinNotifier.reset();  // end of input: no more commands, and no busy loop
+        return;
+    }
+    m_stdinLine.append(buf, static_cast<qsizetype>(n));
+    for (qsizetype end; (end = m_stdinLine.indexOf('\n')) >= 0;) {
+        const QByteArray command = m_stdinLine.left(end).trimmed();
+        m_stdinLine.remove(0, end + 1);
+        for (auto& s : m_devicenetSlaves) {
+            if (command == "silent")
+                s->setMode(DeviceNetSlaveMode::Silent);
+            else if (command == "answer")
+                s->setMode(DeviceNetSlaveMode::Answering);
+            else if (command == "allocate-only")
+                s->setMode(DeviceNetSlaveMode::AllocateOnly);
+            else if (command == "dupmac")
+                s->sendDuplicateMacCheck(m_bus, now());
+        }
+        if (m_options.verbose)
+            std::fprintf(stderr, "command: %s\n", command.constData());
+    }
     service();
 }
 

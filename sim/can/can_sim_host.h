@@ -19,12 +19,15 @@
 #include "sim/can/core/can_bus.h"
 #include "sim/can/core/canopen_node.h"
 #include "sim/can/core/converter_station.h"
+#include "sim/can/core/devicenet_slave.h"
 
 namespace cansim {
 
 struct HostOptions {
     ConverterOptions converter;
     std::vector<CanopenNodeOptions> nodes;
+    std::vector<DeviceNetSlaveOptions> devicenetSlaves;
+    DeviceNetSlaveMode devicenetMode = DeviceNetSlaveMode::Answering;
     bool verbose = true;  // every bus frame and line fault to stderr
 };
 
@@ -42,6 +45,10 @@ public:
     bool openCapture(const QString& path, QString* error);
     // Switches the bus on: the nodes send their boot-up messages.
     void start();
+    // Commands for the DeviceNet slaves read line by line from standard input:
+    // "silent", "answer", "allocate-only" (the mode of every slave) and "dupmac"
+    // (each slave sends a Duplicate MAC ID check message).
+    void listenToStdin();
 
 private:
     Millis now() const { return Millis(m_clock.elapsed()); }
@@ -50,11 +57,15 @@ private:
     void service();
     void flushLine();
     void onBusFrame(const TCANMessage& msg, const CanStation* from);
+    void readStdin();
 
     HostOptions m_options;
     CanBus m_bus;
     ConverterStation m_converter;
     std::vector<std::unique_ptr<CanopenNode>> m_nodes;
+    std::vector<std::unique_ptr<DeviceNetSlave>> m_devicenetSlaves;
+    std::unique_ptr<QSocketNotifier> m_stdinNotifier;
+    QByteArray m_stdinLine;
     QElapsedTimer m_clock;
     QTimer m_timer;
     int m_fd = -1;

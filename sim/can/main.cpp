@@ -2,10 +2,14 @@
 //
 //   can-sim [--device PATH] [--node HEX]... [--heartbeat-ms N] [--tpdo-ms N]
 //           [--drop PERCENT] [--corrupt-every N] [--slow] [--pcap FILE] [--quiet]
+//           [--dn-slave MAC[:PRODUCED[:CONSUMED]]]... [--dn-mode MODE] [--dn-no-echo] [--dn-strict]
 //
 // Without --device it opens a pseudo-terminal pair. Its first line on stdout is the
 // device path the tool should open. Node-IDs are hexadecimal (1..7F), as the tools
-// show them; --node may be repeated or given a comma-separated list.
+// show them; --node may be repeated or given a comma-separated list. With DeviceNet
+// slaves (MAC IDs in decimal, 0..63; sizes 0..250, default 8) there is no CANopen node
+// unless one is asked for, and standard input takes the commands "silent", "answer",
+// "allocate-only" and "dupmac".
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -41,7 +45,13 @@ int main(int argc, char** argv)
     const QCommandLineOption slow("slow", "Pace the bytes for the tool as a 38400 bit/s line does.");
     const QCommandLineOption pcap("pcap", "Write every CAN frame on the bus to FILE (pcap, SocketCAN).", "FILE");
     const QCommandLineOption quiet("quiet", "Do not log frames to stderr.");
-    parser.addOptions({device, node, heartbeat, tpdo, drop, corrupt, slow, pcap, quiet});
+    const QCommandLineOption dnSlave("dn-slave", "A DeviceNet slave: MAC ID (decimal), produced and consumed size.",
+                                     "MAC[:PRODUCED[:CONSUMED]]");
+    const QCommandLineOption dnMode("dn-mode", "DeviceNet slaves start answering, silent or allocate-only.", "MODE",
+                                    "answering");
+    const QCommandLineOption dnNoEcho("dn-no-echo", "DeviceNet slaves do not echo their outputs into their inputs.");
+    const QCommandLineOption dnStrict("dn-strict", "DeviceNet slaves refuse requests with trailing bytes.");
+    parser.addOptions({device, node, heartbeat, tpdo, drop, corrupt, slow, pcap, quiet, dnSlave, dnMode, dnNoEcho, dnStrict});
     parser.process(app);
 
     cansim::HostOptions o;
@@ -68,8 +78,40 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "can-sim: --tpdo-ms takes a number of milliseconds\n");
         return 2;
     }
+    for (const QString& text : parser.values(dnSlave)) {
+        const QStringList parts = text.split(':');
+        cansim::DeviceNetSlaveOptions d;
+        bool good = parts.size() <= 3;
+        const uint mac = parts.value(0).toUInt(&ok);
+        good = good && ok && mac <= 63;
+        const uint produced = parts.size() > 1 ? parts[1].toUInt(&ok) : 8;
+        good = good && ok && produced <= 250;
+        const uint consumed = parts.size() > 2 ? parts[2].toUInt(&ok) : 8;
+        good = good && ok && consumed <= 250;
+        for (const auto& other : o.devicenetSlaves)
+            good = good && other.macId != mac;
+        if (!good) {
+            std::fprintf(stderr, "can-sim: --dn-slave %s: MAC 0..63 once, sizes 0..250\n", qPrintable(text));
+            return 2;
+        }
+        d.macId = static_cast<std::uint8_t>(mac);
+        d.producedSize = static_cast<std::uint8_t>(produced);
+        d.consumedSize = static_cast<std::uint8_t>(consumed);
+        d.echoOutputs = !parser.isSet(dnNoEcho);
+        d.strictRequestLength = parser.isSet(dnStrict);
+        o.devicenetSlaves.push_back(d);
+    }
+    const QString mode = parser.value(dnMode);
+    if (mode == "silent")
+        o.devicenetMode = cansim::DeviceNetSlaveMode::Silent;
+    else if (mode == "allocate-only")
+        o.devicenetMode = cansim::DeviceNetSlaveMode::AllocateOnly;
+    else if (mode != "answering") {
+        std::fprintf(stderr, "can-sim: --dn-mode takes answering, silent or allocate-only\n");
+        return 2;
+    }
     QStringList ids = parser.values(node).join(',').split(',', Qt::SkipEmptyParts);
-    if (ids.isEmpty())
+    if (ids.isEmpty() && o.devicenetSlaves.empty())
         ids << "1";
     for (const QString& text : ids) {
         const uint id = text.trimmed().toUInt(&ok, 16);
@@ -112,5 +154,7 @@ int main(int argc, char** argv)
     std::printf("%s\n", qPrintable(path));
     std::fflush(stdout);
     host.start();
+    if (!o.devicenetSlaves.empty())
+        host.listenToStdin();
     return app.exec();
 }

@@ -1,0 +1,100 @@
+// The DeviceNet master engine polling a simulated slave through the converter's serial
+// side, cycle after cycle: CPU per master cycle with 8-byte and with 250-byte
+// fragmented I/O (outputs changed every cycle, echoed back as inputs), and the
+// master's own allocations over 10 000 cycles once the slave is open (the simulated
+// bus and converter queue frames in deques; their allocations are left out).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "devicenet/core/converter_frame.h"
+#include "devicenet/core/devicenet_master.h"
+#include "sim/can/core/converter_station.h"
+#include "sim/can/core/devicenet_slave.h"
+
+namespace {
+std::atomic<std::size_t> g_allocations{0};
+}
+
+void* operator new(std::size_t n)
+{
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace std::chrono_literals;
+using murvane::Millis;
+
+struct Rig {
+    cansim::CanBus bus;
+    cansim::ConverterStation converter{bus, {}};
+    cansim::DeviceNetSlave sim;
+    Millis now{0};
+    murvane::TRS_DeviceNet dn{{[](int, int) { return std::string(); }, [] {},
+                               [this](const murvane::TCANMessage& m) {
+                                   const std::size_t before = g_allocations;
+                                   converter.onHostBytes(canlink::encodeConverterFrame(m).span(), now);
+                                   simAllocations += g_allocations - before;
+                               }}};
+    murvane::TDeviceNetSlave slave;
+    std::uint8_t buf[256];
+    std::size_t simAllocations = 0;  // made by the simulator's side while the master wrote
+
+    explicit Rig(std::uint8_t size) : sim({5, size, size})
+    {
+        bus.attach(converter);
+        bus.attach(sim);
+        dn.ComNumber = 1;
+        dn.Monitoring = true;  // the window watches every frame
+        dn.OnMonitor = [](const murvane::TDeviceNetMonitorInfo& i) { benchmark::DoNotOptimize(&i); };
+        slave.MACID = 5;
+        slave.OpenRequest = true;
+        slave.PollEnabled = true;
+        dn.Initialize(now);
+        dn.AddSlave(slave);
+    }
+    // One master cycle: the next deadline fires, the answers come back.
+    void cycle()
+    {
+        now = *dn.nextDeadline();
+        slave.OutputData[0] = static_cast<std::uint8_t>(slave.OutputData[0] + 1);
+        dn.onTime(now);
+        for (std::size_t n; (n = converter.takeOutput(now, buf)) > 0;)
+            dn.onRead({buf, n}, now);
+    }
+};
+
+void BM_MasterCycle(benchmark::State& state)
+{
+    Rig rig(static_cast<std::uint8_t>(state.range(0)));
+    for (int i = 0; i < 20; ++i)
+        rig.cycle();
+    if (rig.slave.SlaveState != murvane::DnSlaveState::Open) {
+        state.SkipWithError("slave did not open");
+        return;
+    }
+    // The master's own allocations: everything in a cycle but the simulator's side.
+    const std::size_t before = g_allocations;
+    rig.simAllocations = 0;
+    for (int i = 0; i < 10000; ++i)
+        rig.cycle();
+    state.counters["master allocs/10000 cycles"] = static_cast<double>(g_allocations - before - rig.simAllocations);
+    for (auto _ : state)
+        rig.cycle();
+    if (rig.slave.SlaveState != murvane::DnSlaveState::Open || rig.dn.linkStats().droppedBytes != 0)
+        state.SkipWithError("exchange broke down");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MasterCycle)->Arg(8)->Arg(250);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,117 @@
+// Drives the DeviceNet master with frames in any order: the input is a script of
+// received frames (any identifier, any length up to 8), raw converter bytes, time
+// steps and operator changes, against two registered slaves with every state text
+// and the monitor switched on. Checks after each step that the master's sizes stay
+// within the 250-byte arrays and that no armed deadline lies in the past.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "devicenet/core/devicenet_master.h"
+
+namespace {
+
+struct Reader {
+    std::span<const std::uint8_t> in;
+    bool empty() const { return in.empty(); }
+    std::uint8_t byte()
+    {
+        if (in.empty())
+            return 0;
+        const std::uint8_t b = in[0];
+        in = in.subspan(1);
+        return b;
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace murvane;
+    Reader r{{data, size}};
+    std::size_t written = 0;
+    TRS_DeviceNet dn({[](int, int) { return std::string(); }, [] {},
+                      [&](const TCANMessage& m) {
+                          if (m.Len > 8)
+                              std::abort();
+                          ++written;
+                      }});
+    dn.ComNumber = 1;
+    dn.Monitoring = true;
+    dn.OnMonitor = [](const TDeviceNetMonitorInfo& i) {
+        if (i.HexText.view().size() > 24)
+            std::abort();
+    };
+    dn.setLogOptions(TDeviceNetLogOptions{0xFF});
+    dn.OnLogFile = [](const LogFileEvent&) {};
+    TDeviceNetSlave a, b;
+    a.MACID = 5;
+    b.MACID = static_cast<std::uint8_t>(r.byte() & 0x3F);
+    for (TDeviceNetSlave* s : {&a, &b}) {
+        s->OpenRequest = true;
+        s->PollEnabled = true;
+    }
+    Millis now{0};
+    dn.Initialize(now);
+    dn.AddSlave(a);
+    dn.AddSlave(b);
+
+    for (int step = 0; step < 4096 && !r.empty(); ++step) {
+        const std::uint8_t op = r.byte();
+        switch (op % 6) {
+        case 0:
+        case 1: {  // a received frame
+            TCANMessage m;
+            m.ID = static_cast<std::uint16_t>((r.byte() << 8) | r.byte());
+            if (op & 0x80)
+                m.ID &= 0x7FF;
+            m.Len = static_cast<std::uint8_t>(r.byte() % 9);
+            for (std::uint8_t i = 0; i < m.Len; ++i)
+                m.Data[i] = r.byte();
+            dn.FrameReceived(m, now);
+            break;
+        }
+        case 2: {  // raw converter bytes, one read
+            std::uint8_t buf[120];
+            const std::size_t n = r.byte() % sizeof buf;
+            for (std::size_t i = 0; i < n; ++i)
+                buf[i] = r.byte();
+            dn.onRead({buf, n}, now);
+            break;
+        }
+        case 3:  // time passes
+            now += Millis(r.byte() * 5);
+            dn.onTime(now);
+            break;
+        case 4: {  // the operator changes outputs or wishes
+            TDeviceNetSlave& s = (op & 0x40) ? b : a;
+            s.OutputData[r.byte() % kDataSize] = r.byte();
+            if (op & 0x20)
+                s.OpenRequest = !s.OpenRequest;
+            if (op & 0x10)
+                dn.AutoOpenSlave = !dn.AutoOpenSlave;
+            break;
+        }
+        default:  // remove and add again, or restart
+            if (op & 0x40) {
+                dn.RemoveSlave(a);
+                dn.AddSlave(a);
+            } else if (op & 0x20) {
+                dn.Deinitialize();
+                dn.Initialize(now);
+                dn.AddSlave(a);
+                dn.AddSlave(b);
+            }
+            break;
+        }
+        for (const TDeviceNetSlave* s : {&a, &b})
+            if (s->ProducedSize > kDataSize || s->ConsumedSize > kDataSize)
+                std::abort();
+        // Every due timer has fired: what is armed lies ahead.
+        if (const auto d = dn.nextDeadline(); d && *d <= now)
+            std::abort();
+    }
+    (void)written;
+    return 0;
+}
