@@ -21,7 +21,7 @@
 
 #include "common/ui/telegram_list_model.h"
 #include "ethernetip/core/adapter_frames.h"
-#include "ethernetip/core/ip_text.h"
+#include "common/core/ipv4_text.h"
 #include "ethernetip/io/gristel_session.h"
 #include "ethernetip/tests/netns.h"
 #include "ethernetip/tests/sim_process.h"

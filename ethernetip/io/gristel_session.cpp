@@ -13,7 +13,7 @@
 #include "ethernetip/core/cip_status.h"
 #include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/io_frames.h"
-#include "ethernetip/core/ip_text.h"
+#include "common/core/ipv4_text.h"
 #include "ethernetip/io/echo_probe.h"
 #include "common/qt/qt_bytes.h"
 
@@ -70,7 +70,7 @@ void GristelSession::setMenus(bool scan, bool settings, bool start)
 
 void GristelSession::applySettings()
 {
-    m_multicast = Get_MulticastIP(IpToLong(m_settings.deviceAddress));
+    m_multicast = Get_MulticastIP(bb::IpToLong(m_settings.deviceAddress));
     if (auto shape = ShapeFromSettings(m_settings))
         m_shape = *shape;
 }
@@ -169,12 +169,12 @@ void GristelSession::scanDevice()
         closeTcp();
     }
 
-    const std::uint32_t device = IpToLong(m_settings.deviceAddress);
-    if (!SameNetwork24(IpToLong(m_ownAddress.toStdString()), device)) {
+    const std::uint32_t device = bb::IpToLong(m_settings.deviceAddress);
+    if (!bb::SameNetwork24(bb::IpToLong(m_ownAddress.toStdString()), device)) {
         emit message(QStringLiteral("Networkaddr does not match DeviceAddress"));
         return;
     }
-    const QString address = q(LongToIp(device));
+    const QString address = q(bb::LongToIp(device));
     const EchoResult echo = EchoWait(address, m_timing.pingTimeoutMs);
     if (echo.socketFailed)
         emit message(QStringLiteral("Invalid Handle"));
@@ -308,7 +308,7 @@ void GristelSession::startIo()
 
     ip_mreq mreq{};
     mreq.imr_multiaddr.s_addr = htonl(m_multicast);
-    mreq.imr_interface.s_addr = htonl(IpToLong(m_ownAddress.toStdString()));
+    mreq.imr_interface.s_addr = htonl(bb::IpToLong(m_ownAddress.toStdString()));
     if (::setsockopt(int(m_udp->socketDescriptor()), IPPROTO_IP, IP_ADD_MEMBERSHIP,
                      reinterpret_cast<const char*>(&mreq), sizeof mreq) != 0)
         emit message(QStringLiteral("SockOpt-Error"));
@@ -327,7 +327,7 @@ void GristelSession::ioTick()
         return;
     const qint64 sent = m_udp ? m_udp->writeDatagram(reinterpret_cast<const char*>(t.frame.data()),
                                                       qint64(t.frame.size()),
-                                                      QHostAddress(IpToLong(m_settings.deviceAddress)), kEnipUdpPort)
+                                                      QHostAddress(bb::IpToLong(m_settings.deviceAddress)), kEnipUdpPort)
                               : -1;
     if (sent < 0)
         emit stateLine(QStringLiteral("UDP-Sendefehler"));

@@ -4,7 +4,7 @@
 #include "ethernetip/core/adapter_frames.h"
 #include "ethernetip/core/encap_replies.h"
 #include "ethernetip/core/encap_requests.h"
-#include "ethernetip/core/ip_text.h"
+#include "common/core/ipv4_text.h"
 #include "ethernetip/tests/test_bytes.h"
 
 using namespace gristel;
@@ -87,17 +87,17 @@ TEST(EncapReplies, ForwardOpenMulticastAddress)
 {
     const auto req = BuildForwardOpen({});
     const auto fo = *ReadForwardOpen(ByteSpan(req).subspan(46));
-    const Bytes ok = BuildForwardOpenSuccess(RequestHeader(req), fo, IpToLong("192.168.0.20"), IpToLong("239.192.3.128"));
+    const Bytes ok = BuildForwardOpenSuccess(RequestHeader(req), fo, bb::IpToLong("192.168.0.20"), bb::IpToLong("239.192.3.128"));
     ASSERT_EQ(ok.size(), 110u);
     // The usual reply: T->O socket address at 98-101.
     EXPECT_EQ(Hex("EF C0 03 80"), Bytes(ok.begin() + 98, ok.begin() + 102));
-    EXPECT_EQ(ForwardOpenMulticast(ok), IpToLong("239.192.3.128"));
+    EXPECT_EQ(ForwardOpenMulticast(ok), bb::IpToLong("239.192.3.128"));
 
     // A reply with only the T->O socket-address item (common with stock adapters).
     Bytes only = ok;
     only.erase(only.begin() + 70, only.begin() + 90);
     only[30] = 3;
-    EXPECT_EQ(ForwardOpenMulticast(only), IpToLong("239.192.3.128"));
+    EXPECT_EQ(ForwardOpenMulticast(only), bb::IpToLong("239.192.3.128"));
 
     // Cut before the address arrived: 0, nothing read past the end.
     EXPECT_EQ(ForwardOpenMulticast(ByteSpan(ok).first(100)), 0u);
@@ -108,7 +108,7 @@ TEST(EncapReplies, ForwardOpenMulticastAddress)
     Bytes lying = ok;
     lying[72] = 0xFF;
     lying[73] = 0x7F;
-    EXPECT_EQ(ForwardOpenMulticast(ByteSpan(lying)), IpToLong("239.192.3.128"));  // fixed offset still read
+    EXPECT_EQ(ForwardOpenMulticast(ByteSpan(lying)), bb::IpToLong("239.192.3.128"));  // fixed offset still read
     EXPECT_EQ(ForwardOpenMulticast(ByteSpan(lying).first(101)), 0u);
 }
 
@@ -119,7 +119,7 @@ TEST(EncapReplies, ForwardOpenReplyConnectionIds)
     // An adapter that chooses its own IDs, as it may for what it consumes and produces.
     fo.otId = 0x5A000011;
     fo.toId = 0x5A000012;
-    const Bytes ok = BuildForwardOpenSuccess(RequestHeader(req), fo, IpToLong("127.0.0.2"), IpToLong("239.192.1.64"));
+    const Bytes ok = BuildForwardOpenSuccess(RequestHeader(req), fo, bb::IpToLong("127.0.0.2"), bb::IpToLong("239.192.1.64"));
     const auto ids = ForwardOpenReplyIds(ok);
     ASSERT_TRUE(ids);
     EXPECT_EQ(ids->otId, 0x5A000011u);
@@ -159,15 +159,4 @@ TEST(ReplyAssembler, SplitJoinedAndOversizeReplies)
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].size(), kMaxReplySize);
     EXPECT_EQ(got[1], b);
-}
-
-TEST(IpText, ConversionsAndNetworkCheck)
-{
-    EXPECT_EQ(IpToLong("192.168.1.20"), 0xC0A80114u);
-    EXPECT_EQ(IpToLong(" 192.168.001.020 "), 0xC0A80114u);
-    EXPECT_EQ(IpToLong("10.x1.2.3"), 0x0A010203u);
-    EXPECT_EQ(IpToLong("DAddr"), 0u);
-    EXPECT_EQ(LongToIp(0xC0A80114u), "192.168.1.20");
-    EXPECT_FALSE(SameNetwork24(IpToLong("192.168.1.20"), IpToLong("192.168.2.5")));
-    EXPECT_TRUE(SameNetwork24(IpToLong("192.168.1.20"), IpToLong("192.168.1.5")));
 }

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "ethernetip/core/encap_requests.h"
-#include "ethernetip/core/ip_text.h"
+#include "common/core/ipv4_text.h"
 #include "ethernetip/io/gristel_session.h"
 #include "ethernetip/tests/sim_process.h"
 
@@ -104,7 +104,7 @@ TEST_F(SessionTest, OutputsTravelToDeviceAndReturnAsMulticastInputs)
     ASSERT_TRUE(sim.ready());
     ASSERT_TRUE(connectToSim()) << state.join('|').toStdString();
     EXPECT_TRUE(state.contains(QStringLiteral("connected to 127.0.0.2")));
-    EXPECT_EQ(LongToIp(session.multicastAddress()), "239.192.1.64");
+    EXPECT_EQ(bb::LongToIp(session.multicastAddress()), "239.192.1.64");
     EXPECT_FALSE(session.menus().scan || session.menus().settings || session.menus().start);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !inputs.isEmpty(); }, 2000));
     EXPECT_EQ(inputs.first(), QByteArray(8, '\0'));
@@ -132,7 +132,7 @@ TEST_F(SessionTest, StockAdapterRepliesAreFollowed)
     SimProcess sim({"--to-sockaddr-only", "--first-sequence", "0", "--multicast", "239.192.9.9"});
     ASSERT_TRUE(sim.ready());
     ASSERT_TRUE(connectToSim()) << state.join('|').toStdString();
-    EXPECT_EQ(LongToIp(session.multicastAddress()), "239.192.9.9");
+    EXPECT_EQ(bb::LongToIp(session.multicastAddress()), "239.192.9.9");
     EXPECT_NE(session.io().otConnectionId(), ConnectionIdsFromSerial(session.io().connectionSerial()).otId);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !inputs.isEmpty(); }, 2000));
     EXPECT_EQ(inputs.first(), QByteArray(8, '\0'));
@@ -197,7 +197,7 @@ TEST_F(SessionTest, SilentForwardOpenGoesOnWithComputedGroupUntilWatchdog)
     QObject::connect(&session, &GristelSession::outputFrameSent, [&] { ++frames; });
     session.startIo();
     EXPECT_TRUE(messages.contains(QStringLiteral("Device not responding")));
-    EXPECT_EQ(LongToIp(session.multicastAddress()), "239.192.1.64");
+    EXPECT_EQ(bb::LongToIp(session.multicastAddress()), "239.192.1.64");
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.ioState() == IoConnection::kIdle; }, 5000));
     EXPECT_EQ(frames, 6);
 }

@@ -11,7 +11,7 @@
 #include "common/core/xstrings.h"
 #include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/io_frames.h"
-#include "ethernetip/core/ip_text.h"
+#include "common/core/ipv4_text.h"
 #include "common/qt/qt_bytes.h"
 
 #ifdef Q_OS_WIN
@@ -69,7 +69,7 @@ bool AdapterSim::start()
                      sizeof iface) != 0)
         say("error;IP_MULTICAST_IF refused");
     connect(m_udp, &QUdpSocket::readyRead, this, &AdapterSim::onUdpData);
-    say("listening;" + m_cfg.address.toString().toStdString() + ";multicast " + LongToIp(m_cfg.multicast));
+    say("listening;" + m_cfg.address.toString().toStdString() + ";multicast " + bb::LongToIp(m_cfg.multicast));
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "ethernetip/core/encap_requests.h"
-#include "ethernetip/core/ip_text.h"
+#include "common/core/ipv4_text.h"
 #include "sim/ethernetip/adapter_sim.h"
 
 int main(int argc, char** argv)
@@ -41,7 +41,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (p.isSet(multicast))
-        c.multicast = gristel::IpToLong(p.value(multicast).toStdString());
+        c.multicast = bb::IpToLong(p.value(multicast).toStdString());
     c.otPoint = std::uint8_t(p.value(otPoint).toUInt());
     c.toPoint = std::uint8_t(p.value(toPoint).toUInt());
     c.configPoint = std::uint8_t(p.value(configPoint).toUInt());
