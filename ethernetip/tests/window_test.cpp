@@ -51,6 +51,12 @@ protected:
         return w;
     }
     QString panel(TForm1& w, int i) { return w.panels[i]->text(); }
+    // A menu command, then the event loop until the session has finished with it.
+    void run(TForm1& w, QAction* command)
+    {
+        command->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.session()->busy(); }, 6000));
+    }
 
     TPN_Settings dialog;
     TStatusFenster state;
@@ -101,7 +107,7 @@ TEST_F(WindowTest, ScanStartSendRemoveAgainstSimulator)
     auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
     EXPECT_FALSE(dialogShown);
 
-    w->SetDevice1->trigger();
+    run(*w, w->SetDevice1);
     EXPECT_TRUE(state.lines().contains("Gateway 9")) << state.lines().join('|').toStdString();
     EXPECT_EQ(panel(*w, 2), "Device found 127.0.0.2");
     ASSERT_TRUE(w->startServer1->isEnabled());
@@ -140,10 +146,12 @@ TEST_F(WindowTest, ClosingWhileInputsArriveSendsForwardCloseFirst)
     SimProcess sim({});
     ASSERT_TRUE(sim.ready());
     auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
-    w->SetDevice1->trigger();
+    run(*w, w->SetDevice1);
     w->startServer1->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->session()->ioState() == IoConnection::kReceiving; }, 3000));
     w->close();
+    // The window goes once the Forward Close is answered and the link closed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 3000));
     EXPECT_TRUE(messages.contains("Class 1 Connection removed"));
     EXPECT_TRUE(state.lines().contains("TCP-Connection closed"));
     ASSERT_TRUE(sim.waitForLine("tcp;closed", 2000));
