@@ -160,3 +160,27 @@ TEST(ReplyAssembler, SplitJoinedAndOversizeReplies)
     EXPECT_EQ(got[0].size(), kMaxReplySize);
     EXPECT_EQ(got[1], b);
 }
+
+// Adapters answer some errors with the header alone: length 0, 24 bytes. It is a
+// whole reply, and the one after it is cut where it starts.
+TEST(ReplyAssembler, HeaderOnlyReplyIsWhole)
+{
+    Bytes headerOnly = BuildRegisterSessionReply(RequestHeader(BuildRegisterSession()), 0);
+    headerOnly.resize(kEncapHeaderSize);
+    headerOnly[2] = 0;
+    headerOnly[3] = 0;
+    headerOnly[8] = 0x69;  // status: unsupported protocol revision
+    const Bytes next = BuildRegisterSessionReply(RequestHeader(BuildRegisterSession()), 0x01020304);
+    Bytes stream = headerOnly;
+    stream.insert(stream.end(), next.begin(), next.end());
+
+    ReplyAssembler asm_;
+    std::vector<Bytes> got;
+    asm_.feed(ByteSpan(stream).first(kEncapHeaderSize), [&](ByteSpan r) { got.emplace_back(r.begin(), r.end()); });
+    ASSERT_EQ(got.size(), 1u) << "a 24-byte reply ends with its 24th byte";
+    EXPECT_EQ(got[0], headerOnly);
+    EXPECT_EQ(asm_.pending(), 0u);
+    asm_.feed(ByteSpan(stream).subspan(kEncapHeaderSize), [&](ByteSpan r) { got.emplace_back(r.begin(), r.end()); });
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(SessionHandleFromReply(got[1]), 0x01020304u);
+}
