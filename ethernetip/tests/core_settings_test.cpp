@@ -109,3 +109,25 @@ TEST(SendRule, OnlyAValidLineOfExactlyTheOtSize)
         EXPECT_EQ(DataLengthText(c.code, c.length, c.otSize), c.text);
     }
 }
+
+// The INI texts arrive as written, including what Qt's INI syntax would alter.
+TEST(OperatorTexts, IniTextsAsWritten)
+{
+    const std::string ini = "[Name]\nPname=gristel\n[Texte]\n"
+                            "its_progstat_1=Init, bitte warten\n"
+                            "its_progstat_2=Suche; bitte warten\n"
+                            "its_progstat_4=\"verbunden\" mit\n"
+                            "its_copysenddata=Daten\\senden\n";
+    OperatorTexts t;
+    ASSERT_TRUE(ApplyIniTexts(ini, "gristel", t));
+    EXPECT_EQ(t.initializing, "Init, bitte warten");
+    EXPECT_EQ(t.scanning, "Suche; bitte warten");
+    EXPECT_EQ(t.connectedTo, "\"verbunden\" mit");
+    EXPECT_EQ(t.copySendData, "Daten\\senden");
+    EXPECT_EQ(t.deviceFound, "Device found");  // missing keys keep their text
+
+    OperatorTexts other;
+    EXPECT_FALSE(ApplyIniTexts(ini, "holvast", other));
+    EXPECT_EQ(other.initializing, "Initializing");
+    EXPECT_FALSE(ApplyIniTexts("[Texte]\nits_progstat_1=x\n", "gristel", other));  // no Pname
+}

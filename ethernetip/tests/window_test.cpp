@@ -191,10 +191,11 @@ TEST(IniTexts, ReplacesTextsOnlyWithMatchingProgramName)
     QTemporaryDir dir;
     const QString path = dir.filePath("gristel.ini");
     {
-        QSettings ini(path, QSettings::IniFormat);
-        ini.setValue("Name/Pname", "gristel");
-        ini.setValue("Texte/its_progstat_4", "verbunden mit");
-        ini.setValue("Texte/its_progstat_2", "Suche, bitte warten");
+        // As an operator writes it.
+        QFile ini(path);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Name]\r\nPname=gristel\r\n[Texte]\r\nits_progstat_4=verbunden mit\r\n"
+                  "its_progstat_2=Suche, bitte warten\r\n");
     }
     EXPECT_EQ(IniTextsPath("/opt/bb/gristel"), "/opt/bb/gristel.ini");
     OperatorTexts t;
