@@ -178,14 +178,6 @@ TEST_F(WindowTest, SendWithoutConnectionShowsHints)
     state.hide();
 }
 
-TEST(OwnAddresses, LoopbackLastIPv6Left)
-{
-    const QList<QHostAddress> interfaces = {QHostAddress("127.0.0.1"), QHostAddress("::1"),
-                                            QHostAddress("192.168.0.5"), QHostAddress("fe80::1"),
-                                            QHostAddress("10.1.2.3")};
-    EXPECT_EQ(OwnAddressesInOrder(interfaces), (QStringList{"192.168.0.5", "10.1.2.3", "127.0.0.1"}));
-}
-
 TEST(IniTexts, ReplacesTextsOnlyWithMatchingProgramName)
 {
     QTemporaryDir dir;

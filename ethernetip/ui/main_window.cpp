@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "common/core/product_version.h"
+#include "common/io/network_interfaces.h"
 #include "common/ui/help.h"
 #include "common/ui/hex_box.h"
 #include "common/ui/settings_store.h"
@@ -254,7 +255,7 @@ void TForm1::Timer1Timer()
     Timer1.stop();
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
     m_dialog->LoadSettings(key);
-    m_dialog->fillOwnAddresses(ListOwnAddresses());
+    m_dialog->fillOwnAddresses(bb::NetworkInterfaces::ownIpv4Addresses());
     if (m_overrides.any()) {
         if (!m_overrides.device.isEmpty())
             m_dialog->DAddr->setText(m_overrides.device);
