@@ -162,6 +162,21 @@ TEST_F(WindowTest, ClosingWhileInputsArriveSendsForwardCloseFirst)
     EXPECT_FALSE(bb::SettingsKey::user(kToolKey).valueExists("DAddr"));
 }
 
+// --connect (the demo): Start follows the scan once it has succeeded.
+TEST_F(WindowTest, ConnectOptionScansThenStarts)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.ready());
+    CommandLineOverrides o{"127.0.0.2", "127.0.0.1", 0};
+    o.connect = true;
+    auto w = makeWindow(o);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel(*w, 2) == "connected to 127.0.0.2"; }, 5000))
+        << state.lines().join('|').toStdString();
+    EXPECT_LT(state.lines().indexOf("Device found 127.0.0.2"), state.lines().indexOf("Start Class 1 Connection"));
+    w->stopServer1->trigger();
+    EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 2000));
+}
+
 TEST_F(WindowTest, SendWithoutConnectionShowsHints)
 {
     auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
