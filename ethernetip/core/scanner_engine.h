@@ -9,8 +9,9 @@
 // time-out, the next RPI) is a state plus a deadline; the owner calls onTime(now)
 // when nextDeadline() has come. The ping and the TCP connect are asynchronous
 // transport steps: the engine asks its ScannerPort for them and the owner reports
-// the outcome back. Texts, menus-worthy changes and received data come out as
-// ScannerEvents; the engine never decides how a window shows them.
+// the outcome back. Texts, what happened (a scan ended, a connection opened or
+// was removed) and received data come out as ScannerEvents; the engine never
+// decides how a window shows them.
 //
 // One request is on the link at a time, and any reply ends its wait (the device
 // echoes the sender context but the tool does not compare it). A Remove while

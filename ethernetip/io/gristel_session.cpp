@@ -27,8 +27,7 @@ GristelSession::GristelSession(QObject* parent)
                  [this](bb::Millis now) {
                      m_engine.onTime(now);
                      pump();
-                 },
-                 this)
+                 })
 {
 }
 
