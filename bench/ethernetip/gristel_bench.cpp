@@ -21,7 +21,7 @@
 
 #include "common/ui/telegram_list_model.h"
 #include "ethernetip/core/adapter_frames.h"
-#include "ethernetip/core/ip_text.h"
+#include "common/core/ipv4_text.h"
 #include "ethernetip/io/gristel_session.h"
 #include "ethernetip/tests/netns.h"
 #include "ethernetip/tests/sim_process.h"
@@ -39,10 +39,14 @@ bool connectSession(GristelSession& s, int rpiIndex, bool waitForInput)
     s.setSettings(g);
     s.setOwnAddress("127.0.0.1");
     s.applySettings();
+    bool scanOk = false;
+    QObject::connect(&s, &GristelSession::scanFinished, [&](bool ok) { scanOk = ok; });
     s.scanDevice();
-    if (!s.menus().start)
+    if (!QTest::qWaitFor([&] { return !s.busy(); }, 6000) || !scanOk)
         return false;
     s.startIo();
+    if (!QTest::qWaitFor([&] { return !s.busy(); }, 6000))
+        return false;
     if (!waitForInput)
         return s.ioState() != IoConnection::kIdle;
     return QTest::qWaitFor([&] { return s.ioState() == IoConnection::kReceiving; }, 3000);
@@ -70,6 +74,7 @@ void BM_RpiAccuracy(benchmark::State& state)
         loop.exec();
         s.stopIo();
         s.shutdown();
+        (void)QTest::qWaitFor([&] { return !s.busy(); }, 6000);
         std::vector<double> dev;
         for (std::size_t i = 1; i < stamps.size(); ++i)
             dev.push_back(std::abs((stamps[i] - stamps[i - 1]) / 1000.0 - 100000.0));
@@ -136,6 +141,7 @@ void BM_InputToMonitor(benchmark::State& state)
     }
     s.stopIo();
     s.shutdown();
+    (void)QTest::qWaitFor([&] { return !s.busy(); }, 6000);
 }
 BENCHMARK(BM_InputToMonitor)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -16,10 +16,9 @@
 #include <string_view>
 #include <vector>
 
-namespace bb {
+#include "common/core/bytes.h"
 
-using Bytes = std::vector<std::uint8_t>;
-using ByteSpan = std::span<const std::uint8_t>;
+namespace bb {
 
 // Result codes of ParseUserData.
 enum UserDataCode : int {

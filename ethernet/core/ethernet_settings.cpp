@@ -64,28 +64,4 @@ std::string PortError(std::string_view text)
     return "'" + std::string(text) + "' is not a valid port number";
 }
 
-std::optional<std::uint32_t> ParseIpv4(std::string_view text)
-{
-    text = trimmed(text);
-    std::uint32_t address = 0;
-    for (int part = 0; part < 4; ++part) {
-        const std::size_t dot = text.find('.');
-        const bool last = part == 3;
-        if (last != (dot == std::string_view::npos))
-            return std::nullopt;
-        const auto v = parseDecimal(text.substr(0, dot), 255, 3);
-        if (!v)
-            return std::nullopt;
-        address = (address << 8) | *v;
-        text = last ? std::string_view{} : text.substr(dot + 1);
-    }
-    return address;
-}
-
-std::string Ipv4Text(std::uint32_t a)
-{
-    return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 0xFF) + "." + std::to_string((a >> 8) & 0xFF) +
-           "." + std::to_string(a & 0xFF);
-}
-
 }  // namespace vanmir

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/core/ipv4_text.h"
+
 namespace vanmir {
 
 inline constexpr const char* kProtocolTcp = "TCP/IP";
@@ -42,8 +44,8 @@ std::optional<std::uint16_t> ParsePort(std::string_view text);
 std::string PortError(std::string_view text);
 
 // Dotted IPv4 text ("a.b.c.d", each 0..255) to the address in host byte order,
-// first number in the high byte.
-std::optional<std::uint32_t> ParseIpv4(std::string_view text);
-std::string Ipv4Text(std::uint32_t address);
+// first number in the high byte, and back: the suite's strict reading.
+using bb::ParseIpv4;
+inline std::string Ipv4Text(std::uint32_t address) { return bb::LongToIp(address); }
 
 }  // namespace vanmir

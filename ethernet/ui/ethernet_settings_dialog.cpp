@@ -1,11 +1,11 @@
 #include "ethernet/ui/ethernet_settings_dialog.h"
 
 #include "common/io/icmp_pinger.h"
+#include "common/io/network_interfaces.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHostInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -151,11 +151,7 @@ QPlainTextEdit* TEthernet::takeLogPage()
 
 QString TEthernet::ownIpAddress()
 {
-    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
-    for (const QHostAddress& a : info.addresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            return a.toString();
-    return {};
+    return bb::NetworkInterfaces::hostIpv4Address();
 }
 
 QString TEthernet::pingText(const QString& remoteIp, const bb::PingResult& r)

@@ -3,14 +3,14 @@
 
 #include <algorithm>
 
-#include "ethernetip/core/byte_io.h"
+#include "common/core/byte_io.h"
 #include "ethernetip/core/encap_requests.h"
 
 namespace gristel {
 
 std::optional<EncapHeader> ReadEncapHeader(ByteSpan m)
 {
-    ByteReader r(m);
+    bb::ByteReader r(m);
     EncapHeader h;
     h.command = r.u16le();
     h.length = r.u16le();
@@ -26,7 +26,7 @@ std::optional<EncapHeader> ReadEncapHeader(ByteSpan m)
 
 std::optional<ByteSpan> SendRRDataCip(ByteSpan m)
 {
-    ByteReader r(m, kEncapHeaderSize);
+    bb::ByteReader r(m, kEncapHeaderSize);
     r.skip(6);  // interface handle, timeout
     const std::uint16_t count = r.u16le();
     for (std::uint16_t i = 0; i < count && r.ok(); ++i) {
@@ -41,7 +41,7 @@ std::optional<ByteSpan> SendRRDataCip(ByteSpan m)
 
 std::optional<CipRequest> ReadCipRequest(ByteSpan cip)
 {
-    ByteReader r(cip);
+    bb::ByteReader r(cip);
     CipRequest c;
     c.service = r.u8();
     const std::uint8_t words = r.u8();
@@ -55,7 +55,7 @@ std::optional<CipRequest> ReadCipRequest(ByteSpan cip)
 LogicalPath ReadLogicalPath(ByteSpan path)
 {
     LogicalPath p;
-    ByteReader r(path);
+    bb::ByteReader r(path);
     while (r.remaining() >= 2) {
         const std::uint8_t seg = r.u8();
         const std::uint8_t value = r.u8();
@@ -73,7 +73,7 @@ LogicalPath ReadLogicalPath(ByteSpan path)
 
 std::optional<ForwardOpenFields> ReadForwardOpen(ByteSpan d)
 {
-    ByteReader r(d);
+    bb::ByteReader r(d);
     ForwardOpenFields f;
     f.priorityTick = r.u8();
     f.timeoutTicks = r.u8();
@@ -93,7 +93,7 @@ std::optional<ForwardOpenFields> ReadForwardOpen(ByteSpan d)
     f.connectionPath = r.take(std::size_t(words) * 2);
     if (!r.ok())
         return std::nullopt;
-    ByteReader p(f.connectionPath);
+    bb::ByteReader p(f.connectionPath);
     while (p.remaining() >= 2) {
         const std::uint8_t seg = p.u8();
         if (seg == 0x34) {  // electronic key: format byte and 8 bytes of key
@@ -117,7 +117,7 @@ std::optional<ForwardOpenFields> ReadForwardOpen(ByteSpan d)
 
 std::optional<ForwardCloseFields> ReadForwardClose(ByteSpan d)
 {
-    ByteReader r(d);
+    bb::ByteReader r(d);
     r.skip(2);
     ForwardCloseFields f;
     f.serialNumber = r.u16le();
@@ -130,7 +130,7 @@ std::optional<ForwardCloseFields> ReadForwardClose(ByteSpan d)
 
 namespace {
 
-void writeReplyHeader(ByteWriter& w, const EncapHeader& req, std::uint16_t length)
+void writeReplyHeader(bb::ByteWriter& w, const EncapHeader& req, std::uint16_t length)
 {
     w.u16le(req.command);
     w.u16le(length);
@@ -145,7 +145,7 @@ void writeReplyHeader(ByteWriter& w, const EncapHeader& req, std::uint16_t lengt
 Bytes BuildRegisterSessionReply(const EncapHeader& request, std::uint32_t session)
 {
     Bytes out(28);
-    ByteWriter w(out);
+    bb::ByteWriter w(out);
     EncapHeader h = request;
     h.session = session;
     writeReplyHeader(w, h, 4);
@@ -161,7 +161,7 @@ Bytes BuildRRDataReply(const EncapHeader& request, std::uint8_t requestService, 
     const std::size_t cipLength = 4 + ext.size() * 2 + data.size();
     const std::size_t length = 16 + cipLength + extraItems.size();
     Bytes out(kEncapHeaderSize + length);
-    ByteWriter w(out);
+    bb::ByteWriter w(out);
     writeReplyHeader(w, request, std::uint16_t(length));
     w.u32le(0);  // interface handle
     w.u16le(0);  // timeout
@@ -183,7 +183,7 @@ Bytes BuildRRDataReply(const EncapHeader& request, std::uint8_t requestService, 
 
 namespace {
 
-void writeSockaddrItem(ByteWriter& w, std::uint16_t type, std::uint32_t address)
+void writeSockaddrItem(bb::ByteWriter& w, std::uint16_t type, std::uint32_t address)
 {
     w.u16le(type);
     w.u16le(16);
@@ -199,7 +199,7 @@ Bytes BuildForwardOpenSuccess(const EncapHeader& request, const ForwardOpenField
                               std::uint32_t multicastAddress, bool withOtSockaddr)
 {
     std::array<std::uint8_t, 26> data{};
-    ByteWriter d(data);
+    bb::ByteWriter d(data);
     d.u32le(fo.otId);
     d.u32le(fo.toId);
     d.u16le(fo.serialNumber);
@@ -210,7 +210,7 @@ Bytes BuildForwardOpenSuccess(const EncapHeader& request, const ForwardOpenField
     d.u8(0);  // application reply size
     d.u8(0);
     std::array<std::uint8_t, 40> items{};
-    ByteWriter w(items);
+    bb::ByteWriter w(items);
     if (withOtSockaddr)
         writeSockaddrItem(w, kItemSockaddrOT, deviceAddress);
     writeSockaddrItem(w, kItemSockaddrTO, multicastAddress);
@@ -221,7 +221,7 @@ Bytes BuildForwardOpenError(const EncapHeader& request, const ForwardOpenFields&
                             std::uint16_t extendedStatus, std::optional<std::uint16_t> correctSize)
 {
     std::array<std::uint8_t, 10> data{};
-    ByteWriter d(data);
+    bb::ByteWriter d(data);
     d.u16le(fo.serialNumber);
     d.u16le(fo.vendorId);
     d.u32le(fo.originatorSerial);
@@ -234,7 +234,7 @@ Bytes BuildForwardOpenError(const EncapHeader& request, const ForwardOpenFields&
 Bytes BuildForwardCloseSuccess(const EncapHeader& request, const ForwardCloseFields& fc)
 {
     std::array<std::uint8_t, 10> data{};
-    ByteWriter d(data);
+    bb::ByteWriter d(data);
     d.u16le(fc.serialNumber);
     d.u16le(fc.vendorId);
     d.u32le(fc.originatorSerial);
@@ -246,7 +246,7 @@ Bytes BuildForwardCloseSuccess(const EncapHeader& request, const ForwardCloseFie
 Bytes BuildInputFrame(std::uint32_t connectionId, std::uint32_t sequence, std::uint16_t cipSequence, ByteSpan data)
 {
     Bytes out(20 + data.size());
-    ByteWriter w(out);
+    bb::ByteWriter w(out);
     w.u16le(2);
     w.u16le(kItemSequencedAddress);
     w.u16le(8);
@@ -261,7 +261,7 @@ Bytes BuildInputFrame(std::uint32_t connectionId, std::uint32_t sequence, std::u
 
 std::optional<OutputFrameView> ReadOutputFrame(ByteSpan datagram)
 {
-    ByteReader r(datagram);
+    bb::ByteReader r(datagram);
     if (r.u16le() != 2 || r.u16le() != kItemSequencedAddress || r.u16le() != 8)
         return std::nullopt;
     OutputFrameView v;
@@ -272,7 +272,7 @@ std::optional<OutputFrameView> ReadOutputFrame(ByteSpan datagram)
     ByteSpan item = r.take(length);
     if (!r.ok() || type != kItemConnectedData || length < kOtSizeOverhead)
         return std::nullopt;
-    ByteReader i(item);
+    bb::ByteReader i(item);
     v.cipSequence = i.u16le();
     v.runIdle = i.u32le();
     v.data = i.rest();

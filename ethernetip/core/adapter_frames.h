@@ -14,7 +14,7 @@
 
 namespace gristel {
 
-using Bytes = std::vector<std::uint8_t>;
+using bb::Bytes;
 
 struct EncapHeader {
     std::uint16_t command = 0;

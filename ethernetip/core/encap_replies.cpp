@@ -1,14 +1,14 @@
 // Bounded readers for the encapsulation and CIP replies.
 #include "ethernetip/core/encap_replies.h"
 
-#include "ethernetip/core/byte_io.h"
+#include "common/core/byte_io.h"
 #include "ethernetip/core/encap_requests.h"
 
 namespace gristel {
 
 std::optional<std::uint32_t> SessionHandleFromReply(ByteSpan reply)
 {
-    ByteReader r(reply, 4);
+    bb::ByteReader r(reply, 4);
     const std::uint32_t handle = r.u32le();
     if (!r.ok())
         return std::nullopt;
@@ -17,7 +17,7 @@ std::optional<std::uint32_t> SessionHandleFromReply(ByteSpan reply)
 
 std::optional<CipReply> ParseCipReply(ByteSpan reply)
 {
-    ByteReader r(reply, 40);
+    bb::ByteReader r(reply, 40);
     CipReply c;
     c.service = r.u8();
     r.skip(1);
@@ -28,7 +28,7 @@ std::optional<CipReply> ParseCipReply(ByteSpan reply)
     if (!r.ok())
         return c;
     if (c.additionalSize > 0) {
-        ByteReader ext(reply, r.offset());
+        bb::ByteReader ext(reply, r.offset());
         const std::uint16_t first = ext.u16le();
         if (ext.ok())
             c.extendedStatus = first;
@@ -56,7 +56,7 @@ std::optional<ForwardOpenIds> ForwardOpenReplyIds(ByteSpan reply)
     const auto cip = ParseCipReply(reply);
     if (!cip || cip->service != (kServiceForwardOpen | 0x80) || cip->generalStatus != 0)
         return std::nullopt;
-    ByteReader r(cip->data);
+    bb::ByteReader r(cip->data);
     ForwardOpenIds ids;
     ids.otId = r.u32le();
     ids.toId = r.u32le();
@@ -67,7 +67,7 @@ std::optional<ForwardOpenIds> ForwardOpenReplyIds(ByteSpan reply)
 
 std::uint32_t ForwardOpenMulticast(ByteSpan reply)
 {
-    ByteReader r(reply, 30);
+    bb::ByteReader r(reply, 30);
     const std::uint16_t count = r.u16le();
     for (std::uint16_t i = 0; i < count && r.ok(); ++i) {
         const std::uint16_t type = r.u16le();
@@ -76,11 +76,11 @@ std::uint32_t ForwardOpenMulticast(ByteSpan reply)
         if (!r.ok())
             break;
         if (type == kItemSockaddrTO && item.size() >= 8) {
-            ByteReader a(item, 4);  // sin_family, sin_port, then sin_addr, all big-endian
+            bb::ByteReader a(item, 4);  // sin_family, sin_port, then sin_addr, all big-endian
             return a.u32be();
         }
     }
-    ByteReader fixed(reply, 98);
+    bb::ByteReader fixed(reply, 98);
     const std::uint32_t address = fixed.u32be();
     return fixed.ok() ? address : 0;
 }

@@ -1,12 +1,12 @@
 // Builders of the encapsulation requests; field order and values are the wire layout.
 #include "ethernetip/core/encap_requests.h"
 
-#include "ethernetip/core/byte_io.h"
+#include "common/core/byte_io.h"
 
 namespace gristel {
 namespace {
 
-void writeHeader(ByteWriter& w, std::uint16_t command, std::uint16_t length, std::uint32_t session,
+void writeHeader(bb::ByteWriter& w, std::uint16_t command, std::uint16_t length, std::uint32_t session,
                  const std::array<std::uint8_t, 8>& context)
 {
     w.u16le(command);
@@ -18,7 +18,7 @@ void writeHeader(ByteWriter& w, std::uint16_t command, std::uint16_t length, std
 }
 
 // Interface handle, timeout, and the two CPF items (null address, unconnected data).
-void writeRRDataCommon(ByteWriter& w, std::uint16_t cipLength)
+void writeRRDataCommon(bb::ByteWriter& w, std::uint16_t cipLength)
 {
     w.u32le(0);       // interface handle
     w.u16le(0x0400);  // timeout: the bytes 00 04
@@ -39,7 +39,7 @@ std::array<std::uint8_t, 8> connectionContext(std::uint8_t counter)
 RegisterSessionRequest BuildRegisterSession()
 {
     RegisterSessionRequest r{};
-    ByteWriter w(r);
+    bb::ByteWriter w(r);
     writeHeader(w, kCmdRegisterSession, 4, 0, {});
     w.u16le(1);  // protocol version
     w.u16le(0);  // option flags
@@ -50,7 +50,7 @@ GetAttrSingleRequest BuildGetAttrSingle(std::uint32_t session, std::uint8_t cont
                                         std::uint8_t instance, std::uint8_t attribute)
 {
     GetAttrSingleRequest r{};
-    ByteWriter w(r);
+    bb::ByteWriter w(r);
     writeHeader(w, kCmdSendRRData, 24, session, {0xC0, 0xA8, 0x02, 0x01, context, 0x01, 0x00, 0x00});
     writeRRDataCommon(w, 8);
     w.u8(kServiceGetAttributeSingle);
@@ -73,7 +73,7 @@ ForwardOpenRequest BuildForwardOpen(const ForwardOpenParams& p)
 {
     const ConnectionIds ids = ConnectionIdsFromSerial(p.connectionSerial);
     ForwardOpenRequest r{};
-    ByteWriter w(r);
+    bb::ByteWriter w(r);
     writeHeader(w, kCmdSendRRData, 76, p.session, connectionContext(p.context));
     writeRRDataCommon(w, 60);
     w.u8(kServiceForwardOpen);
@@ -111,7 +111,7 @@ ForwardCloseRequest BuildForwardClose(const ForwardCloseParams& p)
 {
     const ConnectionIds ids = ConnectionIdsFromSerial(p.connectionSerial);
     ForwardCloseRequest r{};
-    ByteWriter w(r);
+    bb::ByteWriter w(r);
     writeHeader(w, kCmdSendRRData, 38, p.session, connectionContext(p.context));
     writeRRDataCommon(w, 22);
     w.u8(kServiceForwardClose);

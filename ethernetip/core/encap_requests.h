@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <span>
 
+#include "common/core/bytes.h"
+
 namespace gristel {
 
-// The read-only view of bytes every Gristel core takes and hands out.
-using ByteSpan = std::span<const std::uint8_t>;
+using bb::ByteSpan;
 
 constexpr std::uint16_t kEnipTcpPort = 44818;
 constexpr std::uint16_t kEnipUdpPort = 2222;

@@ -1,7 +1,7 @@
 // O->T output frame builder and T->O input frame reader.
 #include "ethernetip/core/io_frames.h"
 
-#include "ethernetip/core/byte_io.h"
+#include "common/core/byte_io.h"
 
 namespace gristel {
 
@@ -14,7 +14,7 @@ std::uint32_t Get_MulticastIP(std::uint32_t deviceAddress)
 std::size_t BuildOutputFrame(const OutputFrameFields& f, std::array<std::uint8_t, kMaxOutputFrame>& out)
 {
     const ByteSpan data = f.data.first(std::min<std::size_t>(f.data.size(), kMaxOtSize));
-    ByteWriter w(out);
+    bb::ByteWriter w(out);
     w.u16le(2);
     w.u16le(kItemSequencedAddress);
     w.u16le(8);
@@ -35,7 +35,7 @@ InputFrame ReadInputFrame(ByteSpan datagram)
         f.hasItemCount = true;
         f.itemCountLow = datagram[0];
     }
-    ByteReader r(datagram, 18);
+    bb::ByteReader r(datagram, 18);
     const std::uint16_t seq = r.u16le();
     if (r.ok()) {
         f.hasSequence = true;

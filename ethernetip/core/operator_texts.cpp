@@ -1,6 +1,8 @@
 // Operator text keys and Send hints.
 #include "ethernetip/core/operator_texts.h"
 
+#include "common/core/ini_text.h"
+
 namespace gristel {
 
 const std::vector<OperatorTextKey>& OperatorTextKeys()
@@ -18,6 +20,17 @@ const std::vector<OperatorTextKey>& OperatorTextKeys()
         {"its_progstat_7", &OperatorTexts::errorScanning},
     };
     return keys;
+}
+
+bool ApplyIniTexts(std::string_view iniContent, std::string_view programFileName, OperatorTexts& texts)
+{
+    const bb::IniText ini(iniContent);
+    if (ini.value("Name", "Pname") != std::string(programFileName))
+        return false;
+    for (const OperatorTextKey& k : OperatorTextKeys())
+        if (auto v = ini.value("Texte", k.key))
+            texts.*(k.member) = *v;
+    return true;
 }
 
 std::vector<std::string> SendHintLines(bool sessionRegistered)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gristel {
@@ -26,6 +27,12 @@ struct OperatorTextKey {
     std::string OperatorTexts::*member;
 };
 const std::vector<OperatorTextKey>& OperatorTextKeys();
+
+// Takes the texts from the content of the INI file beside the program: section
+// "Texte" with the keys above, read as plain key=value lines, valid only when
+// [Name] Pname is the program's file name. False, with the texts untouched, when
+// it is not; keys that are missing keep their text.
+bool ApplyIniTexts(std::string_view iniContent, std::string_view programFileName, OperatorTexts& texts);
 
 // The state-window lines Send writes while no connection delivers input.
 std::vector<std::string> SendHintLines(bool sessionRegistered);

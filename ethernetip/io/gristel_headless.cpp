@@ -7,7 +7,7 @@
 
 #include "common/headless/headless.h"
 #include "ethernetip/core/encap_requests.h"
-#include "ethernetip/core/operator_texts.h"
+#include "ethernetip/core/send_rule.h"
 #include "ethernetip/core/settings.h"
 #include "ethernetip/io/gristel_session.h"
 
@@ -72,17 +72,35 @@ int RunHeadless(int argc, char** argv)
     QObject::connect(&session, &GristelSession::errorRaised, [](const QString& m) { bb::HeadlessPrinter::error(m); });
     QObject::connect(&session, &GristelSession::inputTelegram, [](const QByteArray& b) { bb::HeadlessPrinter::in(b); });
 
-    session.scanDevice();
-    if (!session.menus().start) {
-        session.shutdown();
+    // The run's steps follow each other at the top of the program: waiting here for
+    // the session to finish a step runs the event loop inside no handler.
+    auto step = [&session](auto finished, auto command) {
+        QEventLoop loop;
+        bool done = false;
+        const auto c = QObject::connect(&session, finished, &loop, [&] {
+            done = true;
+            loop.quit();
+        });
+        command();
+        if (!done && session.busy())
+            loop.exec();
+        QObject::disconnect(c);
+    };
+    auto end = [&] { step(&GristelSession::shutdownFinished, [&] { session.shutdown(); }); };
+
+    bool scanOk = false;
+    QObject::connect(&session, &GristelSession::scanFinished, [&](bool ok) { scanOk = ok; });
+    step(&GristelSession::scanFinished, [&] { session.scanDevice(); });
+    if (!scanOk) {
+        end();
         return bb::kExitTransport;
     }
     if (p.isSet(scanOnly)) {
-        session.shutdown();
+        end();
         return bb::kExitOk;
     }
 
-    session.startIo();
+    step(&GristelSession::connectionStartFinished, [&] { session.startIo(); });
     // Outputs can be sent once input frames arrive; the watchdog gives up after six RPIs.
     if (session.ioState() == IoConnection::kAwaitingInput) {
         QEventLoop wait;
@@ -95,7 +113,7 @@ int RunHeadless(int argc, char** argv)
     if (session.ioState() != IoConnection::kReceiving) {
         bb::HeadlessPrinter::error(QStringLiteral("no input frames: class 1 connection not established"));
         session.stopIo();
-        session.shutdown();
+        end();
         return bb::kExitTransport;
     }
 
@@ -103,8 +121,8 @@ int RunHeadless(int argc, char** argv)
     rule.echoCut = kMaxOtSize;
     bb::HeadlessRunner* runner = nullptr;
     bb::HeadlessRunner r(options, rule, [&](const QByteArray& bytes) {
-        if (bytes.size() != session.otSize()) {
-            bb::HeadlessPrinter::error(QString::fromStdString(WrongDataLengthText(int(bytes.size()), session.otSize())));
+        if (!SendAllowed(0, std::size_t(bytes.size()), session.otSize())) {
+            bb::HeadlessPrinter::error(QString::fromStdString(DataLengthText(0, std::size_t(bytes.size()), session.otSize())));
             runner->finish(bb::kExitLineRejected);
             return;
         }
@@ -115,7 +133,7 @@ int RunHeadless(int argc, char** argv)
     const int status = r.run();
     if (session.ioState() != IoConnection::kIdle)
         session.stopIo();
-    session.shutdown();
+    end();
     return status;
 }
 

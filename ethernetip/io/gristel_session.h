@@ -1,132 +1,106 @@
-// GristelSession owns the scanner's transport and drives the core: the TCP link to
-// the device's encapsulation port with its reply wait, the scan, the class 1
-// connection (Forward Open, UDP 2222 with multicast input, the RPI timer and the
-// watchdog, Forward Close) and the Send of outputs. Windows and the headless runner
-// talk to it only; everything it has to say comes out as signals.
+// GristelSession owns the scanner's transport and feeds the ScannerEngine: the TCP
+// link to the device's encapsulation port, the ICMP echo, the UDP socket of the
+// class 1 connection with its multicast membership, and the one timer that runs
+// the engine's deadlines. Windows and the headless runner talk to it only; what the
+// engine says comes out as signals, in the order it was said.
 //
-// All of it runs on the thread that owns the session; waits run a local event loop
-// so the window stays responsive.
+// Nothing here waits: a command starts a sequence in the engine and returns, and
+// the sequence goes on as replies, connects, pings and deadlines arrive on the
+// event loop.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
-#include <optional>
 
-#include "ethernetip/core/encap_replies.h"
-#include "ethernetip/core/io_connection.h"
-#include "ethernetip/core/operator_texts.h"
-#include "ethernetip/core/settings.h"
+#include "common/io/deadline_timer.h"
+#include "ethernetip/core/scanner_engine.h"
 
 class QTcpSocket;
 class QUdpSocket;
 
+namespace bb {
+class IcmpPinger;
+}
+
 namespace gristel {
 
-// Waits and pauses; the defaults are the tool's, tests may shorten the pauses.
-struct SessionTiming {
-    int replyWaitMs = 99 * 20;  // AwaitReply: 99 polls of 20 ms
-    int rescanPauseMs = 1000;   // after closing the old link before a new scan
-    int closePauseMs = 2000;    // after closing the link at program end
-    int pingTimeoutMs = 1000;
-    int connectTimeoutMs = 5000;
-};
-
-struct MenuState {
-    bool scan = true;
-    bool settings = true;
-    bool start = false;
-};
-
-class GristelSession : public QObject {
+class GristelSession : public QObject, private ScannerPort {
     Q_OBJECT
 public:
     explicit GristelSession(QObject* parent = nullptr);
     ~GristelSession() override;
 
-    void setTiming(const SessionTiming& t) { m_timing = t; }
-    void setTexts(const OperatorTexts& t) { m_texts = t; }
-    const OperatorTexts& texts() const { return m_texts; }
+    void setTiming(const SessionTiming& t) { m_engine.setTiming(t); }
+    void setTexts(const OperatorTexts& t) { m_engine.setTexts(t); }
+    const OperatorTexts& texts() const { return m_engine.texts(); }
     // The settings Start reads (the dialog's fields) and the own address.
-    void setSettings(const GristelSettings& s) { m_settings = s; }
-    const GristelSettings& settings() const { return m_settings; }
-    void setOwnAddress(const QString& a) { m_ownAddress = a; }
-    QString deviceAddress() const;
+    void setSettings(const GristelSettings& s) { m_engine.setSettings(s); }
+    const GristelSettings& settings() const { return m_engine.settings(); }
+    void setOwnAddress(const QString& a) { m_engine.setOwnAddress(a.toStdString()); }
+    QString deviceAddress() const { return QString::fromStdString(m_engine.settings().deviceAddress); }
 
     // Get_MulticastIP from the current device address, and the connection shape from
     // the (corrected) settings: what start-up and Settings apply.
-    void applySettings();
+    void applySettings() { m_engine.applySettings(); }
 
-    void scanDevice();          // "Scan Device"
-    void startIo();             // "Start Class 1 Connection"
-    void stopIo();              // "Remove Class 1 Connection"
-    // Send: false (hint lines written) when no input frames arrive yet.
+    void scanDevice();  // "Scan Device": scanFinished follows
+    void startIo();     // "Start Class 1 Connection": connectionStartFinished follows
+    void stopIo();      // "Remove Class 1 Connection"
+    // Send: false (hint lines and sendRefused) while no input frames arrive.
     bool sendOutput(const QByteArray& bytes);
-    // Program end: Remove when inputs arrive, then close the TCP link.
+    // Program end: Remove when inputs arrive, then close the TCP link; shutdownFinished follows.
     void shutdown();
 
-    bool tcpConnected() const { return m_tcpConnected; }
-    std::uint32_t sessionHandle() const { return m_sessionHandle; }
-    IoConnection::State ioState() const { return m_io.state(); }
-    std::uint16_t otSize() const { return m_shape.otSize; }
-    std::uint32_t multicastAddress() const { return m_multicast; }
-    std::uint8_t contextCounter() const { return m_context; }
-    const MenuState& menus() const { return m_menus; }
-    const IoConnection& io() const { return m_io; }
+    bool busy() const { return m_engine.busy(); }
+    bool tcpConnected() const { return m_engine.tcpConnected(); }
+    std::uint32_t sessionHandle() const { return m_engine.sessionHandle(); }
+    IoConnection::State ioState() const { return m_engine.ioState(); }
+    std::uint16_t otSize() const { return m_engine.otSize(); }
+    std::uint32_t multicastAddress() const { return m_engine.multicastAddress(); }
+    std::uint8_t contextCounter() const { return m_engine.contextCounter(); }
+    const IoConnection& io() const { return m_engine.io(); }
 
 signals:
-    void stateLine(const QString& line);         // a state-window line
-    void statePanel(const QString& text);        // the status bar's state panel
-    void message(const QString& text);           // a message box
-    void errorRaised(const QString& text);       // an error the application shows
-    void showStateWindow(int width);             // Send's hint: make it visible
-    void menusChanged();
-    void inputTelegram(const QByteArray& bytes); // a monitor entry
+    void stateLine(const QString& line);    // a state-window line
+    void statePanel(const QString& text);   // the status bar's state panel
+    void message(const QString& text);      // a message for the operator
+    void errorRaised(const QString& text);  // an error the application shows
+    void scanStarted();
+    void scanFinished(bool ok);  // ok: a session is registered, Start may follow
+    void connectionStarting();
+    void connectionStartFinished(bool opened);  // opened: awaiting the first inputs
+    void connectionRemoved();                   // Remove or the watchdog
+    void sendRefused();                         // Send while no inputs arrive
+    void shutdownFinished();
+    void inputTelegram(const QByteArray& bytes);  // a monitor entry
     void outputFrameSent(const QByteArray& frame);
     void ioStateChanged(IoConnection::State state);  // the class 1 connection opened, receives or ended
-    // A reply was assembled and the reply flag set; ends every pending reply wait.
-    void replyArrived(QPrivateSignal);
 
 private:
-    bool sendRequest(std::span<const std::uint8_t> request);  // SendB + AwaitReply
-    bool awaitReply();
-    void pause(int ms);
-    void registerSession();
-    void getAttrSingle(std::uint8_t cls, std::uint8_t instance, std::uint8_t attribute);
-    void forwardOpen();
-    void forwardClose();
-    void closeTcp();
-    void onTcpReadable();
-    void onTcpClosed();
+    // ScannerPort: what the engine asks of the sockets.
+    bool sendFrame(bb::ByteSpan request) override;
+    void startEcho(std::uint32_t address, int timeoutMs) override;
+    void connectTcp(std::uint32_t address, std::uint16_t port) override;
+    void closeTcp() override;
+    std::optional<std::string> openUdp() override;
+    bool joinGroup(std::uint32_t group, std::uint32_t ownAddress) override;
+    bool sendOutput(bb::ByteSpan frame, std::uint32_t device) override;
+    void closeUdp() override;
+
+    // Hands out what the engine said and arms the timer for its next deadline;
+    // runs after every call into the engine.
+    void pump();
     void onUdpReadable();
-    void ioTick();
-    void setMenus(bool scan, bool settings, bool start);
-    void both(const QString& line);  // state window and state panel
 
-    SessionTiming m_timing;
-    OperatorTexts m_texts;
-    GristelSettings m_settings;
-    QString m_ownAddress;
-    MenuState m_menus;
-
+    ScannerEngine m_engine{*this};
+    bb::DeadlineTimer m_deadline;
     QTcpSocket* m_tcp = nullptr;
-    bool m_tcpConnected = false;
-    ReplyAssembler m_assembler;
-    QByteArray m_rx;          // the last reply
-    bool m_replyFlag = false;
-    std::uint32_t m_sessionHandle = 0xFFFFFFFFu;
-    std::uint8_t m_context = 0;
-
+    bool m_tcpLinked = false;  // connected, not only connecting
     QUdpSocket* m_udp = nullptr;
-    QTimer m_timer2;
-    IoConnection m_io;
-    ConnectionShape m_shape;
-    std::uint32_t m_multicast = 0;
-    std::optional<std::uint32_t> m_deviceOtId;  // O->T ID named by the last Forward Open reply
-    bool m_busy = false;
+    bb::IcmpPinger* m_pinger = nullptr;
 };
 
 }  // namespace gristel

@@ -54,12 +54,14 @@ TEST(Capture, TsharkAcceptsTheWholeConnection)
         session.setOwnAddress("127.0.0.1");
         session.applySettings();
         session.scanDevice();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session.busy(); }, 6000));
         session.startIo();
         ASSERT_TRUE(QTest::qWaitFor([&] { return session.ioState() == IoConnection::kReceiving; }, 3000));
         session.sendOutput("ABCDEFGH");
         QTest::qWait(350);
         session.stopIo();
         session.shutdown();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !session.busy(); }, 6000));
     }
     QTest::qWait(300);
     dumpcap.terminate();

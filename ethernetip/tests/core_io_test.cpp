@@ -3,7 +3,7 @@
 
 #include "ethernetip/core/adapter_frames.h"
 #include "ethernetip/core/io_connection.h"
-#include "ethernetip/core/ip_text.h"
+#include "common/core/ipv4_text.h"
 #include "ethernetip/tests/test_bytes.h"
 
 using namespace gristel;
@@ -12,9 +12,9 @@ using gristel::test::Vec;
 
 TEST(IoFrames, MulticastFromDeviceAddress)
 {
-    EXPECT_EQ(LongToIp(Get_MulticastIP(IpToLong("192.168.0.20"))), "239.192.3.128");
-    EXPECT_EQ(LongToIp(Get_MulticastIP(IpToLong("10.0.0.0"))), "239.192.1.0");
-    EXPECT_EQ(LongToIp(Get_MulticastIP(IpToLong("10.0.0.255"))), "239.192.32.224");
+    EXPECT_EQ(bb::LongToIp(Get_MulticastIP(bb::IpToLong("192.168.0.20"))), "239.192.3.128");
+    EXPECT_EQ(bb::LongToIp(Get_MulticastIP(bb::IpToLong("10.0.0.0"))), "239.192.1.0");
+    EXPECT_EQ(bb::LongToIp(Get_MulticastIP(bb::IpToLong("10.0.0.255"))), "239.192.32.224");
 }
 
 TEST(IoFrames, OutputFrameLayout)

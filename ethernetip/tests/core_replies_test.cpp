@@ -4,7 +4,7 @@
 #include "ethernetip/core/adapter_frames.h"
 #include "ethernetip/core/encap_replies.h"
 #include "ethernetip/core/encap_requests.h"
-#include "ethernetip/core/ip_text.h"
+#include "common/core/ipv4_text.h"
 #include "ethernetip/tests/test_bytes.h"
 
 using namespace gristel;
@@ -87,17 +87,17 @@ TEST(EncapReplies, ForwardOpenMulticastAddress)
 {
     const auto req = BuildForwardOpen({});
     const auto fo = *ReadForwardOpen(ByteSpan(req).subspan(46));
-    const Bytes ok = BuildForwardOpenSuccess(RequestHeader(req), fo, IpToLong("192.168.0.20"), IpToLong("239.192.3.128"));
+    const Bytes ok = BuildForwardOpenSuccess(RequestHeader(req), fo, bb::IpToLong("192.168.0.20"), bb::IpToLong("239.192.3.128"));
     ASSERT_EQ(ok.size(), 110u);
     // The usual reply: T->O socket address at 98-101.
     EXPECT_EQ(Hex("EF C0 03 80"), Bytes(ok.begin() + 98, ok.begin() + 102));
-    EXPECT_EQ(ForwardOpenMulticast(ok), IpToLong("239.192.3.128"));
+    EXPECT_EQ(ForwardOpenMulticast(ok), bb::IpToLong("239.192.3.128"));
 
     // A reply with only the T->O socket-address item (common with stock adapters).
     Bytes only = ok;
     only.erase(only.begin() + 70, only.begin() + 90);
     only[30] = 3;
-    EXPECT_EQ(ForwardOpenMulticast(only), IpToLong("239.192.3.128"));
+    EXPECT_EQ(ForwardOpenMulticast(only), bb::IpToLong("239.192.3.128"));
 
     // Cut before the address arrived: 0, nothing read past the end.
     EXPECT_EQ(ForwardOpenMulticast(ByteSpan(ok).first(100)), 0u);
@@ -108,7 +108,7 @@ TEST(EncapReplies, ForwardOpenMulticastAddress)
     Bytes lying = ok;
     lying[72] = 0xFF;
     lying[73] = 0x7F;
-    EXPECT_EQ(ForwardOpenMulticast(ByteSpan(lying)), IpToLong("239.192.3.128"));  // fixed offset still read
+    EXPECT_EQ(ForwardOpenMulticast(ByteSpan(lying)), bb::IpToLong("239.192.3.128"));  // fixed offset still read
     EXPECT_EQ(ForwardOpenMulticast(ByteSpan(lying).first(101)), 0u);
 }
 
@@ -119,7 +119,7 @@ TEST(EncapReplies, ForwardOpenReplyConnectionIds)
     // An adapter that chooses its own IDs, as it may for what it consumes and produces.
     fo.otId = 0x5A000011;
     fo.toId = 0x5A000012;
-    const Bytes ok = BuildForwardOpenSuccess(RequestHeader(req), fo, IpToLong("127.0.0.2"), IpToLong("239.192.1.64"));
+    const Bytes ok = BuildForwardOpenSuccess(RequestHeader(req), fo, bb::IpToLong("127.0.0.2"), bb::IpToLong("239.192.1.64"));
     const auto ids = ForwardOpenReplyIds(ok);
     ASSERT_TRUE(ids);
     EXPECT_EQ(ids->otId, 0x5A000011u);
@@ -161,13 +161,26 @@ TEST(ReplyAssembler, SplitJoinedAndOversizeReplies)
     EXPECT_EQ(got[1], b);
 }
 
-TEST(IpText, ConversionsAndNetworkCheck)
+// Adapters answer some errors with the header alone: length 0, 24 bytes. It is a
+// whole reply, and the one after it is cut where it starts.
+TEST(ReplyAssembler, HeaderOnlyReplyIsWhole)
 {
-    EXPECT_EQ(IpToLong("192.168.1.20"), 0xC0A80114u);
-    EXPECT_EQ(IpToLong(" 192.168.001.020 "), 0xC0A80114u);
-    EXPECT_EQ(IpToLong("10.x1.2.3"), 0x0A010203u);
-    EXPECT_EQ(IpToLong("DAddr"), 0u);
-    EXPECT_EQ(LongToIp(0xC0A80114u), "192.168.1.20");
-    EXPECT_FALSE(SameNetwork24(IpToLong("192.168.1.20"), IpToLong("192.168.2.5")));
-    EXPECT_TRUE(SameNetwork24(IpToLong("192.168.1.20"), IpToLong("192.168.1.5")));
+    Bytes headerOnly = BuildRegisterSessionReply(RequestHeader(BuildRegisterSession()), 0);
+    headerOnly.resize(kEncapHeaderSize);
+    headerOnly[2] = 0;
+    headerOnly[3] = 0;
+    headerOnly[8] = 0x69;  // status: unsupported protocol revision
+    const Bytes next = BuildRegisterSessionReply(RequestHeader(BuildRegisterSession()), 0x01020304);
+    Bytes stream = headerOnly;
+    stream.insert(stream.end(), next.begin(), next.end());
+
+    ReplyAssembler asm_;
+    std::vector<Bytes> got;
+    asm_.feed(ByteSpan(stream).first(kEncapHeaderSize), [&](ByteSpan r) { got.emplace_back(r.begin(), r.end()); });
+    ASSERT_EQ(got.size(), 1u) << "a 24-byte reply ends with its 24th byte";
+    EXPECT_EQ(got[0], headerOnly);
+    EXPECT_EQ(asm_.pending(), 0u);
+    asm_.feed(ByteSpan(stream).subspan(kEncapHeaderSize), [&](ByteSpan r) { got.emplace_back(r.begin(), r.end()); });
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(SessionHandleFromReply(got[1]), 0x01020304u);
 }

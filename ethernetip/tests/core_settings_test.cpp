@@ -3,6 +3,7 @@
 
 #include "ethernetip/core/cip_status.h"
 #include "ethernetip/core/operator_texts.h"
+#include "ethernetip/core/send_rule.h"
 #include "ethernetip/core/settings.h"
 
 using namespace gristel;
@@ -84,4 +85,49 @@ TEST(OperatorTexts, SendHints)
     EXPECT_EQ(lines[0], "Device not connected!");
     EXPECT_EQ(lines[2], "1. Scan device (Menu:Options->Scan Device)");
     EXPECT_EQ(OperatorTextKeys().size(), 10u);
+}
+
+TEST(SendRule, OnlyAValidLineOfExactlyTheOtSize)
+{
+    struct Case {
+        int code;
+        std::size_t length;
+        std::uint16_t otSize;
+        bool allowed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 8, 8, true, "data length ok"},
+        {0, 7, 8, false, "wrong data length (7<>8)"},
+        {0, 9, 8, false, "wrong data length (9<>8)"},
+        {-5, 8, 8, false, "wrong data length (8<>8)"},  // a line in error, whatever its length
+        {0, 505, 505, true, "data length ok"},
+        {0, 0, 1, false, "wrong data length (0<>1)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SendAllowed(c.code, c.length, c.otSize), c.allowed) << c.length << "/" << c.otSize;
+        EXPECT_EQ(DataLengthText(c.code, c.length, c.otSize), c.text);
+    }
+}
+
+// The INI texts arrive as written, including what Qt's INI syntax would alter.
+TEST(OperatorTexts, IniTextsAsWritten)
+{
+    const std::string ini = "[Name]\nPname=gristel\n[Texte]\n"
+                            "its_progstat_1=Init, bitte warten\n"
+                            "its_progstat_2=Suche; bitte warten\n"
+                            "its_progstat_4=\"verbunden\" mit\n"
+                            "its_copysenddata=Daten\\senden\n";
+    OperatorTexts t;
+    ASSERT_TRUE(ApplyIniTexts(ini, "gristel", t));
+    EXPECT_EQ(t.initializing, "Init, bitte warten");
+    EXPECT_EQ(t.scanning, "Suche; bitte warten");
+    EXPECT_EQ(t.connectedTo, "\"verbunden\" mit");
+    EXPECT_EQ(t.copySendData, "Daten\\senden");
+    EXPECT_EQ(t.deviceFound, "Device found");  // missing keys keep their text
+
+    OperatorTexts other;
+    EXPECT_FALSE(ApplyIniTexts(ini, "holvast", other));
+    EXPECT_EQ(other.initializing, "Initializing");
+    EXPECT_FALSE(ApplyIniTexts("[Texte]\nits_progstat_1=x\n", "gristel", other));  // no Pname
 }

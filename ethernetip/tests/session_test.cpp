@@ -1,5 +1,7 @@
 // GristelSession against gristel-sim over real sockets: scan, the class 1 connection
-// with multicast input, Send, Remove, the watchdog and the error paths.
+// with multicast input, Send, Remove, the watchdog and the error paths. The session
+// never waits inside a call: each test waits on the event loop for the signal that
+// ends a step.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -7,13 +9,20 @@
 #include <QTimer>
 
 #include "ethernetip/core/encap_requests.h"
-#include "ethernetip/core/ip_text.h"
+#include "common/core/ipv4_text.h"
 #include "ethernetip/io/gristel_session.h"
 #include "ethernetip/tests/sim_process.h"
 
 using namespace gristel;
 
 namespace {
+
+// The menu items as a window enables them from what the session says happened.
+struct MenuWitness {
+    bool scan = true;
+    bool settings = true;
+    bool start = false;
+};
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -31,12 +40,43 @@ protected:
         QObject::connect(&session, &GristelSession::message, [this](const QString& l) { messages << l; });
         QObject::connect(&session, &GristelSession::errorRaised, [this](const QString& l) { errors << l; });
         QObject::connect(&session, &GristelSession::inputTelegram, [this](const QByteArray& b) { inputs << b; });
+        QObject::connect(&session, &GristelSession::scanStarted, [this] { menus.start = false; });
+        QObject::connect(&session, &GristelSession::scanFinished, [this](bool ok) { menus.start = menus.start || ok; });
+        QObject::connect(&session, &GristelSession::connectionStarting, [this] { menus = {false, false, false}; });
+        QObject::connect(&session, &GristelSession::connectionRemoved, [this] { menus = {true, true, true}; });
     }
     void TearDown() override
     {
+        // The test's simulator is gone: a Forward Close here waits for nothing.
+        shortReplyWait();
         if (session.ioState() != IoConnection::kIdle)
             session.stopIo();
+        shutdown();
+    }
+    // A command, then the event loop until the session has finished with it.
+    void settle() { EXPECT_TRUE(QTest::qWaitFor([&] { return !session.busy(); }, 6000)); }
+    void scan()
+    {
+        session.scanDevice();
+        settle();
+    }
+    void start()
+    {
+        session.startIo();
+        settle();
+    }
+    void shutdown()
+    {
         session.shutdown();
+        settle();
+    }
+    void shortReplyWait()
+    {
+        SessionTiming t;
+        t.replyWaitMs = 300;  // for a reply that never comes
+        t.rescanPauseMs = 0;
+        t.closePauseMs = 0;
+        session.setTiming(t);
     }
     void use(const GristelSettings& s)
     {
@@ -47,8 +87,8 @@ protected:
     bool connectToSim()
     {
         use(settings);
-        session.scanDevice();
-        if (!session.menus().start)
+        scan();
+        if (!menus.start)
             return false;
         session.startIo();
         return QTest::qWaitFor([&] { return session.ioState() == IoConnection::kReceiving; }, 3000);
@@ -56,6 +96,7 @@ protected:
 
     GristelSession session;
     GristelSettings settings;
+    MenuWitness menus;
     QStringList state, panel, messages, errors;
     QList<QByteArray> inputs;
 };
@@ -65,8 +106,8 @@ TEST_F(SessionTest, ScanRegistersSessionAndReadsIdentity)
     SimProcess sim({"--product-name", "Gateway 9"});
     ASSERT_TRUE(sim.ready());
     use(settings);
-    session.scanDevice();
-    EXPECT_TRUE(session.menus().start);
+    scan();
+    EXPECT_TRUE(menus.start);
     EXPECT_TRUE(session.tcpConnected());
     EXPECT_TRUE(state.contains(QStringLiteral("Sessionhandle65537"))) << state.join('|').toStdString();
     EXPECT_TRUE(state.contains(QStringLiteral("Gateway 9")));
@@ -83,7 +124,7 @@ TEST_F(SessionTest, ScanRefusesOtherNetworkAndReportsConnectFailure)
     settings.deviceAddress = "192.168.1.20";
     session.setOwnAddress(QStringLiteral("192.168.2.5"));
     use(settings);
-    session.scanDevice();
+    scan();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Networkaddr does not match DeviceAddress")});
     EXPECT_FALSE(session.tcpConnected());
 
@@ -92,10 +133,10 @@ TEST_F(SessionTest, ScanRefusesOtherNetworkAndReportsConnectFailure)
     settings.deviceAddress = "127.0.0.9";
     session.setOwnAddress(QStringLiteral("127.0.0.1"));
     use(settings);
-    session.scanDevice();
+    scan();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Error connecting to adress:127.0.0.9  on Portnumber 44818")});
     EXPECT_EQ(errors.size(), 1);
-    EXPECT_FALSE(session.menus().start);
+    EXPECT_FALSE(menus.start);
 }
 
 TEST_F(SessionTest, OutputsTravelToDeviceAndReturnAsMulticastInputs)
@@ -104,8 +145,8 @@ TEST_F(SessionTest, OutputsTravelToDeviceAndReturnAsMulticastInputs)
     ASSERT_TRUE(sim.ready());
     ASSERT_TRUE(connectToSim()) << state.join('|').toStdString();
     EXPECT_TRUE(state.contains(QStringLiteral("connected to 127.0.0.2")));
-    EXPECT_EQ(LongToIp(session.multicastAddress()), "239.192.1.64");
-    EXPECT_FALSE(session.menus().scan || session.menus().settings || session.menus().start);
+    EXPECT_EQ(bb::LongToIp(session.multicastAddress()), "239.192.1.64");
+    EXPECT_FALSE(menus.scan || menus.settings || menus.start);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !inputs.isEmpty(); }, 2000));
     EXPECT_EQ(inputs.first(), QByteArray(8, '\0'));
 
@@ -120,8 +161,9 @@ TEST_F(SessionTest, OutputsTravelToDeviceAndReturnAsMulticastInputs)
     session.stopIo();
     EXPECT_EQ(session.ioState(), IoConnection::kIdle);
     EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 1000));
+    settle();
     EXPECT_EQ(panel.last(), QStringLiteral("disconnected"));
-    EXPECT_TRUE(session.menus().scan && session.menus().settings && session.menus().start);
+    EXPECT_TRUE(menus.scan && menus.settings && menus.start);
     EXPECT_FALSE(state.join('|').contains("Forwardclose Error"));
 }
 
@@ -132,7 +174,7 @@ TEST_F(SessionTest, StockAdapterRepliesAreFollowed)
     SimProcess sim({"--to-sockaddr-only", "--first-sequence", "0", "--multicast", "239.192.9.9"});
     ASSERT_TRUE(sim.ready());
     ASSERT_TRUE(connectToSim()) << state.join('|').toStdString();
-    EXPECT_EQ(LongToIp(session.multicastAddress()), "239.192.9.9");
+    EXPECT_EQ(bb::LongToIp(session.multicastAddress()), "239.192.9.9");
     EXPECT_NE(session.io().otConnectionId(), ConnectionIdsFromSerial(session.io().connectionSerial()).otId);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !inputs.isEmpty(); }, 2000));
     EXPECT_EQ(inputs.first(), QByteArray(8, '\0'));
@@ -161,8 +203,8 @@ TEST_F(SessionTest, RejectedForwardOpenIsExplainedAndConfigurationPointReachesDe
     SimProcess sim({"--config-point", "151"});
     ASSERT_TRUE(sim.ready());
     use(settings);
-    session.scanDevice();
-    session.startIo();
+    scan();
+    start();
     EXPECT_TRUE(state.contains(QStringLiteral("Forwardopen Error : 1"))) << state.join('|').toStdString();
     EXPECT_TRUE(state.filter("extended status 0x0315").size() == 1);
     EXPECT_EQ(session.multicastAddress(), 0u);
@@ -171,7 +213,7 @@ TEST_F(SessionTest, RejectedForwardOpenIsExplainedAndConfigurationPointReachesDe
 
     settings.configPoint = "151";
     use(settings);
-    session.startIo();
+    start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return session.ioState() == IoConnection::kReceiving; }, 3000));
 }
 
@@ -180,8 +222,8 @@ TEST_F(SessionTest, WrongSizeRejectedWithExtendedStatus)
     SimProcess sim({"--to-size", "16"});
     ASSERT_TRUE(sim.ready());
     use(settings);
-    session.scanDevice();
-    session.startIo();
+    scan();
+    start();
     EXPECT_EQ(state.filter("0x0128: invalid T->O size").size(), 1) << state.join('|').toStdString();
     EXPECT_EQ(state.filter("the device expects a connection size of 18 bytes (data size 16)").size(), 1);
     EXPECT_TRUE(sim.waitForLine("forward_open;error 0x01 0x0128", 1000));
@@ -191,13 +233,14 @@ TEST_F(SessionTest, SilentForwardOpenGoesOnWithComputedGroupUntilWatchdog)
 {
     SimProcess sim({"--no-forward-open-reply"});
     ASSERT_TRUE(sim.ready());
+    shortReplyWait();
     use(settings);
-    session.scanDevice();
+    scan();
     int frames = 0;
     QObject::connect(&session, &GristelSession::outputFrameSent, [&] { ++frames; });
-    session.startIo();
+    start();
     EXPECT_TRUE(messages.contains(QStringLiteral("Device not responding")));
-    EXPECT_EQ(LongToIp(session.multicastAddress()), "239.192.1.64");
+    EXPECT_EQ(bb::LongToIp(session.multicastAddress()), "239.192.1.64");
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.ioState() == IoConnection::kIdle; }, 5000));
     EXPECT_EQ(frames, 6);
 }
@@ -206,25 +249,25 @@ TEST_F(SessionTest, RemoveWhileForwardOpenAwaitsReplyEndsStart)
 {
     SimProcess sim({"--no-forward-open-reply"});
     ASSERT_TRUE(sim.ready());
+    shortReplyWait();
     use(settings);
-    session.scanDevice();
+    scan();
     int frames = 0;
     QObject::connect(&session, &GristelSession::outputFrameSent, [&] { ++frames; });
-    QTimer::singleShot(200, &session, &GristelSession::stopIo);
-    session.startIo();
+    QTimer::singleShot(100, &session, &GristelSession::stopIo);
+    start();
     EXPECT_EQ(session.ioState(), IoConnection::kIdle);
-    EXPECT_TRUE(session.menus().start);
+    EXPECT_TRUE(menus.start);
     QTest::qWait(250);
     EXPECT_EQ(frames, 0);
 }
 
 TEST_F(SessionTest, SendBeforeConnectionGivesHints)
 {
-    QSignalSpy shown(&session, &GristelSession::showStateWindow);
+    QSignalSpy refused(&session, &GristelSession::sendRefused);
     EXPECT_FALSE(session.sendOutput("ABCDEFGH"));
     EXPECT_EQ(state.last(), QStringLiteral("2. Start class 1 connection (Menu:Options->Start Class 1 Connection)"));
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.first().first().toInt(), 400);
+    EXPECT_EQ(refused.size(), 1);  // the window shows its state window (400 wide) on it
 }
 
 TEST_F(SessionTest, ShutdownWhileReceivingClosesConnectionBeforeTcp)
@@ -232,7 +275,7 @@ TEST_F(SessionTest, ShutdownWhileReceivingClosesConnectionBeforeTcp)
     SimProcess sim({});
     ASSERT_TRUE(sim.ready());
     ASSERT_TRUE(connectToSim());
-    session.shutdown();
+    shutdown();
     EXPECT_TRUE(messages.contains(QStringLiteral("Class 1 Connection removed")));
     EXPECT_TRUE(state.contains(QStringLiteral("TCP-Connection closed")));
     ASSERT_TRUE(sim.waitForLine("tcp;closed", 2000));
@@ -246,13 +289,25 @@ TEST_F(SessionTest, DeviceClosingTcpIsReported)
     auto sim = std::make_unique<SimProcess>(QStringList{});
     ASSERT_TRUE(sim->ready());
     use(settings);
-    session.scanDevice();
+    scan();
     ASSERT_TRUE(session.tcpConnected());
     sim.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !session.tcpConnected(); }, 2000));
     EXPECT_TRUE(messages.contains(QStringLiteral("Connection closed")));
-    session.shutdown();
+    shutdown();
     EXPECT_FALSE(state.contains(QStringLiteral("TCP-Connection closed")));
+}
+
+// An input frame that overtakes the Forward Open reply must not leave the UDP
+// socket unread: the inputs that follow are still read.
+TEST_F(SessionTest, EarlyInputBeforeForwardOpenReplyKeepsInputsFlowing)
+{
+    SimProcess sim({"--early-input"});
+    ASSERT_TRUE(sim.ready());
+    ASSERT_TRUE(connectToSim()) << state.join('|').toStdString();
+    EXPECT_GE(sim.indexOf("input;early"), 0);
+    ASSERT_TRUE(session.sendOutput("ABCDEFGH"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !inputs.isEmpty() && inputs.last() == "ABCDEFGH"; }, 2000));
 }
 
 }  // namespace

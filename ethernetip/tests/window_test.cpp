@@ -51,6 +51,12 @@ protected:
         return w;
     }
     QString panel(TForm1& w, int i) { return w.panels[i]->text(); }
+    // A menu command, then the event loop until the session has finished with it.
+    void run(TForm1& w, QAction* command)
+    {
+        command->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.session()->busy(); }, 6000));
+    }
 
     TPN_Settings dialog;
     TStatusFenster state;
@@ -101,7 +107,7 @@ TEST_F(WindowTest, ScanStartSendRemoveAgainstSimulator)
     auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
     EXPECT_FALSE(dialogShown);
 
-    w->SetDevice1->trigger();
+    run(*w, w->SetDevice1);
     EXPECT_TRUE(state.lines().contains("Gateway 9")) << state.lines().join('|').toStdString();
     EXPECT_EQ(panel(*w, 2), "Device found 127.0.0.2");
     ASSERT_TRUE(w->startServer1->isEnabled());
@@ -140,10 +146,12 @@ TEST_F(WindowTest, ClosingWhileInputsArriveSendsForwardCloseFirst)
     SimProcess sim({});
     ASSERT_TRUE(sim.ready());
     auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
-    w->SetDevice1->trigger();
+    run(*w, w->SetDevice1);
     w->startServer1->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->session()->ioState() == IoConnection::kReceiving; }, 3000));
     w->close();
+    // The window goes once the Forward Close is answered and the link closed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 3000));
     EXPECT_TRUE(messages.contains("Class 1 Connection removed"));
     EXPECT_TRUE(state.lines().contains("TCP-Connection closed"));
     ASSERT_TRUE(sim.waitForLine("tcp;closed", 2000));
@@ -152,6 +160,21 @@ TEST_F(WindowTest, ClosingWhileInputsArriveSendsForwardCloseFirst)
     EXPECT_LT(fc, sim.indexOf("tcp;closed"));
     // Command-line values are not written back.
     EXPECT_FALSE(bb::SettingsKey::user(kToolKey).valueExists("DAddr"));
+}
+
+// --connect (the demo): Start follows the scan once it has succeeded.
+TEST_F(WindowTest, ConnectOptionScansThenStarts)
+{
+    SimProcess sim({});
+    ASSERT_TRUE(sim.ready());
+    CommandLineOverrides o{"127.0.0.2", "127.0.0.1", 0};
+    o.connect = true;
+    auto w = makeWindow(o);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel(*w, 2) == "connected to 127.0.0.2"; }, 5000))
+        << state.lines().join('|').toStdString();
+    EXPECT_LT(state.lines().indexOf("Device found 127.0.0.2"), state.lines().indexOf("Start Class 1 Connection"));
+    w->stopServer1->trigger();
+    EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 2000));
 }
 
 TEST_F(WindowTest, SendWithoutConnectionShowsHints)
@@ -170,23 +193,16 @@ TEST_F(WindowTest, SendWithoutConnectionShowsHints)
     state.hide();
 }
 
-TEST(OwnAddresses, LoopbackLastIPv6Left)
-{
-    const QList<QHostAddress> interfaces = {QHostAddress("127.0.0.1"), QHostAddress("::1"),
-                                            QHostAddress("192.168.0.5"), QHostAddress("fe80::1"),
-                                            QHostAddress("10.1.2.3")};
-    EXPECT_EQ(OwnAddressesInOrder(interfaces), (QStringList{"192.168.0.5", "10.1.2.3", "127.0.0.1"}));
-}
-
 TEST(IniTexts, ReplacesTextsOnlyWithMatchingProgramName)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("gristel.ini");
     {
-        QSettings ini(path, QSettings::IniFormat);
-        ini.setValue("Name/Pname", "gristel");
-        ini.setValue("Texte/its_progstat_4", "verbunden mit");
-        ini.setValue("Texte/its_progstat_2", "Suche, bitte warten");
+        // As an operator writes it.
+        QFile ini(path);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Name]\r\nPname=gristel\r\n[Texte]\r\nits_progstat_4=verbunden mit\r\n"
+                  "its_progstat_2=Suche, bitte warten\r\n");
     }
     EXPECT_EQ(IniTextsPath("/opt/bb/gristel"), "/opt/bb/gristel.ini");
     OperatorTexts t;

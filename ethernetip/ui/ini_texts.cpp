@@ -2,7 +2,7 @@
 #include "ethernetip/ui/ini_texts.h"
 
 #include <QFileInfo>
-#include <QSettings>
+#include <QFile>
 
 namespace gristel {
 
@@ -14,21 +14,12 @@ QString IniTextsPath(const QString& programPath)
 
 bool ReadIniTexts(const QString& iniPath, const QString& programFileName, OperatorTexts& texts)
 {
-    if (!QFileInfo::exists(iniPath))
+    QFile file(iniPath);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    QSettings ini(iniPath, QSettings::IniFormat);
-    if (ini.value("Name/Pname").toString() != programFileName)
-        return false;
-    ini.beginGroup("Texte");
-    for (const OperatorTextKey& k : OperatorTextKeys()) {
-        const QVariant v = ini.value(k.key);
-        if (!v.isValid())
-            continue;
-        // An unquoted value with commas comes back as a list: join it again.
-        const QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(',') : v.toString();
-        texts.*(k.member) = text.toStdString();
-    }
-    return true;
+    const QByteArray content = file.readAll();
+    return ApplyIniTexts(std::string_view(content.constData(), std::size_t(content.size())),
+                         programFileName.toStdString(), texts);
 }
 
 }  // namespace gristel

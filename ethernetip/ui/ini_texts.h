@@ -1,6 +1,6 @@
 // The replaceable operator texts from the INI file beside the program: section
 // "Texte" with the its_* keys, valid only when [Name] Pname holds the program's
-// file name.
+// file name; read as plain key=value lines (see ApplyIniTexts).
 #pragma once
 
 #include <QString>

@@ -18,7 +18,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "common/core/product_version.h"
+#include "common/io/network_interfaces.h"
 #include "common/ui/help.h"
 #include "common/ui/hex_box.h"
 #include "common/ui/settings_store.h"
@@ -28,6 +31,7 @@
 #include "common/ui/user_data_line.h"
 #include "common/ui/window_settings.h"
 #include "ethernetip/core/operator_texts.h"
+#include "ethernetip/core/send_rule.h"
 #include "ethernetip/io/gristel_session.h"
 #include "ethernetip/ui/ini_texts.h"
 #include "ethernetip/ui/settings_dialog.h"
@@ -151,11 +155,22 @@ TForm1::TForm1(TPN_Settings* settingsDialog, TStatusFenster* stateWindow, const 
     connect(m_session, &GristelSession::statePanel, panels[2], &QLabel::setText);
     connect(m_session, &GristelSession::message, this, [this](const QString& t) { showMessage(t); });
     connect(m_session, &GristelSession::errorRaised, this, [this](const QString& t) { showMessage(t); });
-    connect(m_session, &GristelSession::menusChanged, this, &TForm1::updateMenus);
-    connect(m_session, &GristelSession::showStateWindow, this, [this](int width) {
-        m_state->resize(width, m_state->height());
+    // The menus follow what the session says happened.
+    connect(m_session, &GristelSession::scanStarted, this, [this] { startServer1->setEnabled(false); });
+    connect(m_session, &GristelSession::scanFinished, this, [this](bool ok) {
+        if (ok)
+            startServer1->setEnabled(true);
+        if (std::exchange(m_connectAfterScan, false) && ok)
+            startServer1->trigger();
+    });
+    connect(m_session, &GristelSession::connectionStarting, this, [this] { setCommandsEnabled(false); });
+    connect(m_session, &GristelSession::connectionRemoved, this, [this] { setCommandsEnabled(true); });
+    // Send's hint lines went to the state window: make it wide enough and show it.
+    connect(m_session, &GristelSession::sendRefused, this, [this] {
+        m_state->resize(400, m_state->height());
         m_state->show();
     });
+    connect(m_session, &GristelSession::shutdownFinished, this, &TForm1::finishClose, Qt::QueuedConnection);
     connect(m_session, &GristelSession::inputTelegram, this, [this](const QByteArray& b) {
         monitorModel->append(b);
         dataView->showBlock(b);
@@ -218,22 +233,21 @@ void TForm1::FormActivate()
 
 void TForm1::UserDataChange()
 {
-    const int length = int(UserData->bytes().size());
-    const int otSize = m_session->otSize();
-    const bool lengthOk = UserData->code() == 0 && length == otSize;
+    const std::size_t length = std::size_t(UserData->bytes().size());
+    const std::uint16_t otSize = m_session->otSize();
+    const bool lengthOk = SendAllowed(UserData->code(), length, otSize);
     SendBtn->setEnabled(lengthOk);
-    panels[3]->setText(lengthOk ? QString("data length ok") : QString::fromStdString(WrongDataLengthText(length, otSize)));
+    panels[3]->setText(QString::fromStdString(DataLengthText(UserData->code(), length, otSize)));
     QPalette pal = UserData->echo()->palette();
     pal.setColor(QPalette::Text, lengthOk ? Qt::black : Qt::red);
     UserData->echo()->setPalette(pal);
 }
 
-void TForm1::updateMenus()
+void TForm1::setCommandsEnabled(bool enabled)
 {
-    const MenuState& m = m_session->menus();
-    SetDevice1->setEnabled(m.scan);
-    Settings1->setEnabled(m.settings);
-    startServer1->setEnabled(m.start);
+    SetDevice1->setEnabled(enabled);
+    Settings1->setEnabled(enabled);
+    startServer1->setEnabled(enabled);
 }
 
 void TForm1::Timer1Timer()
@@ -241,7 +255,7 @@ void TForm1::Timer1Timer()
     Timer1.stop();
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
     m_dialog->LoadSettings(key);
-    m_dialog->fillOwnAddresses(ListOwnAddresses());
+    m_dialog->fillOwnAddresses(bb::NetworkInterfaces::ownIpv4Addresses());
     if (m_overrides.any()) {
         if (!m_overrides.device.isEmpty())
             m_dialog->DAddr->setText(m_overrides.device);
@@ -258,9 +272,8 @@ void TForm1::Timer1Timer()
     panels[2]->setText(QString::fromStdString(m_session->texts().initializing));
     if (m_overrides.connect) {
         QTimer::singleShot(0, this, [this] {
+            m_connectAfterScan = true;  // Start follows a scan that succeeds
             SetDevice1->trigger();
-            if (startServer1->isEnabled())
-                startServer1->trigger();
         });
     }
 }
@@ -313,16 +326,31 @@ void TForm1::SendBtnClick()
 
 void TForm1::closeEvent(QCloseEvent* e)
 {
+    if (m_shutDown) {
+        m_dialog->close();
+        m_state->close();
+        e->accept();
+        QApplication::quit();
+        return;
+    }
+    // The window stays until the session has closed the connection and the link
+    // (Forward Close reply, close pause); then finishClose() closes it again.
+    e->ignore();
+    if (m_closing)
+        return;
+    m_closing = true;
     if (!m_overrides.any()) {
         bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
         bb::storeWindowSettings(key, *UserData, *this);
         key.sync();
     }
     m_session->shutdown();
-    m_dialog->close();
-    m_state->close();
-    e->accept();
-    QApplication::quit();
+}
+
+void TForm1::finishClose()
+{
+    m_shutDown = true;
+    close();
 }
 
 }  // namespace gristel

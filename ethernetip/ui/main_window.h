@@ -81,7 +81,9 @@ protected:
 private:
     void FormActivate();
     void UserDataChange();
-    void updateMenus();
+    // Scan Device, Settings and Start together: off while a Start runs.
+    void setCommandsEnabled(bool enabled);
+    void finishClose();
     // The dialog's fields and own address into the session, as Scan, Start and Settings read them.
     void pushSettings();
     void applySettings();
@@ -94,6 +96,9 @@ private:
     CommandLineOverrides m_overrides;
     bool m_shown = false;
     bool m_activated = false;
+    bool m_connectAfterScan = false;  // --connect: Start once the scan succeeds
+    bool m_closing = false;           // the session is shutting down
+    bool m_shutDown = false;          // it has: the window may close
 };
 
 }  // namespace gristel

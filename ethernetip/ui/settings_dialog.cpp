@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkInterface>
 #include <QPushButton>
 
 #include "common/ui/settings_store.h"
@@ -149,22 +148,6 @@ bool TPN_Settings::correctFields()
         return false;
     setSettings(s);
     return true;
-}
-
-QStringList OwnAddressesInOrder(const QList<QHostAddress>& addresses)
-{
-    QStringList out, loopback;
-    for (const QHostAddress& a : addresses) {
-        if (a.protocol() != QAbstractSocket::IPv4Protocol)
-            continue;
-        (a.isLoopback() ? loopback : out) << a.toString();
-    }
-    return out + loopback;
-}
-
-QStringList ListOwnAddresses()
-{
-    return OwnAddressesInOrder(QNetworkInterface::allAddresses());
 }
 
 }  // namespace gristel

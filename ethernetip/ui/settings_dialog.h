@@ -4,8 +4,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QHostAddress>
-#include <QList>
 
 #include "ethernetip/core/settings.h"
 
@@ -30,7 +28,7 @@ public:
     void LoadSettings(const bb::SettingsKey& key);
     // The dialog into the registry (the own address is not stored).
     void StoreSettings(bb::SettingsKey& key) const;
-    // ListOwnAddresses into ComboBox1, the first selected; false when none was found.
+    // The own addresses into ComboBox1, the first selected; false when none was found.
     bool fillOwnAddresses(const QStringList& addresses);
 
     GristelSettings settings() const;
@@ -54,11 +52,5 @@ public:
 signals:
     void okClicked();
 };
-
-// The PC's own IPv4 addresses as dotted text, those of real interfaces first and
-// loopback addresses last, so that the preselected first entry is one a device on
-// the network can be in the same /24 network with.
-QStringList ListOwnAddresses();
-QStringList OwnAddressesInOrder(const QList<QHostAddress>& addresses);
 
 }  // namespace gristel

@@ -1,6 +1,8 @@
 // The simulated adapter's protocol handling on top of the Gristel core's frames.
 #include "sim/ethernetip/adapter_sim.h"
 
+#include <utility>
+
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,7 +13,7 @@
 #include "common/core/xstrings.h"
 #include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/io_frames.h"
-#include "ethernetip/core/ip_text.h"
+#include "common/core/ipv4_text.h"
 #include "common/qt/qt_bytes.h"
 
 #ifdef Q_OS_WIN
@@ -69,7 +71,7 @@ bool AdapterSim::start()
                      sizeof iface) != 0)
         say("error;IP_MULTICAST_IF refused");
     connect(m_udp, &QUdpSocket::readyRead, this, &AdapterSim::onUdpData);
-    say("listening;" + m_cfg.address.toString().toStdString() + ";multicast " + LongToIp(m_cfg.multicast));
+    say("listening;" + m_cfg.address.toString().toStdString() + ";multicast " + bb::LongToIp(m_cfg.multicast));
     return true;
 }
 
@@ -113,8 +115,22 @@ void AdapterSim::handleMessage(QTcpSocket* socket, ByteSpan message)
         say("encap;unsupported command " + std::to_string(h->command));
         return;
     }
-    if (!reply.empty())
-        socket->write(reinterpret_cast<const char*>(reply.data()), qint64(reply.size()));
+    if (reply.empty())
+        return;
+    if (std::exchange(m_sendEarlyInput, false)) {
+        // The first input frame overtakes the Forward Open reply, as it may on a
+        // real network: unicast to the scanner, the reply a little later.
+        Bytes inputs(m_cfg.toSize, 0);
+        const Bytes frame = BuildInputFrame(m_toId, ++m_toSequence, m_toCipSequence, inputs);
+        m_udp->writeDatagram(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()), socket->peerAddress(),
+                             kEnipUdpPort);
+        say("input;early");
+        QTimer::singleShot(50, socket, [socket, reply] {
+            socket->write(reinterpret_cast<const char*>(reply.data()), qint64(reply.size()));
+        });
+        return;
+    }
+    socket->write(reinterpret_cast<const char*>(reply.data()), qint64(reply.size()));
 }
 
 Bytes AdapterSim::handleRRData(const EncapHeader& h, ByteSpan message)
@@ -207,6 +223,7 @@ Bytes AdapterSim::handleForwardOpen(const EncapHeader& h, ByteSpan data)
     m_outputs.assign(m_cfg.otSize, 0);
     m_sinceOutput.start();
     m_produceTimer.start(m_rpiMs);
+    m_sendEarlyInput = m_cfg.earlyInput;
     say("forward_open;ok ot=" + std::to_string(m_otId) + " to=" + std::to_string(m_toId) +
         " rpi=" + std::to_string(m_rpiMs));
     return BuildForwardOpenSuccess(h, answer, m_cfg.address.toIPv4Address(), m_cfg.multicast, !m_cfg.toSockaddrOnly);

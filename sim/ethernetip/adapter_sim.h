@@ -39,6 +39,7 @@ struct AdapterConfig {
     bool echoConnectionIds = false;
     bool toSockaddrOnly = false;    // Forward Open reply with the T->O socket address alone
     std::uint16_t firstSequence = 1;  // CIP sequence count of the first input frame
+    bool earlyInput = false;  // one unicast input frame before the Forward Open reply
 };
 
 class AdapterSim : public QObject {
@@ -70,6 +71,7 @@ private:
     std::uint32_t m_nextSession = 0x00010001;
 
     bool m_connected = false;
+    bool m_sendEarlyInput = false;
     std::uint32_t m_otId = 0;
     std::uint32_t m_toId = 0;
     std::uint32_t m_nextConnectionId = 0x5A000001;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "ethernetip/core/encap_requests.h"
-#include "ethernetip/core/ip_text.h"
+#include "common/core/ipv4_text.h"
 #include "sim/ethernetip/adapter_sim.h"
 
 int main(int argc, char** argv)
@@ -29,9 +29,11 @@ int main(int argc, char** argv)
                                      "Answer the Forward Open with the scanner's connection IDs (default: own IDs).");
     const QCommandLineOption toOnly("to-sockaddr-only", "Forward Open reply with the T->O socket-address item alone.");
     const QCommandLineOption firstSeq("first-sequence", "CIP sequence count of the first input frame.", "N", "1");
+    const QCommandLineOption early("early-input",
+                                   "Send one unicast input frame to the scanner before the Forward Open reply.");
     const QCommandLineOption forSeconds("for", "Exit after this many seconds (default: run until killed).", "S", "0");
     p.addOptions({address, multicast, otPoint, toPoint, configPoint, otSize, toSize, name, silent, noReply, echoIds,
-                  toOnly, firstSeq, forSeconds});
+                  toOnly, firstSeq, early, forSeconds});
     p.process(app);
 
     AdapterConfig c;
@@ -41,7 +43,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (p.isSet(multicast))
-        c.multicast = gristel::IpToLong(p.value(multicast).toStdString());
+        c.multicast = bb::IpToLong(p.value(multicast).toStdString());
     c.otPoint = std::uint8_t(p.value(otPoint).toUInt());
     c.toPoint = std::uint8_t(p.value(toPoint).toUInt());
     c.configPoint = std::uint8_t(p.value(configPoint).toUInt());
@@ -53,6 +55,7 @@ int main(int argc, char** argv)
     c.echoConnectionIds = p.isSet(echoIds);
     c.toSockaddrOnly = p.isSet(toOnly);
     c.firstSequence = std::uint16_t(p.value(firstSeq).toUInt());
+    c.earlyInput = p.isSet(early);
 
     AdapterSim sim(c);
     if (!sim.start())

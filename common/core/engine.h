@@ -1,0 +1,98 @@
+// The shape every protocol engine of the suite follows, so that each tool's
+// sequencing (request/reply waits, pauses, cyclic ticks, retries) lives in a core
+// that owns no socket, no timer and no clock, and is tested by driving time by hand.
+//
+// An engine
+//   - takes the current time from its caller with every call (bb::Millis, steady
+//     milliseconds from an origin the caller chooses; tests start at 0);
+//   - takes received bytes with onReceive(bytes, now) and the passing of time with
+//     onTime(now), plus calls for the operator's commands and for the outcome of
+//     asynchronous transport steps (a connect, a ping) that the owner reports back;
+//   - hands frames to send to a FrameSink, synchronously, in the order they go out;
+//   - hands everything it has to say (texts, state changes, received data) out as
+//     events in one FIFO queue that the owner drains after each call;
+//   - says with nextDeadline() when it next wants onTime(); nothing when it waits
+//     for nothing. The owner arms one single-shot timer for it after every call
+//     (bb::DeadlineTimer in common/io does that on the Qt event loop).
+// Nothing blocks and nothing runs a nested event loop: a wait is a state plus a
+// deadline. Events are queued rather than called back so that a handler may call
+// into the engine again (a window reacting to "scan done" by starting a connection)
+// without re-entering it.
+#pragma once
+
+#include <chrono>
+#include <concepts>
+#include <deque>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
+#include "common/core/bytes.h"
+
+namespace bb {
+
+// A point in steady time, in milliseconds from the caller's origin.
+using Millis = std::chrono::milliseconds;
+
+// Where an engine's frames go: the owner writes them to its transport.
+class FrameSink {
+public:
+    // False when the transport could not take the frame (the engine may report it).
+    virtual bool sendFrame(ByteSpan frame) = 0;
+
+protected:
+    ~FrameSink() = default;
+};
+
+template <typename E>
+concept TimedEngine = requires(E& e, ByteSpan bytes, Millis now) {
+    e.onReceive(bytes, now);
+    e.onTime(now);
+    { e.nextDeadline() } -> std::same_as<std::optional<Millis>>;
+};
+
+// One armed-or-not point in time; an engine keeps one per kind of wait.
+class Deadline {
+public:
+    void arm(Millis at) { m_at = at; }
+    void clear() { m_at.reset(); }
+    bool armed() const { return m_at.has_value(); }
+    // True once `now` has reached the armed time.
+    bool due(Millis now) const { return m_at && now >= *m_at; }
+    std::optional<Millis> at() const { return m_at; }
+
+private:
+    std::optional<Millis> m_at;
+};
+
+// The earliest of several deadlines; empty when none is armed.
+inline std::optional<Millis> Earliest(std::initializer_list<std::optional<Millis>> deadlines)
+{
+    std::optional<Millis> first;
+    for (const auto& d : deadlines)
+        if (d && (!first || *d < *first))
+            first = d;
+    return first;
+}
+
+// The outcome queue: the engine pushes, the owner takes in order.
+template <typename Event>
+class EventQueue {
+public:
+    void push(Event e) { m_events.push_back(std::move(e)); }
+    std::optional<Event> take()
+    {
+        if (m_events.empty())
+            return std::nullopt;
+        Event e = std::move(m_events.front());
+        m_events.pop_front();
+        return e;
+    }
+    bool empty() const { return m_events.empty(); }
+    std::size_t size() const { return m_events.size(); }
+
+private:
+    std::deque<Event> m_events;
+};
+
+}  // namespace bb
