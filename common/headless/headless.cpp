@@ -111,6 +111,8 @@ void HeadlessPrinter::in(const QByteArray& t) { emitLine(telegramLine("in", t));
 void HeadlessPrinter::echo(const QString& text) { emitLine("echo;" + oneLine(text)); }
 void HeadlessPrinter::state(const QString& line) { emitLine("state;" + oneLine(line)); }
 void HeadlessPrinter::error(const QString& text) { emitLine("error;" + oneLine(text)); }
+void HeadlessPrinter::line(const QByteArray& line) { emitLine(line); }
+QByteArray HeadlessPrinter::timeStamp() { return QByteArray::fromStdString(TimeStampText()); }
 
 HeadlessRunner::HeadlessRunner(HeadlessOptions options, UserDataRule rule, SendFn send, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_rule(std::move(rule)), m_send(std::move(send))
@@ -178,8 +180,21 @@ void HeadlessRunner::repeatTick()
     }
 }
 
+void HeadlessRunner::holdLinger(bool hold)
+{
+    m_lingerHeld = hold;
+    if (!hold && m_lingerDue) {
+        m_lingerDue = false;
+        startLinger();
+    }
+}
+
 void HeadlessRunner::startLinger()
 {
+    if (m_lingerHeld) {
+        m_lingerDue = true;
+        return;
+    }
     QTimer::singleShot(static_cast<int>(m_options.forSeconds * 1000.0), this, [this] { finish(kExitOk); });
 }
 

@@ -53,6 +53,10 @@ public:
     static void echo(const QString& text);
     static void state(const QString& line);
     static void error(const QString& text);
+    // A line of a kind the tool adds to the list above, as it stands.
+    static void line(const QByteArray& line);
+    // The time field of a list line (TimeStampText).
+    static QByteArray timeStamp();
     // Where the lines go; standard output unless a test redirects it.
     static void setSink(std::function<void(const QByteArray& line)> sink);
 
@@ -78,6 +82,10 @@ public:
     int run();
     // Ends the run early with `status` (a tool calls this on a fatal transport error).
     void finish(int status);
+    // While held, the run does not start its final --for wait: a tool whose own
+    // actions take time (a sequence, a wait for an answer) holds it until they are
+    // done. Releasing starts the wait if the sends have already ended.
+    void holdLinger(bool hold);
 
     // The echo text of a line under this rule (also what `echo;` prints).
     QString echoOf(const QString& line, int* code = nullptr, QByteArray* bytes = nullptr) const;
@@ -97,6 +105,8 @@ private:
     int m_repeatsDone = 0;
     int m_status = kExitOk;
     bool m_done = false;
+    bool m_lingerHeld = false;
+    bool m_lingerDue = false;
 };
 
 }  // namespace bb

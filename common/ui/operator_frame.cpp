@@ -51,8 +51,10 @@ OperatorFrame::OperatorFrame(const OperatorFrameConfig& config, QWidget* parent)
     m_pages = new QTabWidget(pagesArea);
     m_pages->setObjectName("PageControl1");
     m_pages->setTabPosition(m_config.tabPosition);
-    QWidget* monitor = buildList(m_config.monitor, m_monitorModel, m_monitorView, false);
-    m_pages->addTab(monitor, m_config.monitorTab);
+    if (m_config.monitorList) {
+        QWidget* monitor = buildList(m_config.monitor, m_monitorModel, m_monitorView, false);
+        m_pages->addTab(monitor, m_config.monitorTab);
+    }
     m_dataView = new DataViewPanel(m_config.dataVariant, m_config.dataCaptions);
     m_dataView->setObjectName("Data");
     m_pages->addTab(m_dataView, m_config.dataTab);
@@ -72,6 +74,8 @@ OperatorFrame::OperatorFrame(const OperatorFrameConfig& config, QWidget* parent)
     m_gapToggle->setObjectName("GapColumn1");
     m_gapToggle->setCheckable(true);
     for (TelegramListView* view : {m_outputView, m_monitorView}) {
+        if (!view)
+            continue;
         view->setContextMenuPolicy(Qt::ActionsContextMenu);
         view->addAction(m_gapToggle);
     }
@@ -269,6 +273,8 @@ void OperatorFrame::sizeOutputColumns()
 
 void OperatorFrame::copyOutputColumnsToMonitor()
 {
+    if (!m_monitorModel)
+        return;
     QStringList headers;
     for (int c = 0; c < TelegramListModel::ColumnCount; ++c)
         headers << m_outputModel->headerData(c, Qt::Horizontal).toString();
@@ -335,6 +341,8 @@ void OperatorFrame::setGapColumnShown(bool shown)
         return;
     }
     for (TelegramListView* view : {m_outputView, m_monitorView}) {
+        if (!view)
+            continue;
         auto* model = static_cast<TelegramListModel*>(view->model());
         if (model->gapColumnShown() == shown)
             continue;

@@ -108,6 +108,10 @@ struct OperatorFrameConfig {
 
     TelegramListConfig output;
     TelegramListConfig monitor;
+    // False: the frame builds no monitor list and the page control starts with
+    // "Data"; the tool puts a monitor page of its own in front (Brisel's input list
+    // has an identifier column). monitorModel() and monitorView() are then null.
+    bool monitorList = true;
     QString monitorTab = "Monitor";
     QString dataTab = "Data";
     QTabWidget::TabPosition tabPosition = QTabWidget::North;
