@@ -1,0 +1,72 @@
+// `brisel --headless`: the CANopen master without a window.
+//
+//   brisel --headless --port PATH [--node HEX] [--nmt-start] [--sdo-read INDEX:SUB]...
+//          [--sdo-write INDEX:SUB:DATA]... [--cob-id HEX] [--send LINE]...
+//          [--every MS --count N] [--for SECONDS]
+//
+// The actions run one after the other in the order given: --nmt-start ends when the
+// start command has gone out 1000 ms after the pre-operational one; an SDO action
+// ends with the node's response or after kSdoWaitMs without one; a --send line goes
+// to the COB-ID (default 200 + node) at once. Repeats (--every) follow the actions.
+// Lines printed:
+//   in;<time>;<id>;<len>;<hex>            an input-list row (frames below 500)
+//   out;<time>;<len>;<hex>                a frame sent from a --send line
+//   frame;tx|rx;<time>;<id>;<len>;<hex>   every "Network" page line
+//   sdo;<data field text>;ok|abort        the SDO page's "Data" field written
+//   state;<line>                          an "Info" page line
+//   error;<text>                          a failure in the window's words
+#pragma once
+
+#include <QByteArray>
+#include <QTimer>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "canopen/core/headless_actions.h"
+#include "common/headless/run_headless.h"
+#include "devicenet/core/can_message.h"
+
+namespace brisel {
+
+class BriselSession;
+
+class BriselHeadless : public bb::HeadlessTool {
+public:
+    static constexpr int kSdoWaitMs = 1000;
+
+    BriselHeadless();
+    ~BriselHeadless() override;
+
+    QString applicationName() const override { return QStringLiteral("brisel"); }
+    QString description() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    bool readOptions(const QCommandLineParser& parser, QString* error) override;
+    bb::UserDataRule userDataRule() const override;
+    std::optional<int> open(bb::HeadlessRunner& runner) override;
+    void send(const QByteArray& bytes) override;
+    void close() override;
+
+private:
+    void runNext();
+    void actionDone();
+    void sendLine(const QByteArray& bytes);
+
+    QString m_port;
+    std::uint8_t m_node = 1;
+    std::uint16_t m_cobId = 0x201;
+    std::deque<HeadlessAction> m_actions;
+    int m_planSends = 0;   // --send lines among the actions
+    int m_sendCalls = 0;   // lines handed over by the runner so far
+    std::vector<std::optional<QByteArray>> m_lines;  // the --send lines' bytes, by number
+    bool m_waiting = false;  // an action is under way
+    bool m_planDone = false;
+    bb::HeadlessRunner* m_runner = nullptr;
+    std::unique_ptr<BriselSession> m_session;
+    QTimer m_sdoWait;
+};
+
+}  // namespace brisel

@@ -1,0 +1,116 @@
+#include "canopen/io/brisel_session.h"
+
+#include "canopen/core/sdo_requests.h"
+#include "common/core/port_text.h"
+#include "common/io/port_names.h"
+#include "devicenet/io/can_serial_link.h"
+
+namespace brisel {
+
+BriselSession::BriselSession(QObject* parent)
+    : QObject(parent),
+      m_link(new canlink::TRS_CAN(this)),
+      m_deadline([this] { return m_nmt.nextDeadline(); }, [this](bb::Millis now) { onTime(now); })
+{
+    // The window watches every frame both ways on the "Network" page.
+    m_link->setMonitoring(true);
+    connect(m_link, &canlink::TRS_CAN::OnReceive, this, &BriselSession::onReceive);
+    connect(m_link, &canlink::TRS_CAN::OnMonitor, this, &BriselSession::monitorFrame);
+    connect(m_link, &canlink::TRS_CAN::errorRaised, this, &BriselSession::errorRaised);
+    connect(m_link, &canlink::TRS_CAN::portLost, this, [this](const QString& reason) {
+        m_portText.clear();
+        emit portLost(reason);
+    });
+}
+
+BriselSession::~BriselSession()
+{
+    m_link->disconnect(this);
+}
+
+bool BriselSession::openPort(const QString& portText, QString* error)
+{
+    closePort();
+    const bb::PortChoice choice = bb::ParsePortText(portText.trimmed().toStdString());
+    const auto device = bb::ResolvePortDevice(choice, bb::PlatformPorts());
+    if (!device) {
+        if (error)
+            *error = QStringLiteral("Port %1 does not exist").arg(portText);
+        return false;
+    }
+    m_link->setPortName(*device);
+    if (!m_link->open(error))
+        return false;
+    m_portText = portText;
+    return true;
+}
+
+void BriselSession::closePort()
+{
+    m_link->close();
+    m_portText.clear();
+}
+
+bool BriselSession::portOpen() const
+{
+    return m_link->isOpen();
+}
+
+QString BriselSession::openPortText() const
+{
+    return m_link->isOpen() ? m_portText : QString();
+}
+
+bool BriselSession::sendRaw(const canlink::TCANMessage& msg)
+{
+    return m_link->SendMessage(msg);
+}
+
+bool BriselSession::sdoRead(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex)
+{
+    return sendRaw(SdoRead(node, index, subIndex));
+}
+
+bool BriselSession::sdoWrite(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex, const QString& data)
+{
+    const std::string request = buildSdoWriteRequest(index, subIndex, data.toStdString());
+    const auto frame = SdoWrite(node, index, request, subIndex);
+    if (!frame) {
+        emit errorRaised(QString::fromStdString(frame.error));
+        return false;
+    }
+    return sendRaw(*frame.value);
+}
+
+bool BriselSession::setOperational()
+{
+    const canlink::TCANMessage& preOperational = m_nmt.begin(bb::DeadlineTimer::now());
+    if (!sendRaw(preOperational)) {
+        m_nmt.cancel();
+        m_deadline.rearm();
+        return false;
+    }
+    m_deadline.rearm();
+    return true;
+}
+
+void BriselSession::onTime(bb::Millis now)
+{
+    if (const auto start = m_nmt.onTime(now)) {
+        const bool sent = sendRaw(*start);
+        emit setOperationalDone(sent);
+    }
+    m_deadline.rearm();
+}
+
+void BriselSession::onReceive(const canlink::TCANMessage& msg)
+{
+    switch (routeFrame(msg)) {
+    case FrameRoute::InputList: emit inputFrame(msg); break;
+    case FrameRoute::SdoResponse: emit sdoResponse(msg, decodeSdoResponse(msg)); break;
+    case FrameRoute::ImageOnly: break;
+    }
+    emit frameReceived(msg);
+}
+
+}  // namespace brisel

@@ -1,0 +1,75 @@
+// BriselSession owns Brisel's bus access: the converter link (TRS_CAN) on the
+// serial port, the "SetOperational" sequence with its 1000 ms deadline on one
+// DeadlineTimer, the SDO and raw sends, and the sorting of received frames. The
+// window and the headless run talk to it only; it emits what arrives, in order:
+// for each received frame first its route (inputFrame or sdoResponse), then
+// frameReceived (the input image), then monitorFrame.
+//
+// Nothing waits: "SetOperational" sends the pre-operational command and returns;
+// the start command follows from the timer, so the window stays usable meanwhile
+// and nothing is pumped inside a handler.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+#include "canopen/core/nmt_sequence.h"
+#include "canopen/core/received_frames.h"
+#include "common/io/deadline_timer.h"
+#include "devicenet/core/can_message.h"
+
+namespace canlink {
+class TRS_CAN;
+}
+
+namespace brisel {
+
+class BriselSession : public QObject {
+    Q_OBJECT
+public:
+    explicit BriselSession(QObject* parent = nullptr);
+    ~BriselSession() override;
+
+    // Opens the converter's port named by a port text ("COM3": the third of the
+    // platform's ports, or a device path), closing an open one first, and resets
+    // the receive parser. False with the reason when it cannot be opened.
+    bool openPort(const QString& portText, QString* error = nullptr);
+    void closePort();
+    bool portOpen() const;
+    // The port text the open port was opened with (empty while closed).
+    QString openPortText() const;
+
+    // Each returns false when nothing went out; the reason came as errorRaised.
+    bool sendRaw(const canlink::TCANMessage& msg);
+    bool sdoRead(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex);
+    // `data` is the "Data" field's text; a length the write cannot size gives the
+    // conversion error and nothing is sent.
+    bool sdoWrite(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex, const QString& data);
+    // NMT Enter Pre-Operational now, NMT Start Remote Node 1000 ms later.
+    bool setOperational();
+    bool setOperationalRunning() const { return m_nmt.running(); }
+
+    canlink::TRS_CAN& link() { return *m_link; }
+
+signals:
+    void inputFrame(const canlink::TCANMessage& msg);                           // a row of the input list
+    void sdoResponse(const canlink::TCANMessage& msg, const brisel::SdoResult& result);  // the SDO page
+    void frameReceived(const canlink::TCANMessage& msg);                        // every frame: the input image
+    void monitorFrame(const canlink::TCANMessage& msg, bool sent);              // a "Network" page line
+    void setOperationalDone(bool started);  // the start command went out (false: it could not)
+    void errorRaised(const QString& text);
+    void portLost(const QString& reason);
+
+private:
+    void onReceive(const canlink::TCANMessage& msg);
+    void onTime(bb::Millis now);
+
+    canlink::TRS_CAN* m_link;
+    SetOperationalSequence m_nmt;
+    bb::DeadlineTimer m_deadline;
+    QString m_portText;
+};
+
+}  // namespace brisel

@@ -1,0 +1,540 @@
+#include "canopen/ui/brisel_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "canopen/core/received_frames.h"
+#include "canopen/core/sdo_requests.h"
+#include "canopen/io/brisel_session.h"
+#include "canopen/ui/converter_dialog.h"
+#include "canopen/ui/converter_settings_store.h"
+#include "canopen/ui/frame_list_model.h"
+#include "canopen/ui/network_log_model.h"
+#include "common/core/product_version.h"
+#include "common/qt/qt_bytes.h"
+#include "common/ui/help.h"
+#include "common/ui/hex_box.h"
+#include "common/ui/message_sink.h"
+#include "common/ui/operator_frame.h"
+#include "common/ui/settings_store.h"
+#include "common/ui/telegram_list_model.h"
+#include "common/ui/telegram_list_view.h"
+#include "common/ui/user_data_line.h"
+#include "common/ui/window_settings.h"
+
+namespace brisel {
+
+namespace {
+
+constexpr const char* kWrongLength = "wrong data length";
+constexpr const char* kLengthOk = "data length ok";
+
+QString hex3(unsigned v)
+{
+    return QStringLiteral("%1").arg(v, 3, 16, QChar('0')).toUpper();
+}
+
+bb::OperatorFrameConfig frameConfig()
+{
+    bb::OperatorFrameConfig c;
+    c.line.compare = bb::UserDataHistory::Compare::IgnoreCase;
+    c.line.complete = true;
+    c.line.echoCut = TBrisel::kEchoCut;
+    c.output = {{"Time", "Len", "Data(hex)", "Data(ASCII)"}, bb::AsciiRule::Latin1,
+                bb::TelegramListView::Scroll::By24Pixels, "Outputdata", "ListView1"};
+    c.monitorList = false;
+    c.dataTab = "Data";
+    c.dataCaptions = {"Hex", "Decimal", "ASCII"};
+    c.dataVariant = bb::HexBoxVariant{64, false, true};
+    c.outputStretch = 1;
+    c.pagesStretch = 1;
+    c.panels = {{0, 0, 1}, true};
+    return c;
+}
+
+}  // namespace
+
+TBrisel::TBrisel(const WindowOptions& options, QWidget* parent)
+    : QMainWindow(parent), m_options(options), m_session(new BriselSession(this)), m_dialog(new TFB_RS_CAN(this))
+{
+    setObjectName("TBrisel");
+    setWindowTitle("Brisel");
+    setMinimumSize(320, 380);
+    buildMenus();
+    buildControls();
+    resize(680, 600);
+
+    connect(m_session, &BriselSession::inputFrame, m_inputModel, qOverload<const canlink::TCANMessage&>(&FrameListModel::append));
+    connect(m_session, &BriselSession::sdoResponse, this,
+            [this](const canlink::TCANMessage&, const SdoResult& r) { showSdoResponse(r); });
+    connect(m_session, &BriselSession::frameReceived, this, &TBrisel::empfange);
+    connect(m_session, &BriselSession::monitorFrame, m_networkModel, &NetworkLogModel::append);
+    connect(m_session, &BriselSession::errorRaised, m_messages, &bb::MessageSink::message);
+    connect(m_session, &BriselSession::portLost, this, [this](const QString& reason) {
+        m_messages->status(2, " " + reason);
+        m_messages->message(reason);
+    });
+}
+
+TBrisel::~TBrisel()
+{
+    m_session->disconnect(this);
+}
+
+void TBrisel::setMessageSink(std::function<void(const QString& text)> sink)
+{
+    m_messages->setHook(std::move(sink));
+}
+
+bb::UserDataLine* TBrisel::userData() const { return m_frame->line(); }
+bb::TelegramListModel* TBrisel::outputModel() const { return m_frame->outputModel(); }
+bb::DataViewPanel* TBrisel::dataView() const { return m_frame->dataView(); }
+QLabel* TBrisel::statusPanel(int i) const { return m_frame->statusPanels().value(i); }
+
+void TBrisel::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu("File");
+    Exit1 = file->addAction("Exit", this, &TBrisel::ExitClick);
+    QMenu* opts = menuBar()->addMenu("Options");
+    Config1 = opts->addAction("Config", this, &TBrisel::ConfigClick);
+    SetOperational1 = opts->addAction("SetOperational", this, &TBrisel::SetOperational1Click);
+    QMenu* help = menuBar()->addMenu("Help");
+    Help1 = help->addAction("Help", this, &TBrisel::HelpClick);
+}
+
+void TBrisel::buildControls()
+{
+    m_frame = new bb::OperatorFrame(frameConfig(), this);
+    setCentralWidget(m_frame);
+    SendBtn = m_frame->sendButton();
+    SendBtn->setEnabled(false);
+    Edit2 = userData()->echo();
+    ListView1 = m_frame->outputView();
+    PageControl1 = m_frame->pages();
+    // The node box and the COB-ID sit in a row under the user-data line.
+    if (auto* v = qobject_cast<QVBoxLayout*>(m_frame->layout()))
+        v->insertWidget(1, buildNodeRow());
+
+    // "Monitor": the input list, in front of "Data".
+    m_inputModel = new FrameListModel(this);
+    auto* monitor = new QWidget;
+    auto* mv = new QVBoxLayout(monitor);
+    mv->setContentsMargins(2, 2, 2, 2);
+    mv->addWidget(new QLabel("Inputdata", monitor));
+    ListView2 = new bb::TelegramListView(bb::TelegramListView::Scroll::By24Pixels, monitor);
+    ListView2->setObjectName("ListView2");
+    ListView2->setModel(m_inputModel);
+    ListView2->header()->resizeSection(FrameListModel::IdColumn, ListView2->fontMetrics().horizontalAdvance("COB-ID") + 12);
+    ListView2->header()->resizeSection(FrameListModel::LenColumn, ListView2->fontMetrics().horizontalAdvance("Len") + 16);
+    ListView2->header()->resizeSection(FrameListModel::HexColumn, ListView2->fontMetrics().horizontalAdvance("00 ") * 8 + 16);
+    mv->addWidget(ListView2, 1);
+    PageControl1->insertTab(0, monitor, "Monitor");
+
+    Memo2 = new QPlainTextEdit;
+    Memo2->setObjectName("Memo2");
+    Memo2->setReadOnly(true);
+    PageControl1->addTab(Memo2, "Info");
+    PageControl1->addTab(buildNetworkPage(), "Network");
+    PageControl1->addTab(buildSdoPage(), "SDO Transfer");
+    PageControl1->setCurrentIndex(0);
+
+    m_frame->addStatusPanels(statusBar());
+    m_messages = new bb::MessageSink(this, bb::MessageSink::BoxStyle::OpenWarningOncePerText);
+    m_messages->setStatusPanels(m_frame->statusPanels());
+
+    // "&clear list" on the output list, the user-data box and the input list.
+    clear1 = new QAction("&clear list", this);
+    connect(clear1, &QAction::triggered, this, &TBrisel::clear1Click);
+    for (QWidget* w : std::initializer_list<QWidget*>{ListView1, userData()->combo()->lineEdit(), ListView2}) {
+        w->setContextMenuPolicy(Qt::ActionsContextMenu);
+        w->addAction(clear1);
+        w->installEventFilter(this);
+    }
+    userData()->combo()->installEventFilter(this);
+
+    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TBrisel::SendBtnClick);
+    connect(userData(), &bb::UserDataLine::evaluated, this, &TBrisel::UserDataChange);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == dataView())
+            dataView()->showBlock(m_inputImage);
+    });
+}
+
+QWidget* TBrisel::buildNodeRow()
+{
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addStretch(1);
+    auto* idLabel = new QLabel("ID", row);
+    ComboBox1 = new QComboBox(row);
+    ComboBox1->setObjectName("ComboBox1");
+    auto* cobLabel = new QLabel("COB-ID", row);
+    Edit1 = new QLineEdit(row);
+    Edit1->setObjectName("Edit1");
+    Edit1->setMaximumWidth(80);
+    h->addWidget(idLabel);
+    h->addWidget(ComboBox1);
+    h->addSpacing(12);
+    h->addWidget(cobLabel);
+    h->addWidget(Edit1);
+    connect(ComboBox1, &QComboBox::activated, this, &TBrisel::ComboBox1Click);
+    return row;
+}
+
+QWidget* TBrisel::buildNetworkPage()
+{
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(2, 2, 2, 2);
+    v->setSpacing(0);
+    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // The headings stand over the line's columns: " %3.3X         %d         %s".
+    auto* headings = new QLabel(" COB-ID       Len       DATA(hex)", page);
+    headings->setFont(mono);
+    v->addWidget(headings);
+    m_networkModel = new NetworkLogModel(this);
+    Memo1 = new QListView(page);
+    Memo1->setObjectName("Memo1");
+    Memo1->setFont(mono);
+    Memo1->setUniformItemSizes(true);  // no per-line measuring: the view scales to the page's cap
+    Memo1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Memo1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setModel(m_networkModel);
+    // Follow the newest line while the view stands at the bottom; once per batch.
+    connect(m_networkModel, &QAbstractItemModel::rowsAboutToBeInserted, Memo1, [this] {
+        QScrollBar* bar = Memo1->verticalScrollBar();
+        Memo1->setProperty("follow", bar->value() >= bar->maximum());
+    });
+    connect(m_networkModel, &QAbstractItemModel::rowsInserted, Memo1, [this] {
+        if (Memo1->property("follow").toBool())
+            Memo1->scrollToBottom();
+    });
+    auto* copy = new QAction("&Copy", Memo1);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, [this] {
+        QStringList lines;
+        QModelIndexList rows = Memo1->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end());
+        for (const QModelIndex& i : rows)
+            lines << i.data().toString();
+        QApplication::clipboard()->setText(lines.join('\n'));
+    });
+    Memo1->addAction(copy);
+    Memo1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    v->addWidget(Memo1, 1);
+    return page;
+}
+
+QWidget* TBrisel::buildSdoPage()
+{
+    auto* page = new QWidget;
+    auto* form = new QFormLayout;
+    auto edit = [page](const char* name, int width) {
+        auto* e = new QLineEdit(page);
+        e->setObjectName(name);
+        e->setMaximumWidth(width);
+        return e;
+    };
+    eSlaveID = edit("eSlaveID", 60);
+    eIndex = edit("eIndex", 80);
+    eSubIndex = edit("eSubIndex", 60);
+    eData = edit("eData", 160);
+    form->addRow("Slave ID", eSlaveID);
+    form->addRow("Index", eIndex);
+    form->addRow("Subindex", eSubIndex);
+    form->addRow("Data", eData);
+    Button1 = new QPushButton("Read", page);
+    Button1->setObjectName("Button1");
+    Button2 = new QPushButton("Write", page);
+    Button2->setObjectName("Button2");
+    connect(Button1, &QPushButton::clicked, this, &TBrisel::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TBrisel::Button2Click);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    buttons->addStretch(1);
+    auto* h = new QHBoxLayout(page);
+    h->addLayout(form);
+    h->addSpacing(20);
+    h->addLayout(buttons);
+    h->addStretch(1);
+    return page;
+}
+
+void TBrisel::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+void TBrisel::FormShow()
+{
+    if (!m_shown) {
+        m_shown = true;
+        bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+        const QString error = bb::loadWindowSettings(key, *userData(), *this);
+        if (!error.isEmpty())
+            m_messages->message(error + "\n in Show");
+        // The frame sizes the output list's columns to the width it got.
+        QTimer::singleShot(0, m_frame, &bb::OperatorFrame::sizeOutputColumns);
+    }
+    // Every show: the node box "01".."7F" at "01", its first receive PDO as COB-ID.
+    ComboBox1->clear();
+    for (int n = 1; n <= kMaxNodeId; ++n)
+        ComboBox1->addItem(QStringLiteral("%1").arg(n, 2, 16, QChar('0')).toUpper());
+    ComboBox1->setCurrentIndex(0);
+    Edit1->setText(hex3(defaultCobId(1)));
+    eSlaveID->setText(ComboBox1->currentText());
+    userData()->evaluate();
+}
+
+bool TBrisel::event(QEvent* e)
+{
+    // Every activation, as the window always did; run after the event, so a dialog
+    // it opens does not nest inside the activation.
+    if (e->type() == QEvent::WindowActivate && !m_activating)
+        QTimer::singleShot(0, this, &TBrisel::FormActivate);
+    return QMainWindow::event(e);
+}
+
+void TBrisel::FormActivate()
+{
+    if (m_activating)
+        return;
+    m_activating = true;
+    openConfiguredPort();
+    m_messages->status(0, " CANopen");
+    m_messages->status(1, " V" + QString::fromStdString(bb::ProductVersion()));
+    if (statusPanel(2)->text().isEmpty())
+        m_messages->status(2, " initialize ");
+    // Panels 0 and 1 as wide as their text and two letters "m".
+    for (int i : {0, 1}) {
+        QLabel* p = statusPanel(i);
+        p->setFixedWidth(p->fontMetrics().horizontalAdvance(p->text() + "mm"));
+    }
+    m_activating = false;
+}
+
+void TBrisel::openConfiguredPort()
+{
+    if (!m_options.portOverride.isEmpty()) {
+        m_converter.port = m_options.portOverride.toStdString();
+    } else {
+        m_converter = LoadConverterSettings(ConverterSettingsKey());
+        if (!PortStored(m_converter)) {
+            // Once per run: the dialog with "COM1" and "38400"; what the operator
+            // chooses is stored, so the next activation does not ask again.
+            if (m_firstRunAsked)
+                return;
+            m_firstRunAsked = true;
+            m_dialog->setSettings(FirstRunSettings());
+            if (m_dialog->exec() != QDialog::Accepted)
+                return;
+            m_converter = m_dialog->settings();
+            storeConverterSettings();
+        }
+    }
+    const QString port = QString::fromStdString(m_converter.port);
+    // Reopening would lose the bytes in flight and the parser's state: only when
+    // the port is closed or the settings name another one.
+    if (m_session->portOpen() && m_session->openPortText() == port)
+        return;
+    QString error;
+    if (!m_session->openPort(port, &error))
+        m_messages->message(error.isEmpty() ? QStringLiteral("Port %1 cannot be opened").arg(port) : error);
+}
+
+void TBrisel::storeConverterSettings()
+{
+    if (!m_options.portOverride.isEmpty())
+        return;
+    bb::SettingsKey key = ConverterSettingsKey();
+    const QString error = StoreConverterSettings(key, m_converter);
+    if (!error.isEmpty())
+        m_messages->message(error);
+}
+
+void TBrisel::UserDataChange()
+{
+    if (!isVisible())
+        return;
+    const bb::UserDataLine* line = userData();
+    const std::size_t n = line->result().bytes.size();
+    const bool lengthOk = n >= 1 && n <= canlink::kMaxCanData;
+    SendBtn->setEnabled(line->code() == 0 && lengthOk);
+    m_messages->status(2, lengthOk ? kLengthOk : kWrongLength);
+    QPalette p = Edit2->palette();
+    p.setColor(QPalette::Text, lengthOk ? Qt::black : Qt::red);
+    Edit2->setPalette(p);
+}
+
+void TBrisel::SendBtnClick()
+{
+    if (!isVisible() || !SendBtn->isEnabled())
+        return;
+    const auto cobId = parseCobId(Edit1->text().toStdString());
+    if (!cobId) {
+        m_messages->message(QString::fromStdString(cobId.error));
+        return;
+    }
+    const QByteArray bytes = userData()->bytes();
+    const canlink::TCANMessage msg = canlink::makeMessage(*cobId.value, bb::byteSpan(bytes));
+    // Listed once it went out: a frame refused on a closed port is not shown as sent.
+    if (!m_session->sendRaw(msg))
+        return;
+    outputModel()->appendSent(bytes, QString());
+    userData()->addToHistory();
+}
+
+bool TBrisel::readNode(std::uint8_t& node, std::uint16_t& index, std::uint8_t& sub)
+{
+    const auto n = parseNodeId(eSlaveID->text().toStdString());
+    const auto i = parseIndex(eIndex->text().toStdString());
+    const auto s = parseSubIndex(eSubIndex->text().toStdString());
+    for (const std::string* error : {&n.error, &i.error, &s.error}) {
+        if (!error->empty()) {
+            m_messages->message(QString::fromStdString(*error));
+            return false;
+        }
+    }
+    node = *n.value;
+    index = *i.value;
+    sub = *s.value;
+    return true;
+}
+
+void TBrisel::Button1Click()
+{
+    std::uint8_t node = 0, sub = 0;
+    std::uint16_t index = 0;
+    if (readNode(node, index, sub))
+        m_session->sdoRead(node, index, sub);
+}
+
+void TBrisel::Button2Click()
+{
+    std::uint8_t node = 0, sub = 0;
+    std::uint16_t index = 0;
+    if (readNode(node, index, sub))
+        m_session->sdoWrite(node, index, sub, eData->text());
+}
+
+void TBrisel::SetOperational1Click()
+{
+    m_session->setOperational();
+}
+
+void TBrisel::showSdoResponse(const SdoResult& r)
+{
+    eData->setText(QString::fromStdString(r.dataText));
+    QPalette p = eData->palette();
+    p.setColor(QPalette::Text, r.abort ? Qt::red : Qt::black);
+    eData->setPalette(p);
+    if (r.abort) {
+        QStringList lines;
+        for (const std::string& l : sdoAbortInfo(r))
+            lines << QString::fromStdString(l);
+        Memo2->setPlainText(lines.join('\n'));
+    }
+}
+
+void TBrisel::empfange(const canlink::TCANMessage& msg)
+{
+    const auto data = msg.bytes();
+    m_inputImage = QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+    if (PageControl1->currentWidget() == dataView())
+        dataView()->showBlock(m_inputImage);
+}
+
+void TBrisel::ComboBox1Click()
+{
+    const QString text = ComboBox1->currentText();
+    eSlaveID->setText(text);
+    const auto node = parseNodeId(text.toStdString());
+    if (node)
+        Edit1->setText(hex3(defaultCobId(*node.value)));
+}
+
+bool TBrisel::eventFilter(QObject* watched, QEvent* e)
+{
+    // UserDataEnter: the list or box that last took the focus is what "&clear list" clears.
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::ContextMenu)
+        m_lastFocused = watched == userData()->combo()->lineEdit() ? userData()->combo() : watched;
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TBrisel::clear1Click()
+{
+    if (m_lastFocused == ListView1)
+        outputModel()->clear();
+    else if (m_lastFocused == ListView2)
+        m_inputModel->clear();
+    else if (m_lastFocused == userData()->combo())
+        m_frame->clearLineHistory();
+}
+
+void TBrisel::ConfigClick()
+{
+    m_dialog->setSettings(m_converter.port.empty() ? FirstRunSettings() : m_converter);
+    if (m_dialog->exec() != QDialog::Accepted)
+        return;
+    m_converter = m_dialog->settings();
+    storeConverterSettings();
+    // The chosen port takes effect now, as with the activation after the dialog.
+    if (!m_options.portOverride.isEmpty())
+        return;
+    FormActivate();
+}
+
+void TBrisel::ExitClick()
+{
+    close();
+    storeConverterSettings();
+}
+
+void TBrisel::HelpClick()
+{
+    const QString path = bb::helpPagePath(kHelpPage);
+    if (path.isEmpty()) {
+        m_messages->message("Hilfe-Datei nicht gefunden\n" + QCoreApplication::applicationDirPath() + "/help/" +
+                            kHelpPage);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TBrisel::closeEvent(QCloseEvent* event)
+{
+    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+    bb::storeWindowSettings(key, *userData(), *this);  // the window closes also after an error
+    m_session->closePort();
+    event->accept();
+}
+
+}  // namespace brisel

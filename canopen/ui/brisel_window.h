@@ -1,0 +1,147 @@
+// TBrisel, the CANopen master's main window: the common operator frame (user-data
+// line with its echo, Send, the "Outputdata" list, the "Data" page, the status
+// panels) configured for Brisel, with its own node box and COB-ID, and its own pages
+// "Monitor" (the input list with the identifier column), "Info", "Network" and "SDO
+// Transfer". It turns operator actions into BriselSession calls and shows what the
+// session reports; it holds no protocol logic of its own.
+//
+// The port is (re)opened on activation only when it is closed or the stored
+// converter settings name another port, so a focus change loses no bytes in flight
+// and keeps the receive parser's state.
+#pragma once
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+#include "canopen/core/converter_settings.h"
+#include "devicenet/core/can_message.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace bb {
+class DataViewPanel;
+class MessageSink;
+class OperatorFrame;
+class TelegramListModel;
+class TelegramListView;
+class UserDataLine;
+}  // namespace bb
+
+namespace brisel {
+
+class BriselSession;
+class FrameListModel;
+class NetworkLogModel;
+class TFB_RS_CAN;
+struct SdoResult;
+
+struct WindowOptions {
+    // A port for this run instead of the stored one; nothing converter-wise is stored.
+    QString portOverride;
+};
+
+class TBrisel : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* kToolKey = "CANOpen-Busbench.2";
+    static constexpr const char* kHelpPage = "brisel.html";
+    static constexpr std::size_t kEchoCut = 82;
+
+    explicit TBrisel(const WindowOptions& options = {}, QWidget* parent = nullptr);
+    ~TBrisel() override;
+
+    // Message boxes go through here, so tests can watch them; the default shows a box.
+    void setMessageSink(std::function<void(const QString& text)> sink);
+
+    BriselSession& session() const { return *m_session; }
+    TFB_RS_CAN* dialog() const { return m_dialog; }
+    bb::OperatorFrame* frame() const { return m_frame; }
+    bb::UserDataLine* userData() const;
+    bb::TelegramListModel* outputModel() const;
+    FrameListModel* inputModel() const { return m_inputModel; }
+    NetworkLogModel* networkModel() const { return m_networkModel; }
+    bb::DataViewPanel* dataView() const;
+    QLabel* statusPanel(int i) const;
+    const QByteArray& inputImage() const { return m_inputImage; }
+
+    // Controls and commands, named as on the form.
+    QAction* Exit1 = nullptr;
+    QAction* Config1 = nullptr;
+    QAction* SetOperational1 = nullptr;
+    QAction* Help1 = nullptr;
+    QAction* clear1 = nullptr;  // "&clear list"
+    QComboBox* ComboBox1 = nullptr;  // node "01".."7F"
+    QLineEdit* Edit1 = nullptr;      // COB-ID
+    QLineEdit* Edit2 = nullptr;      // the echo
+    QPushButton* SendBtn = nullptr;
+    bb::TelegramListView* ListView1 = nullptr;
+    bb::TelegramListView* ListView2 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QPlainTextEdit* Memo2 = nullptr;  // "Info"
+    QListView* Memo1 = nullptr;       // "Network"
+    QLineEdit* eSlaveID = nullptr;
+    QLineEdit* eIndex = nullptr;
+    QLineEdit* eSubIndex = nullptr;
+    QLineEdit* eData = nullptr;
+    QPushButton* Button1 = nullptr;  // Read
+    QPushButton* Button2 = nullptr;  // Write
+
+    void SendBtnClick();
+    void Button1Click();
+    void Button2Click();
+    void SetOperational1Click();
+    void ConfigClick();
+    void ExitClick();
+    void HelpClick();
+    void ComboBox1Click();
+    void clear1Click();
+    // What every activation does: the converter settings read, the port opened when
+    // it is closed or another port is stored, the status panels filled.
+    void FormActivate();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildControls();
+    QWidget* buildNodeRow();
+    QWidget* buildNetworkPage();
+    QWidget* buildSdoPage();
+    void FormShow();
+    void UserDataChange();
+    void empfange(const canlink::TCANMessage& msg);
+    void showSdoResponse(const SdoResult& result);
+    bool readNode(std::uint8_t& node, std::uint16_t& index, std::uint8_t& sub);
+    void openConfiguredPort();
+    void storeConverterSettings();
+
+    WindowOptions m_options;
+    BriselSession* m_session;
+    TFB_RS_CAN* m_dialog;
+    bb::OperatorFrame* m_frame = nullptr;
+    bb::MessageSink* m_messages = nullptr;
+    FrameListModel* m_inputModel = nullptr;
+    NetworkLogModel* m_networkModel = nullptr;
+    ConverterSettings m_converter;
+    QByteArray m_inputImage;
+    QObject* m_lastFocused = nullptr;  // for "&clear list"
+    bool m_shown = false;
+    bool m_activating = false;
+    bool m_firstRunAsked = false;
+};
+
+}  // namespace brisel
