@@ -1,0 +1,366 @@
+// TBrisel and TFB_RS_CAN offscreen, clicked like an operator, against can-sim on a
+// pseudo-terminal. Settings go to temporary folders per test (the per-user key and
+// the machine-wide section both).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "canopen/tests/brisel_fixture.h"
+#include "canopen/ui/brisel_window.h"
+#include "canopen/ui/converter_dialog.h"
+#include "canopen/ui/converter_settings_store.h"
+#include "canopen/ui/frame_list_model.h"
+#include "canopen/ui/network_log_model.h"
+#include "common/ui/hex_box.h"
+#include "common/ui/settings_store.h"
+#include "common/ui/telegram_list_model.h"
+#include "common/ui/telegram_list_view.h"
+#include "common/ui/user_data_line.h"
+#include "devicenet/io/can_serial_link.h"
+
+using namespace brisel;
+using bb::test::waitUntil;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", m_user.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", m_machine.path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        if (m_window)
+            m_window->close();
+    }
+    TBrisel& open(const QString& port)
+    {
+        WindowOptions o;
+        o.portOverride = port;
+        m_window = std::make_unique<TBrisel>(o);
+        m_window->setMessageSink([this](const QString& t) { messages << t; });
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->FormActivate();
+        return *m_window;
+    }
+    QString panel(int i) const { return m_window->statusPanel(i)->text(); }
+    QColor textColour(QLineEdit* e) const { return e->palette().color(QPalette::Text); }
+    void sdo(const QString& index, const QString& sub, QPushButton* button)
+    {
+        m_window->eIndex->setText(index);
+        m_window->eSubIndex->setText(sub);
+        button->click();
+    }
+
+    QTemporaryDir m_user;
+    QTemporaryDir m_machine;
+    std::unique_ptr<TBrisel> m_window;
+    QStringList messages;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, NodeBoxDrivesSlaveIdAndCobIdAndAResizeKeepsATypedSlaveId)
+{
+    TBrisel& w = open("/dev/null-no-port");
+    messages.clear();
+    EXPECT_EQ(w.ComboBox1->count(), 0x7F);
+    EXPECT_EQ(w.ComboBox1->itemText(0), "01");
+    EXPECT_EQ(w.ComboBox1->itemText(0x7E), "7F");
+    EXPECT_EQ(w.Edit1->text(), "201");
+    EXPECT_EQ(w.eSlaveID->text(), "01");
+
+    w.ComboBox1->setCurrentIndex(0x1E);
+    emit w.ComboBox1->activated(0x1E);
+    EXPECT_EQ(w.eSlaveID->text(), "1F");
+    EXPECT_EQ(w.Edit1->text(), "21F");
+
+    // A Slave ID typed by hand survives a resize of the window.
+    w.eSlaveID->setText("05");
+    w.resize(w.width() + 60, w.height() + 40);
+    QTest::qWait(20);
+    EXPECT_EQ(w.eSlaveID->text(), "05");
+}
+
+TEST_F(WindowTest, SendNeedsOneToEightBytesAndTheEchoSaysSo)
+{
+    TBrisel& w = open("/dev/null-no-port");
+    struct Case {
+        QString line;
+        bool enabled;
+        const char* panel2;
+        QString echo;
+    };
+    const Case cases[] = {
+        {"123456789", false, "wrong data length", "31 32 33 34 35 36 37 38 39 "},
+        {"12345678", true, "data length ok", "31 32 33 34 35 36 37 38 "},
+        {"\\h7F\\", true, "data length ok", "7F "},
+        {"", false, "wrong data length", "empty output data"},
+    };
+    for (const Case& c : cases) {
+        w.userData()->setText(c.line);
+        EXPECT_EQ(w.SendBtn->isEnabled(), c.enabled) << c.line.toStdString();
+        EXPECT_EQ(panel(2), c.panel2) << c.line.toStdString();
+        EXPECT_EQ(w.Edit2->text(), c.echo) << c.line.toStdString();
+        EXPECT_EQ(textColour(w.Edit2), c.enabled ? QColor(Qt::black) : QColor(Qt::red)) << c.line.toStdString();
+    }
+    // The echo shows the first 82 bytes of a long line.
+    w.userData()->setText(QString(100, 'A'));
+    EXPECT_EQ(w.Edit2->text().size(), 82 * 3);
+}
+
+TEST_F(WindowTest, NoStoredPortShowsTheDialogWithCom1And38400AndTheChoiceIsOpenedAndStored)
+{
+    brisel::test::Sim sim({"--node", "1", "--heartbeat-ms", "0"});
+    QString shownPort, shownBaud;
+    bool baudHidden = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<TFB_RS_CAN*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        shownPort = d->CAN_RS_Port->currentText();
+        shownBaud = d->CANBaudrate->currentText();
+        baudHidden = d->CANBaudrate->isHidden();
+        d->CAN_RS_Port->setCurrentText(sim.path());
+        d->OkBtn->click();
+    });
+    poll.start();
+    m_window = std::make_unique<TBrisel>();
+    m_window->setMessageSink([this](const QString& t) { messages << t; });
+    m_window->show();
+    m_window->FormActivate();
+    ASSERT_TRUE(waitUntil([&] { return m_window->session().portOpen(); }, 5000));
+    EXPECT_EQ(shownPort, "COM1");
+    EXPECT_EQ(shownBaud, "38400");
+    EXPECT_TRUE(baudHidden);
+    const ConverterSettings stored = LoadConverterSettings(ConverterSettingsKey());
+    EXPECT_EQ(stored.port, sim.path().toStdString());
+    EXPECT_EQ(stored.baudrate, "38400");
+
+    // Further activations find the port open on the stored one and leave it be.
+    QSignalSpy changes(&m_window->session().link(), &canlink::TRS_CAN::OnStateChange);
+    m_window->FormActivate();
+    m_window->FormActivate();
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(panel(0), " CANopen");
+    EXPECT_TRUE(panel(1).startsWith(" V"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(WindowTest, ConverterSettingsMapToTheMachineWideSection)
+{
+    // Nothing stored: no port, the bit rate's default.
+    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey()), ConverterSettings{});
+    bb::SettingsKey key = ConverterSettingsKey();
+    ASSERT_EQ(StoreConverterSettings(key, {"COM3", "19200"}), "");
+    // The values under their own names, read back without regard to case.
+    bb::SettingsKey again = bb::SettingsKey::machineSection("busbench.ini", "CANopen-Busbench RS");
+    EXPECT_EQ(again.readString("rscan port"), "COM3");
+    EXPECT_EQ(again.readString("RSCAN Baudrate"), "19200");
+    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey()), (ConverterSettings{"COM3", "19200"}));
+    // A port without a bit rate reads the dialog's default "57600".
+    key.deleteValue("RSCAN Baudrate");
+    ASSERT_TRUE(key.sync());
+    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey()).baudrate, "57600");
+}
+
+TEST_F(WindowTest, SdoReadShowsBlackDataAndAnAbortShowsRedDataAndItsWordsOnInfo)
+{
+    brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "100"});
+    TBrisel& w = open(sim.path());
+    ASSERT_TRUE(w.session().portOpen());
+    w.eSlaveID->setText("05");
+
+    sdo("1018", "01", w.Button1);
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "BB 00 00 00 "; }));
+    EXPECT_EQ(textColour(w.eData), QColor(Qt::black));
+
+    // Written back unchanged with "Write" after a read of 2001:00.
+    w.eData->setText("34 12");
+    sdo("2001", "00", w.Button2);
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "00 00 00 00 "; }));
+    sdo("2001", "00", w.Button1);
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "34 12 "; }));
+    sdo("2001", "00", w.Button2);
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "00 00 00 00 "; }));
+    sdo("2001", "00", w.Button1);
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "34 12 "; }));
+
+    sdo("3000", "00", w.Button1);
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "00 00 02 06 "; }));
+    EXPECT_EQ(textColour(w.eData), QColor(Qt::red));
+    EXPECT_EQ(w.Memo2->toPlainText(),
+              "Error during SDO-Transfer\n"
+              "Abort code 0602 0000 at 3000:00: Object does not exist in the object dictionary");
+    // Heartbeats (705) go by and leave the result where it is.
+    QTest::qWait(350);
+    EXPECT_EQ(w.eData->text(), "00 00 02 06 ");
+
+    // A Slave ID beyond 7F or a field that is not hexadecimal sends nothing.
+    const std::size_t lines = w.networkModel()->lineCount();
+    w.eSlaveID->setText("85");
+    w.Button1->click();
+    w.eSlaveID->setText("05");
+    sdo("10G0", "00", w.Button1);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1], "'$10G0' is not a valid integer value");
+    QTest::qWait(150);
+    for (std::size_t i = lines; i < w.networkModel()->lineCount(); ++i)
+        EXPECT_TRUE(w.networkModel()->lineText(i).startsWith(" 705")) << w.networkModel()->lineText(i).toStdString();
+}
+
+TEST_F(WindowTest, SetOperationalBringsTheTpdoIntoTheInputListAndEveryFrameOntoNetwork)
+{
+    brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "200"});
+    TBrisel& w = open(sim.path());
+    w.SetOperational1->trigger();
+    FrameListModel& in = *w.inputModel();
+    ASSERT_TRUE(waitUntil([&] { return in.entryCount() > 0; }, 4000));
+    EXPECT_EQ(in.text(in.entry(0), FrameListModel::IdColumn), "185");
+    EXPECT_EQ(in.text(in.entry(0), FrameListModel::LenColumn), "8");
+
+    // Send to the node's RPDO1: listed as sent, and the inputs come back in its TPDO.
+    w.ComboBox1->setCurrentIndex(4);
+    emit w.ComboBox1->activated(4);
+    ASSERT_EQ(w.Edit1->text(), "205");
+    w.userData()->setText("\\h41\\\\h42\\");
+    ASSERT_TRUE(w.SendBtn->isEnabled());
+    w.SendBtn->click();
+    ASSERT_EQ(w.outputModel()->entryCount(), 1u);
+    EXPECT_EQ(w.outputModel()->lineText(0).section(';', 1), "2;41 42 ;AB");
+    ASSERT_TRUE(waitUntil([&] {
+        const FrameRow& last = in.entry(in.entryCount() - 1);
+        return last.msg.ID == 0x185 && in.text(last, FrameListModel::HexColumn) == "41 42 00 00 00 00 00 00 ";
+    }));
+    EXPECT_EQ(in.text(in.entry(in.entryCount() - 1), FrameListModel::AsciiColumn), QString("AB") + QString(6, QChar(0)));
+
+    // The data view shows the last frame's bytes (the TPDO, or a heartbeat after it).
+    w.PageControl1->setCurrentWidget(w.dataView());
+    EXPECT_TRUE(w.inputImage() == QByteArray("AB\0\0\0\0\0\0", 8) || w.inputImage() == QByteArray(1, 0x05));
+    EXPECT_EQ(w.dataView()->hexBox()->block(), w.inputImage());
+
+    // The Network page: NMT both ways described, the heartbeat turned operational.
+    ASSERT_TRUE(waitUntil([&] {
+        for (std::size_t i = 0; i < w.networkModel()->lineCount(); ++i)
+            if (w.networkModel()->lineText(i).endsWith("Heartbeat node 05: Operational"))
+                return true;
+        return false;
+    }, 3000));
+    QStringList lines;
+    for (std::size_t i = 0; i < w.networkModel()->lineCount(); ++i)
+        lines << w.networkModel()->lineText(i);
+    EXPECT_TRUE(lines.contains(" 000         2         8000  NMT Enter Pre-Operational all nodes"))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(" 000         2         0100  NMT Start all nodes")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(" 205         2         4142  RPDO1 node 05")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(WindowTest, RefusedSendsAreNotListedAsSent)
+{
+    brisel::test::Sim sim({"--node", "1", "--heartbeat-ms", "0"});
+    TBrisel& w = open(sim.path());
+    w.userData()->setText("A");
+
+    // An identifier above 7FF is refused, not masked to 11 bits.
+    w.Edit1->setText("1201");
+    w.SendBtn->click();
+    EXPECT_EQ(w.outputModel()->entryCount(), 0u);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_NE(messages[0].indexOf("7FF"), -1) << messages[0].toStdString();
+
+    // A closed port: the link's error, no row, no history entry.
+    w.Edit1->setText("201");
+    w.session().closePort();
+    w.SendBtn->click();
+    EXPECT_EQ(w.outputModel()->entryCount(), 0u);
+    EXPECT_EQ(messages.value(1), "Port not open, can not send");
+    EXPECT_TRUE(w.userData()->historyEntries().isEmpty());
+
+    // The next activation opens it again.
+    w.FormActivate();
+    ASSERT_TRUE(w.session().portOpen());
+    w.SendBtn->click();
+    EXPECT_EQ(w.outputModel()->entryCount(), 1u);
+    EXPECT_EQ(w.userData()->historyEntries(), QStringList{"A"});
+}
+
+TEST_F(WindowTest, ClearListClearsTheControlThatLastHadTheFocus)
+{
+    TBrisel& w = open("/dev/null-no-port");
+    w.inputModel()->append(canlink::makeMessage(0x181, {1}));
+    w.inputModel()->flush();
+    w.outputModel()->appendSent("x", {});
+    w.userData()->setText("abc");
+    w.userData()->addToHistory();
+
+    QFocusEvent focus(QEvent::FocusIn);
+    QApplication::sendEvent(w.ListView2, &focus);
+    w.clear1->trigger();
+    EXPECT_EQ(w.inputModel()->entryCount(), 0u);
+    EXPECT_EQ(w.outputModel()->entryCount(), 1u);
+    QApplication::sendEvent(w.userData()->combo()->lineEdit(), &focus);
+    w.clear1->trigger();
+    EXPECT_TRUE(w.userData()->historyEntries().isEmpty());
+    EXPECT_EQ(w.outputModel()->entryCount(), 1u);
+    QApplication::sendEvent(w.ListView1, &focus);
+    w.clear1->trigger();
+    EXPECT_EQ(w.outputModel()->entryCount(), 0u);
+}
+
+TEST(NetworkPage, KeepsTheNewestLinesAtItsCap)
+{
+    NetworkLogModel m;
+    const std::size_t total = NetworkLogModel::kCap + 5;
+    for (std::size_t i = 0; i < total; ++i)
+        m.append(canlink::makeMessage(std::uint16_t(i % 0x800), {std::uint8_t(i)}), false);
+    EXPECT_EQ(m.lineCount(), NetworkLogModel::kCap);
+    m.flush();
+    EXPECT_EQ(std::size_t(m.rowCount()), NetworkLogModel::kCap);
+    // The first five are gone; the newest is last.
+    EXPECT_TRUE(m.lineText(0).startsWith(" 005         1         05")) << m.lineText(0).toStdString();
+    const std::size_t last = total - 1;
+    char expect[64];
+    std::snprintf(expect, sizeof expect, " %3.3zX         1         %02zX", last % 0x800, last & 0xFF);
+    EXPECT_TRUE(m.lineText(m.lineCount() - 1).startsWith(expect)) << m.lineText(m.lineCount() - 1).toStdString();
+    // One more after a flush drops exactly one.
+    m.append(canlink::makeMessage(0x181, {}), true);
+    m.flush();
+    EXPECT_EQ(std::size_t(m.rowCount()), NetworkLogModel::kCap);
+    EXPECT_TRUE(m.lineText(0).startsWith(" 006")) << m.lineText(0).toStdString();
+}
+
+TEST(InputList, HoldsAtMost10001RowsAndDropsTheOldestFirst)
+{
+    FrameListModel m;
+    for (std::size_t i = 0; i < FrameListModel::kCap + 1; ++i)
+        m.append(canlink::makeMessage(0x181, {std::uint8_t(i)}));
+    m.flush();
+    EXPECT_EQ(m.entryCount(), FrameListModel::kCap + 1);
+    m.append(canlink::makeMessage(0x182, {0xEE}));
+    EXPECT_EQ(m.entryCount(), FrameListModel::kCap + 1);
+    EXPECT_EQ(m.entry(0).msg.Data[0], 1);  // the row of frame 0 went first
+    m.flush();
+    EXPECT_EQ(std::size_t(m.rowCount()), FrameListModel::kCap + 1);
+    EXPECT_EQ(m.text(m.entry(m.entryCount() - 1), FrameListModel::IdColumn), "182");
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), "ID");
+}
