@@ -1,0 +1,132 @@
+// `brisel --headless` as a real process against can-sim: a whole session (NMT
+// start, SDO read, write, read back and an abort, a raw frame) with its lines in
+// order, the simulator's capture of it judged by tshark, and the refusals.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTime>
+
+#include "canopen/tests/brisel_fixture.h"
+#include "common/testing/headless_process.h"
+
+using bb::test::runHeadless;
+using brisel::test::Sim;
+
+namespace {
+
+QString judgeScript()
+{
+    const QString env = qEnvironmentVariable("BUSBENCH_PCAP_JUDGE");
+    if (!env.isEmpty())
+        return env;
+    for (const char* candidate : {PCAP_JUDGE_CANDIDATES})
+        if (QFileInfo::exists(QString::fromUtf8(candidate)))
+            return QString::fromUtf8(candidate);
+    return {};
+}
+
+// Milliseconds since midnight of a list line's time field (hh:mm.ss,zzz).
+int stampMs(const QString& line, int field)
+{
+    const QTime t = QTime::fromString(line.section(';', field, field), "hh:mm.ss,zzz");
+    return t.msecsSinceStartOfDay();
+}
+
+}  // namespace
+
+TEST(BriselHeadless, AWholeSessionInTheOrderGivenAndTsharkAcceptsItsCapture)
+{
+    QTemporaryDir dir;
+    const QString pcap = dir.filePath("brisel.pcap");
+    Sim sim({"--node", "5", "--heartbeat-ms", "500", "--pcap", pcap});
+    ASSERT_TRUE(sim.path().startsWith("/dev/"));
+    const auto run = runHeadless(BRISEL_PATH, {"--port", sim.path(), "--node", "05", "--nmt-start",
+                                               "--sdo-read", "1018:01", "--sdo-write", "2001:00:34 12",
+                                               "--sdo-read", "2001:00", "--sdo-read", "3000:00",
+                                               "--send", "\\h55\\", "--for", "0.4"});
+    sim.stop();
+    ASSERT_EQ(run.status, 0) << run.lines.join('\n').toStdString();
+    const QString all = run.lines.join('\n');
+
+    EXPECT_EQ(run.kind("sdo"), (QStringList{"sdo;BB 00 00 00 ;ok", "sdo;00 00 00 00 ;ok", "sdo;34 12 ;ok",
+                                            "sdo;00 00 02 06 ;abort"}))
+        << all.toStdString();
+    EXPECT_EQ(run.kind("state"),
+              (QStringList{"state;Error during SDO-Transfer",
+                           "state;Abort code 0602 0000 at 3000:00: Object does not exist in the object dictionary"}));
+    EXPECT_TRUE(run.kind("error").isEmpty()) << all.toStdString();
+
+    // What went out, in the order given: pre-operational, start 1000 ms later, the
+    // four SDO requests, then the raw frame to 205.
+    QStringList tx;
+    for (const QString& l : run.kind("frame"))
+        if (l.startsWith("frame;tx;"))
+            tx << l;
+    ASSERT_EQ(tx.size(), 7) << all.toStdString();
+    EXPECT_TRUE(tx[0].endsWith(";000;2;80 00 "));
+    EXPECT_TRUE(tx[1].endsWith(";000;2;01 00 "));
+    EXPECT_GE(stampMs(tx[1], 2) - stampMs(tx[0], 2), 1000);
+    EXPECT_TRUE(tx[2].endsWith(";605;8;40 18 10 01 00 00 DF 16 "));
+    EXPECT_TRUE(tx[3].endsWith(";605;8;2B 01 20 00 34 12 00 00 "));
+    EXPECT_TRUE(tx[6].endsWith(";205;1;55 ")) << tx[6].toStdString();
+    ASSERT_EQ(run.kind("out").size(), 1);
+    EXPECT_TRUE(run.kind("out")[0].endsWith(";1;55 "));
+
+    // The node went operational: its TPDO1 is in the input list, last with the byte sent.
+    const QStringList in = run.kind("in");
+    ASSERT_FALSE(in.isEmpty()) << all.toStdString();
+    for (const QString& l : in)
+        EXPECT_EQ(l.section(';', 2, 3), "185;8");
+    EXPECT_TRUE(in.last().endsWith(";55 00 00 00 00 00 00 00 ")) << all.toStdString();
+    // Every received frame is on the Network lines, the heartbeats too (none in the input list).
+    EXPECT_NE(all.indexOf(QRegularExpression("frame;rx;[^;]+;705;1;(7F|05) ")), -1) << all.toStdString();
+
+    if (QStandardPaths::findExecutable("tshark").isEmpty() || QStandardPaths::findExecutable("python3").isEmpty())
+        GTEST_SKIP() << "tshark or python3 is not installed: the capture was not judged";
+    const QString judge = judgeScript();
+    if (judge.isEmpty())
+        GTEST_SKIP() << "pcap_judge.py not found (set BUSBENCH_PCAP_JUDGE): the capture was not judged";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // Frame 1: the boot-up; 2: our pre-operational command (heartbeats come between
+    // the later ones at their own pace).
+    p.start("python3", {judge, "canopen", pcap, "--expect", "1:canopen.nmt_guard.state=0x00", "--expect",
+                        "2:canopen.nmt_ctrl.cd=0x80"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAll());
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(out.count("Initiate upload response"), 2) << out.toStdString();
+    EXPECT_EQ(out.count("Initiate download response"), 1) << out.toStdString();
+    EXPECT_EQ(out.count("Abort transfer"), 1) << out.toStdString();
+}
+
+TEST(BriselHeadless, RefusalsEndWithTheirStatusAndWords)
+{
+    Sim sim({"--node", "1", "--heartbeat-ms", "0"});
+    struct Case {
+        QStringList args;
+        int status;
+        QString error;
+    };
+    const Case cases[] = {
+        {{"--port", "/dev/brisel-no-such-port"}, 3, ""},
+        {{"--node", "80"}, 64, "--node: "},
+        {{"--cob-id", "1201"}, 64, "--cob-id: "},
+        {{"--sdo-read", "1018"}, 64, "error;--sdo-read needs INDEX:SUB"},
+        {{"--send", "123456789", "--for", "0"}, 2, "error;wrong data length"},
+    };
+    for (const Case& c : cases) {
+        QStringList args = c.args;
+        if (!args.contains("--port"))
+            args = QStringList{"--port", sim.path()} + args;
+        const auto run = runHeadless(BRISEL_PATH, args);
+        EXPECT_EQ(run.status, c.status) << c.args.join(' ').toStdString();
+        ASSERT_EQ(run.kind("error").size(), 1) << run.lines.join('\n').toStdString();
+        EXPECT_TRUE(run.kind("error")[0].contains(c.error)) << run.lines.join('\n').toStdString();
+        EXPECT_TRUE(run.kind("out").isEmpty());
+    }
+}
