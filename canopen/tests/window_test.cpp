@@ -272,6 +272,20 @@ TEST_F(WindowTest, SetOperationalBringsTheTpdoIntoTheInputListAndEveryFrameOntoN
         << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains(" 000         2         0100  NMT Start all nodes")) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains(" 205         2         4142  RPDO1 node 05")) << lines.join('\n').toStdString();
+
+    // Pictures of the pages to look at, when asked for.
+    const QString grabs = qEnvironmentVariable("BRISEL_GRAB_DIR");
+    if (!grabs.isEmpty()) {
+        w.eIndex->setText("1018");
+        w.eSubIndex->setText("01");
+        w.Button1->click();
+        waitUntil([&] { return w.eData->text() == "BB 00 00 00 "; });
+        for (int page = 0; page < w.PageControl1->count(); ++page) {
+            w.PageControl1->setCurrentIndex(page);
+            QTest::qWait(120);
+            w.grab().save(QStringLiteral("%1/brisel_page%2.png").arg(grabs).arg(page));
+        }
+    }
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 

@@ -213,7 +213,7 @@ QWidget* TBrisel::buildNetworkPage()
     v->setSpacing(0);
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     // The headings stand over the line's columns: " %3.3X         %d         %s".
-    auto* headings = new QLabel(" COB-ID       Len       DATA(hex)", page);
+    auto* headings = new QLabel(" COB-ID      Len       DATA(hex)", page);
     headings->setFont(mono);
     v->addWidget(headings);
     m_networkModel = new NetworkLogModel(this);
@@ -303,6 +303,8 @@ void TBrisel::FormShow()
             m_messages->message(error + "\n in Show");
         // The frame sizes the output list's columns to the width it got.
         QTimer::singleShot(0, m_frame, &bb::OperatorFrame::sizeOutputColumns);
+        // Opened also where no activation comes (a desktop without a window manager).
+        QTimer::singleShot(0, this, &TBrisel::FormActivate);
     }
     // Every show: the node box "01".."7F" at "01", its first receive PDO as COB-ID.
     ComboBox1->clear();
