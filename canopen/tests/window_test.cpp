@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include "canopen/ui/converter_settings_store.h"
 #include "canopen/ui/frame_list_model.h"
 #include "canopen/ui/network_log_model.h"
+#include "canopen/ui/network_page_view.h"
 #include "common/ui/hex_box.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/telegram_list_model.h"
@@ -377,4 +379,37 @@ TEST(InputList, HoldsAtMost10001RowsAndDropsTheOldestFirst)
     EXPECT_EQ(std::size_t(m.rowCount()), FrameListModel::kCap + 1);
     EXPECT_EQ(m.text(m.entry(m.entryCount() - 1), FrameListModel::IdColumn), "182");
     EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), "ID");
+}
+
+TEST(NetworkPage, ViewFollowsTheNewestLineOrKeepsAReadersLinesAndCopiesASelection)
+{
+    NetworkLogModel m;
+    NetworkPageView view(&m);
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto add = [&](int n, std::uint16_t id) {
+        for (int i = 0; i < n; ++i)
+            m.append(canlink::makeMessage(id, {std::uint8_t(i)}), false);
+        m.flush();
+    };
+    add(int(NetworkLogModel::kCap) - 10, 0x181);
+    EXPECT_TRUE(view.following());
+    EXPECT_EQ(view.firstVisibleLine() + view.visibleLines(), m.rowCount());
+
+    // A reader scrolled up to line 500 keeps those lines in sight as the page fills and turns.
+    view.verticalScrollBar()->setValue(500);
+    const QString shown = m.lineText(500);
+    view.selectLines(500, 501);
+    add(40, 0x182);  // 10 fill the page, 30 turn it
+    EXPECT_FALSE(view.following());
+    EXPECT_EQ(view.firstVisibleLine(), 470);
+    EXPECT_EQ(m.lineText(std::size_t(view.firstVisibleLine())), shown);
+    EXPECT_EQ(view.selectedText(), shown + '\n' + m.lineText(471));
+
+    // Back at the bottom it follows again.
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    add(5, 0x183);
+    EXPECT_TRUE(view.following());
+    EXPECT_TRUE(m.lineText(m.lineCount() - 1).startsWith(" 183"));
 }

@@ -1,8 +1,6 @@
 #include "canopen/ui/brisel_window.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -13,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,6 +30,7 @@
 #include "canopen/ui/converter_settings_store.h"
 #include "canopen/ui/frame_list_model.h"
 #include "canopen/ui/network_log_model.h"
+#include "canopen/ui/network_page_view.h"
 #include "common/core/product_version.h"
 #include "common/qt/qt_bytes.h"
 #include "common/ui/help.h"
@@ -217,36 +215,9 @@ QWidget* TBrisel::buildNetworkPage()
     headings->setFont(mono);
     v->addWidget(headings);
     m_networkModel = new NetworkLogModel(this);
-    Memo1 = new QListView(page);
+    Memo1 = new NetworkPageView(m_networkModel, page);
     Memo1->setObjectName("Memo1");
     Memo1->setFont(mono);
-    Memo1->setUniformItemSizes(true);  // no per-line measuring: the view scales to the page's cap
-    Memo1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Memo1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setModel(m_networkModel);
-    // Follow the newest line while the view stands at the bottom; once per batch.
-    connect(m_networkModel, &QAbstractItemModel::rowsAboutToBeInserted, Memo1, [this] {
-        QScrollBar* bar = Memo1->verticalScrollBar();
-        Memo1->setProperty("follow", bar->value() >= bar->maximum());
-    });
-    connect(m_networkModel, &QAbstractItemModel::rowsInserted, Memo1, [this] {
-        if (Memo1->property("follow").toBool())
-            Memo1->scrollToBottom();
-    });
-    auto* copy = new QAction("&Copy", Memo1);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetShortcut);
-    connect(copy, &QAction::triggered, this, [this] {
-        QStringList lines;
-        QModelIndexList rows = Memo1->selectionModel()->selectedRows();
-        std::sort(rows.begin(), rows.end());
-        for (const QModelIndex& i : rows)
-            lines << i.data().toString();
-        QApplication::clipboard()->setText(lines.join('\n'));
-    });
-    Memo1->addAction(copy);
-    Memo1->setContextMenuPolicy(Qt::ActionsContextMenu);
     v->addWidget(Memo1, 1);
     return page;
 }

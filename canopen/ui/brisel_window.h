@@ -23,7 +23,6 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -42,6 +41,7 @@ namespace brisel {
 class BriselSession;
 class FrameListModel;
 class NetworkLogModel;
+class NetworkPageView;
 class TFB_RS_CAN;
 struct SdoResult;
 
@@ -88,7 +88,7 @@ public:
     bb::TelegramListView* ListView2 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;  // "Info"
-    QListView* Memo1 = nullptr;       // "Network"
+    NetworkPageView* Memo1 = nullptr;  // "Network"
     QLineEdit* eSlaveID = nullptr;
     QLineEdit* eIndex = nullptr;
     QLineEdit* eSubIndex = nullptr;

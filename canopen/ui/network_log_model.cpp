@@ -33,6 +33,19 @@ void NetworkLogModel::flush()
         return;
     const std::size_t size = m_lines.size();
     const std::size_t k = m_pending.size();
+    if (size == kCap) {
+        // A full page turns its ring: the row count stays, every row shows the line
+        // after it, and the view repaints what it shows - no per-row bookkeeping in
+        // the view, whose cost would grow with the page.
+        for (const NetworkLine& l : m_pending) {
+            m_lines.popFront();
+            m_lines.append(l);
+        }
+        m_pending.clear();
+        emit dataChanged(index(0), index(int(kCap) - 1), {Qt::DisplayRole});
+        emit linesTurned(int(k));
+        return;
+    }
     const std::size_t finalSize = std::min(size + k, kCap);
     const std::size_t drop = size + k - finalSize;
     const std::size_t dropOld = std::min(drop, size);

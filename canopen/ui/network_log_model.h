@@ -44,6 +44,13 @@ public:
     static QString lineText(const NetworkLine& line);
 
     int rowCount(const QModelIndex& parent = {}) const override;
+
+signals:
+    // A full page took `count` new lines, dropping as many of its oldest, without
+    // changing its row count (rows show new lines; a view at the bottom stays there).
+    void linesTurned(int count);
+
+public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
