@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -191,6 +194,73 @@ TEST_F(WindowTest, SendWithoutConnectionShowsHints)
                            "1. Scan device (Menu:Options->Scan Device)",
                            "2. Start class 1 connection (Menu:Options->Start Class 1 Connection)"}));
     state.hide();
+}
+
+// Grabs the main window in a few states, with fixed list entries so no clock
+// shows. With GRISTEL_GRAB_DIR set it writes <state>.png there; with
+// GRISTEL_GRAB_REFERENCE set as well it compares every grab pixel by pixel with the
+// PNG of the same name there. Used to check that a change of the window's
+// construction leaves it looking exactly as before.
+TEST_F(WindowTest, GrabsMatchTheReferenceImages)
+{
+    const QString outDir = qEnvironmentVariable("GRISTEL_GRAB_DIR");
+    if (outDir.isEmpty())
+        GTEST_SKIP() << "set GRISTEL_GRAB_DIR (and GRISTEL_GRAB_REFERENCE to compare)";
+    const QString refDir = qEnvironmentVariable("GRISTEL_GRAB_REFERENCE");
+    // A text cursor that does not blink, so it shows the same in every grab.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(30);
+        }
+    };
+    auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
+    QStringList differing;
+    const auto grab = [&](const QString& name) {
+        settle();
+        const QImage image = w->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.save(outDir + "/" + name + ".png"));
+        if (refDir.isEmpty())
+            return;
+        QImage ref(refDir + "/" + name + ".png");
+        ASSERT_FALSE(ref.isNull()) << name.toStdString();
+        const QImage a = ref.convertToFormat(QImage::Format_ARGB32);
+        const QImage b = image.convertToFormat(QImage::Format_ARGB32);
+        if (a.size() != b.size()) {
+            differing << name + " (size)";
+            return;
+        }
+        QRect box;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    box |= QRect(x, y, 1, 1);
+        if (!box.isNull())
+            differing << QStringLiteral("%1 (%2,%3 %4x%5)").arg(name).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+    };
+    grab("idle");
+
+    w->UserData->setText("\\h41\\\\h42\\ abcde");  // 8 bytes: Send enabled, black echo
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray b = QByteArray("AB\x01\x7F\0\xE4", 6).repeated(i + 1);
+        w->sentModel->append(bb::TelegramEntry{"09:05.07,04" + QString::number(i), int(b.size()), b});
+        w->monitorModel->append(bb::TelegramEntry{"09:05.08,04" + QString::number(i), int(b.size()), b});
+    }
+    w->sentModel->flush();
+    w->monitorModel->flush();
+    grab("lists");
+
+    w->UserData->setText("ABC");  // wrong length: red echo, Send disabled
+    grab("wrong_length");
+
+    w->dataView->showBlock(QByteArray("0123456789abcdefghijklmnopqrstuvwxyz\x01\x02", 38));
+    w->PageControl1->setCurrentWidget(w->dataView);
+    grab("data");
+    QApplication::setCursorFlashTime(flashTime);
+    EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
 
 TEST(IniTexts, ReplacesTextsOnlyWithMatchingProgramName)
