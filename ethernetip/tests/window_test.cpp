@@ -42,7 +42,7 @@ protected:
     std::unique_ptr<TForm1> makeWindow(const CommandLineOverrides& o, std::function<void(TPN_Settings&)> atDialog = {})
     {
         auto w = std::make_unique<TForm1>(&dialog, &state, o);
-        w->showMessage = [this](const QString& t) { messages << t; };
+        w->setMessageSink([this](const QString& t) { messages << t; });
         w->runDialog = [this, atDialog](QDialog&) {
             dialogShown = true;
             if (atDialog)
@@ -53,7 +53,7 @@ protected:
         (void)QTest::qWaitFor([&] { return !w->Timer1.isActive(); }, 2000);
         return w;
     }
-    QString panel(TForm1& w, int i) { return w.panels[i]->text(); }
+    QString panel(TForm1& w, int i) { return w.statusPanel(i)->text(); }
     // A menu command, then the event loop until the session has finished with it.
     void run(TForm1& w, QAction* command)
     {
