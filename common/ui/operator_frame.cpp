@@ -274,10 +274,20 @@ void OperatorFrame::addStatusPanels(QStatusBar* bar)
 
 void OperatorFrame::sizeOutputColumns()
 {
-    QHeaderView* h = m_outputView->header();
+    sizeColumns(m_outputView);
+}
+
+void OperatorFrame::sizeMonitorColumns()
+{
+    sizeColumns(m_monitorView);
+}
+
+void OperatorFrame::sizeColumns(TelegramListView* view)
+{
+    QHeaderView* h = view->header();
     h->setStretchLastSection(false);
-    const int time = m_outputView->fontMetrics().horizontalAdvance(QString::fromLatin1(kTimeColumnSample));
-    const auto widths = TelegramColumnWidths(m_outputView->viewport()->width(), time, m_config.outputColumns);
+    const int time = view->fontMetrics().horizontalAdvance(QString::fromLatin1(kTimeColumnSample));
+    const auto widths = TelegramColumnWidths(view->viewport()->width(), time, m_config.outputColumns);
     for (int i = 0; i < 4; ++i)
         h->resizeSection(i, widths[static_cast<std::size_t>(i)]);
 }

@@ -171,6 +171,8 @@ public:
 
     // Sizes the output list's columns to its present width.
     void sizeOutputColumns();
+    // The same for the monitor list, to its own width and by the output list's split.
+    void sizeMonitorColumns();
     // Gives the monitor list the output list's headings and column widths.
     void copyOutputColumnsToMonitor();
 
@@ -202,6 +204,7 @@ private:
     void connectLineAndRepeat();
     QWidget* buildList(const TelegramListConfig& c, TelegramListModel*& model, TelegramListView*& view,
                        bool zeroMargins, QLabel** caption = nullptr);
+    void sizeColumns(TelegramListView* view);
     void stepHistory();
     void onRepeatDue(int sends);
 

@@ -19,7 +19,9 @@
 #include "common/ui/hex_box.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/status_window.h"
+#include "common/ui/operator_frame.h"
 #include "common/ui/telegram_list_model.h"
+#include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "ethernetip/io/gristel_session.h"
 #include "ethernetip/ui/ini_texts.h"
@@ -194,6 +196,74 @@ TEST_F(WindowTest, SendWithoutConnectionShowsHints)
                            "1. Scan device (Menu:Options->Scan Device)",
                            "2. Start class 1 connection (Menu:Options->Start Class 1 Connection)"}));
     state.hide();
+}
+
+// Enter in the user-data line presses Send while Send is enabled (here: the hints,
+// since no connection is up), and does nothing while the length is wrong.
+TEST_F(WindowTest, EnterInTheLinePressesSend)
+{
+    auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
+    QLineEdit* edit = w->UserData->combo()->lineEdit();
+    w->UserData->setText("ABC");
+    const int before = state.lines().size();
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(state.lines().size(), before);
+    EXPECT_FALSE(state.isVisible());
+    w->UserData->setText("12345678");
+    QTest::keyClick(edit, Qt::Key_Enter);
+    EXPECT_TRUE(state.isVisible());
+    EXPECT_EQ(state.lines().last(), "2. Start class 1 connection (Menu:Options->Start Class 1 Connection)");
+    state.hide();
+}
+
+// Both lists show every byte as its character; the time column is as wide as a
+// stamp, and the rest of each list's width goes 1/7 to the length, 2/7 to the hex
+// and the remainder to the ASCII column.
+TEST_F(WindowTest, ListsShowBytesAsCharactersInColumnsSplitInSevenths)
+{
+    auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
+    const QByteArray bytes("A\0\x01\x7F\xE4", 5);
+    const QString chars = QString::fromLatin1(bytes);
+    for (bb::TelegramListModel* m : {w->sentModel, w->monitorModel}) {
+        m->append(bytes);
+        EXPECT_EQ(m->asciiText(m->entry(0)), chars);
+    }
+    for (bb::TelegramListView* v : {w->ListView1, w->ListView2}) {
+        const int width = v->viewport()->width();
+        const int time = v->fontMetrics().horizontalAdvance("-99:99.99,999-");
+        const int part = (width - time) / 7;
+        ASSERT_GT(part, 20) << v->objectName().toStdString();
+        EXPECT_EQ(v->columnWidth(0), time);
+        EXPECT_EQ(v->columnWidth(1), part);
+        EXPECT_EQ(v->columnWidth(2), 2 * part);
+        EXPECT_EQ(v->columnWidth(3), width - time - 3 * part);
+    }
+}
+
+// Each list's menu holds "clear list" beside the gap toggle; the gap column is
+// remembered under the tool's key.
+TEST_F(WindowTest, ClearListAndTheRememberedGapColumn)
+{
+    auto w = makeWindow({});
+    for (auto [view, model] : {std::pair{w->ListView1, w->sentModel}, std::pair{w->ListView2, w->monitorModel}}) {
+        const QList<QAction*> actions = view->actions();
+        ASSERT_EQ(actions.size(), 2);
+        EXPECT_EQ(actions[0]->text(), "&clear list");
+        EXPECT_EQ(actions[1], w->frame()->gapToggle());
+        model->append(QByteArray("ABC"));
+        actions[0]->trigger();
+        EXPECT_EQ(model->entryCount(), 0u);
+    }
+    EXPECT_FALSE(w->frame()->gapColumnShown());
+    w->frame()->gapToggle()->trigger();
+    EXPECT_TRUE(w->monitorModel->gapColumnShown());
+    w->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 3000));
+    EXPECT_EQ(bb::SettingsKey::user(kToolKey).readInteger("GapColumn", -1), 1);
+    w.reset();
+    auto again = makeWindow({"127.0.0.2", "127.0.0.1", 0});
+    EXPECT_TRUE(again->frame()->gapColumnShown());
+    EXPECT_TRUE(again->sentModel->gapColumnShown());
 }
 
 // Grabs the main window in a few states, with fixed list entries so no clock

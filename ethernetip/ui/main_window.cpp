@@ -46,10 +46,11 @@ bb::OperatorFrameConfig frameConfig()
     c.echoLabel = "hex";
     c.send = bb::OperatorFrameConfig::SendPlacement::BesideLineBottom;
     const QStringList columns = {"time", "length", "data(hex)", "data(ASCII)"};
-    c.output = {columns, bb::AsciiRule::SentControlAsUnderscore, bb::TelegramListView::Scroll::By24Pixels, {},
-                "ListView1"};
-    c.monitor = {columns, bb::AsciiRule::ReceivedZeroAsSpace, bb::TelegramListView::Scroll::By24Pixels,
-                 "Inputdata", "ListView2"};
+    // Both lists show every byte as its character.
+    c.output = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::By24Pixels, {}, "ListView1"};
+    c.monitor = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::By24Pixels, "Inputdata", "ListView2"};
+    // The time column as wide as a stamp; of the rest, length a seventh, hex two.
+    c.outputColumns = {7, false};
     c.tabPosition = QTabWidget::South;
     c.margin = 0;
     c.lineInSplitter = true;
@@ -203,11 +204,8 @@ void TForm1::FormActivate()
 {
     if (!m_activated) {
         m_activated = true;
-        for (auto* v : {ListView1, ListView2}) {
-            v->setColumnWidth(0, 90);
-            v->setColumnWidth(1, 50);
-            v->setColumnWidth(2, 250);
-        }
+        m_frame->sizeOutputColumns();
+        m_frame->sizeMonitorColumns();
         m_messages->status(0, "EtherNet/IP");
         m_messages->status(1, " V" + QString::fromStdString(bb::ProductVersion()));
     }
