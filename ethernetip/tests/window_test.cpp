@@ -27,7 +27,7 @@
 #include "ethernetip/ui/ini_texts.h"
 #include "ethernetip/ui/main_window.h"
 #include "ethernetip/ui/settings_dialog.h"
-#include "ethernetip/tests/sim_process.h"
+#include "common/testing/sim_process.h"
 
 using namespace gristel;
 
@@ -107,8 +107,8 @@ TEST_F(WindowTest, StartupShowsDialogCorrectsAndStoresSettings)
 
 TEST_F(WindowTest, ScanStartSendRemoveAgainstSimulator)
 {
-    SimProcess sim({"--product-name", "Gateway 9"});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--product-name", "Gateway 9"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
     EXPECT_FALSE(dialogShown);
 
@@ -148,8 +148,8 @@ TEST_F(WindowTest, ScanStartSendRemoveAgainstSimulator)
 
 TEST_F(WindowTest, ClosingWhileInputsArriveSendsForwardCloseFirst)
 {
-    SimProcess sim({});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
     run(*w, w->SetDevice1);
     w->startServer1->trigger();
@@ -170,8 +170,8 @@ TEST_F(WindowTest, ClosingWhileInputsArriveSendsForwardCloseFirst)
 // --connect (the demo): Start follows the scan once it has succeeded.
 TEST_F(WindowTest, ConnectOptionScansThenStarts)
 {
-    SimProcess sim({});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     CommandLineOverrides o{"127.0.0.2", "127.0.0.1", 0};
     o.connect = true;
     auto w = makeWindow(o);
