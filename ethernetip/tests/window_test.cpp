@@ -24,6 +24,7 @@
 #include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "ethernetip/io/gristel_session.h"
+#include "ethernetip/ui/gristel_settings_store.h"
 #include "ethernetip/ui/ini_texts.h"
 #include "ethernetip/ui/main_window.h"
 #include "ethernetip/ui/settings_dialog.h"
@@ -196,6 +197,25 @@ TEST_F(WindowTest, SendWithoutConnectionShowsHints)
                            "1. Scan device (Menu:Options->Scan Device)",
                            "2. Start class 1 connection (Menu:Options->Start Class 1 Connection)"}));
     state.hide();
+}
+
+// Settings applies and stores at once; a store that cannot be written says so.
+TEST_F(WindowTest, SettingsThatCannotBeStoredSayIt)
+{
+    auto w = makeWindow({});
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("not-a-folder");  // no store below a plain file
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    qputenv("XDG_CONFIG_HOME", blocker.toLocal8Bit());
+    w->SettingsClick();
+    qputenv("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(state.lines().last(), "Error changing or storing settings");
+    EXPECT_TRUE(state.isVisible());
+    state.hide();
+    dialog.close();
 }
 
 // Enter in the user-data line presses Send while Send is enabled (here: the hints,

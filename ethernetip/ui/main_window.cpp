@@ -31,6 +31,7 @@
 #include "ethernetip/core/operator_texts.h"
 #include "ethernetip/core/send_rule.h"
 #include "ethernetip/io/gristel_session.h"
+#include "ethernetip/ui/gristel_settings_store.h"
 #include "ethernetip/ui/ini_texts.h"
 #include "ethernetip/ui/settings_dialog.h"
 
@@ -234,8 +235,7 @@ void TForm1::setCommandsEnabled(bool enabled)
 void TForm1::Timer1Timer()
 {
     Timer1.stop();
-    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
-    m_dialog->LoadSettings(key);
+    m_dialog->setSettings(LoadGristelSettings(bb::SettingsKey::user(kToolKey)));
     m_dialog->fillOwnAddresses(bb::NetworkInterfaces::ownIpv4Addresses());
     if (m_overrides.any()) {
         if (!m_overrides.device.isEmpty())
@@ -272,13 +272,12 @@ void TForm1::applySettings()
     UserDataChange();
 }
 
-void TForm1::storeSettings()
+bool TForm1::storeSettings()
 {
     if (m_overrides.any())
-        return;  // command-line values are never written back
+        return true;  // command-line values are never written back
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
-    m_dialog->StoreSettings(key);
-    key.sync();
+    return StoreGristelSettings(key, m_dialog->settings()).isEmpty();
 }
 
 void TForm1::SettingsClick()
@@ -290,7 +289,8 @@ void TForm1::SettingsClick()
         return;
     }
     applySettings();
-    storeSettings();
+    if (!storeSettings())
+        m_messages->stateLine("Error changing or storing settings", true);
 }
 
 void TForm1::SendBtnClick()

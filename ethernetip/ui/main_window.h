@@ -96,7 +96,9 @@ private:
     // The dialog's fields and own address into the session, as Scan, Start and Settings read them.
     void pushSettings();
     void applySettings();
-    void storeSettings();
+    // The dialog's values into the tool's key (not with command-line values);
+    // false when the store could not be written.
+    bool storeSettings();
 
     TPN_Settings* m_dialog;
     TStatusFenster* m_state;
