@@ -106,6 +106,7 @@ TEST_F(MurvaneWindowTest, FirstShowSetsThePanelsTheSlaveIdsAndTheMenus)
     EXPECT_EQ(panel(2), "Data length unchecked");
     EXPECT_TRUE(w.Button2->isEnabled());
     EXPECT_TRUE(info().contains("Slave 5 added to internal list"));
+    EXPECT_FALSE(w.statusPanel(3)->isVisible());  // no converter bytes dropped
 }
 
 TEST_F(MurvaneWindowTest, LengthCheckSendMonitorDataViewAndNetworkPage)
@@ -148,6 +149,11 @@ TEST_F(MurvaneWindowTest, LengthCheckSendMonitorDataViewAndNetworkPage)
     EXPECT_TRUE(network[1].section('\t', 1).toInt() >= 0 && !network[1].section('\t', 1).isEmpty());
     EXPECT_TRUE(network.contains("42D : 4 : 01 00 83 44  : Master (ID=5) poll command\t" + network.filter("42D : 4").value(0).section('\t', 1)));
 
+    // MURVANE_GRAB_DIR: a screenshot of the Network page, to look at.
+    if (const QString dir = qEnvironmentVariable("MURVANE_GRAB_DIR"); !dir.isEmpty()) {
+        w.PageControl1->setCurrentWidget(w.Memo1);
+        w.grab().save(dir + "/murvane_network.png");
+    }
     // A double click copies the whole page.
     QApplication::clipboard()->clear();
     QTest::mouseDClick(w.Memo1->viewport(), Qt::LeftButton);
@@ -230,6 +236,7 @@ TEST_F(MurvaneWindowTest, DroppedConverterBytesAreShownAndTheExchangeGoesOn)
     TMurvane& w = open(sim, 5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel(3).isEmpty(); }, kWaitMs));
     EXPECT_TRUE(panel(3).startsWith("RS side: ")) << panel(3).toStdString();
+    EXPECT_TRUE(w.statusPanel(3)->isVisible());
     EXPECT_TRUE(panel(3).contains("bytes dropped"));
     EXPECT_FALSE(info().filter("Corrupted Can-Message on RS Side.").isEmpty());
     ASSERT_TRUE(waitOpen());

@@ -174,6 +174,7 @@ void TMurvane::buildControls()
     // A fourth panel beside the three: what the converter link had to throw away.
     m_messages = new bb::MessageSink(this, bb::MessageSink::BoxStyle::ModalWarning);
     m_messages->setStatusPanels(m_frame->statusPanels());
+    statusPanel(PanelConverter)->hide();  // until the converter link drops bytes
 
     // "clear" in the popup menu of each list, box and memo.
     addClearAction(ListView1, [this] { outputModel()->clear(); });
@@ -327,6 +328,7 @@ void TMurvane::showLinkErrors(quint64 reads, quint64 bytes)
 {
     m_messages->status(PanelConverter, QStringLiteral("RS side: %1 bytes dropped (%2 corrupted reads)").arg(bytes).arg(reads));
     statusPanel(PanelConverter)->setStyleSheet("color: red;");
+    statusPanel(PanelConverter)->show();
 }
 
 void TMurvane::ResetClick()
