@@ -272,3 +272,35 @@ TEST(MurvaneSession, PortsThatDoNotOpenSayWhyAndNoSuccessFollows)
         EXPECT_TRUE(w.said("Slave 5 added to internal list"));
     }
 }
+
+TEST(MurvaneSession, StrictSlaveAndAllocateOnlySlaveAreNarrated)
+{
+    {
+        // A strict slave refuses the 7-byte Get: the step is named with the slave's
+        // error in words, asked again in the 5-byte form, and the slave opens.
+        DnSim sim({"--dn-slave", "5:4:4", "--dn-strict"});
+        ASSERT_TRUE(sim.ok());
+        MurvaneSession s;
+        Watch w(s);
+        s.startDeviceNet(sim.path());
+        s.openSlave(5);
+        ASSERT_TRUE(waitUntil([&] { return s.slaveOpen(); }, 8000)) << w.texts.join('\n').toStdString();
+        EXPECT_EQ(s.slave().ConsumedSize, 4);
+        EXPECT_TRUE(std::any_of(w.texts.begin(), w.texts.end(), [](const QString& t) {
+            return t.startsWith("Get Consumed Connection Size failed on Slave 5: Error Too much data");
+        })) << w.texts.join('\n').toStdString();
+    }
+    {
+        // Allocate answered, then silence: the time-out makes the slave not existing.
+        DnSim sim({"--dn-slave", "5:4:4", "--dn-mode", "allocate-only"});
+        ASSERT_TRUE(sim.ok());
+        MurvaneSession s;
+        Watch w(s);
+        s.startDeviceNet(sim.path());
+        s.openSlave(5);
+        ASSERT_TRUE(waitUntil([&] { return w.said("Ignore not existing Slave 5 for polling"); }, 8000))
+            << w.texts.join('\n').toStdString();
+        EXPECT_TRUE(w.said("TIMEOUT on Slave 5"));
+        EXPECT_EQ(s.slave().SlaveState, DnSlaveState::NotExisting);
+    }
+}
