@@ -1,4 +1,4 @@
-// The Network page's lines: the Part's columns with the gap behind a tab, and the
+// The Network page's lines: the page's columns with the gap behind a tab, and the
 // extra line of a fragmented message after its last fragment (poll commands and poll
 // responses by the connection sizes, explicit messages by their fragment bit).
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ struct Feed {
 
 }  // namespace
 
-TEST(NetworkLines, PageTextKeepsThePartsColumnsAndPutsTheGapBehindATab)
+TEST(NetworkLines, PageTextKeepsTheMonitorColumnsAndPutsTheGapBehindATab)
 {
     Feed f;
     f.frame(true, 0x42E, "00 4B 03 01 03 00", "Allocate Predefined Master/Slave Connection Set:DeviceNet:Instance=1BOI");

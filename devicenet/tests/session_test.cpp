@@ -59,7 +59,7 @@ std::vector<std::uint8_t> bytesOf(const canlink::TCANMessage& m) { return {m.byt
 
 }  // namespace
 
-TEST(MurvaneSession, OpenSequenceGoesOverTheWireAsTheFirstEdgeCaseSays)
+TEST(MurvaneSession, OpenSequenceGoesOverTheWireRequestByRequest)
 {
     DnSim sim({"--dn-slave", "5:6:4"});
     ASSERT_TRUE(sim.ok());
