@@ -111,6 +111,7 @@ void HeadlessPrinter::in(const QByteArray& t) { emitLine(telegramLine("in", t));
 void HeadlessPrinter::echo(const QString& text) { emitLine("echo;" + oneLine(text)); }
 void HeadlessPrinter::state(const QString& line) { emitLine("state;" + oneLine(line)); }
 void HeadlessPrinter::error(const QString& text) { emitLine("error;" + oneLine(text)); }
+void HeadlessPrinter::line(const QByteArray& line) { emitLine(line); }
 
 HeadlessRunner::HeadlessRunner(HeadlessOptions options, UserDataRule rule, SendFn send, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_rule(std::move(rule)), m_send(std::move(send))

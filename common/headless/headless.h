@@ -53,6 +53,8 @@ public:
     static void echo(const QString& text);
     static void state(const QString& line);
     static void error(const QString& text);
+    // A line of a tool's own kind ("frame;..."), as it stands.
+    static void line(const QByteArray& line);
     // Where the lines go; standard output unless a test redirects it.
     static void setSink(std::function<void(const QByteArray& line)> sink);
 
