@@ -140,6 +140,8 @@ std::uint32_t DpDriver::DPCloseSlave(std::uint32_t address)
     if (!s || s->closeJob)
         return DP_SLAVE_NOT_OPEN;
     s->closeJob = nextJobId();
+    if (!s->openJob)
+        s->due = std::min(s->due, m_now);  // no need to wait for the next cycle
     m_kick = true;
     return withJob(DP_INCOMPLETE, s->closeJob);
 }

@@ -46,6 +46,10 @@ bool SimulatedBus::sendFrame(bb::ByteSpan frame)
         if (!s.plugged)
             continue;
         if (const std::optional<fdl::Telegram> a = s.slave.onRequest(p.telegram, m_now)) {
+            if (m_lose > 0) {
+                --m_lose;
+                continue;
+            }
             m_answer = fdl::Encode(*a);
             record(m_answer->span());
         }

@@ -26,6 +26,8 @@ public:
     DpSlave* slave(std::uint8_t address);
     // An unplugged slave hears nothing and answers nothing; its clock still runs.
     void setPlugged(std::uint8_t address, bool plugged);
+    // The next n answers are lost on the way back (the slave did answer).
+    void loseAnswers(int n) { m_lose = n; }
     // DPInit fails with DP_CONVERTER_FAILED while this is false.
     void setAdapterPresent(bool present) { m_adapter = present; }
 
@@ -55,6 +57,7 @@ private:
     bool m_open = false;
     Millis m_now{0};
     std::optional<fdl::Frame> m_answer;
+    int m_lose = 0;
     bool m_tracing = false;
     std::vector<bb::Bytes> m_trace;
 };
