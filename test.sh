@@ -17,7 +17,7 @@ run_ctest() {
     shift
     local log
     log="$(mktemp)"
-    (cd "$dir" && ctest --output-on-failure --timeout 300 "$@") 2>&1 | tee "$log"
+    (cd "$dir" && ctest --output-on-failure --timeout 300 --parallel "$(nproc)" "$@") 2>&1 | tee "$log"
     local rc=${PIPESTATUS[0]}
     local line
     line="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)"

@@ -23,8 +23,8 @@
 #include "ethernetip/core/adapter_frames.h"
 #include "common/core/ipv4_text.h"
 #include "ethernetip/io/gristel_session.h"
-#include "ethernetip/tests/netns.h"
-#include "ethernetip/tests/sim_process.h"
+#include "common/testing/private_network.h"
+#include "common/testing/sim_process.h"
 
 using namespace gristel;
 
@@ -54,8 +54,8 @@ bool connectSession(GristelSession& s, int rpiIndex, bool waitForInput)
 
 void BM_RpiAccuracy(benchmark::State& state)
 {
-    SimProcess sim({});
-    (void)sim.ready();  // a simulator that does not start shows as no connection below
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});
+    (void)sim.waitForLine("listening;");  // a simulator that does not start shows as no connection below
     for (auto _ : state) {
         GristelSession s;
         if (!connectSession(s, 0, true)) {
@@ -94,8 +94,8 @@ BENCHMARK(BM_RpiAccuracy)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 void BM_InputToMonitor(benchmark::State& state)
 {
     // The simulator opens the connection but produces nothing: the benchmark is the producer.
-    SimProcess sim({"--silent-after", "0"});
-    (void)sim.ready();
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--silent-after", "0"});
+    (void)sim.waitForLine("listening;");
     GristelSession s;
     if (!connectSession(s, 3, false)) {
         state.SkipWithError("no connection to gristel-sim");
@@ -149,7 +149,7 @@ BENCHMARK(BM_InputToMonitor)->Iterations(2000)->UseManualTime()->Unit(benchmark:
 
 int main(int argc, char** argv)
 {
-    gristel::test::EnterPrivateNetwork();
+    bb::test::enterPrivateNetwork();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

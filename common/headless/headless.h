@@ -53,7 +53,7 @@ public:
     static void echo(const QString& text);
     static void state(const QString& line);
     static void error(const QString& text);
-    // A line of a kind the tool adds to the list above, as it stands.
+    // A line of a tool's own kind ("frame;..."), as it stands.
     static void line(const QByteArray& line);
     // The time field of a list line (TimeStampText).
     static QByteArray timeStamp();

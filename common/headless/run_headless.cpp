@@ -35,7 +35,7 @@ int RunHeadless(int argc, char** argv, HeadlessTool& tool)
 
     HeadlessRunner runner(options, tool.userDataRule(), [&tool](const QByteArray& bytes) { tool.send(bytes); });
     const std::optional<int> refused = tool.open(runner);
-    const int status = refused ? *refused : runner.run();
+    const int status = refused ? *refused : tool.finalStatus(runner.run());
     tool.close();
     return status;
 }

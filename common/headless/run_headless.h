@@ -45,6 +45,9 @@ public:
     // open, the sends run; a status: the run ends with it (the tool printed why).
     // `runner` stays valid until close(); a tool ends the run early with runner.finish().
     virtual std::optional<int> open(HeadlessRunner& runner) = 0;
+    // The status of a run that was not ended early by open(): the runner's, or one the
+    // tool decides at the end (a peer that never answered).
+    virtual int finalStatus(int runnerStatus) { return runnerStatus; }
     // Sends the bytes of one line the rule allowed, printing what went out.
     virtual void send(const QByteArray& bytes) = 0;
     // Called once after open(), whatever it returned. It also frees what open() made:

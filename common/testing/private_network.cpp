@@ -35,11 +35,8 @@ bool enterPrivateNetwork()
     ifr.ifr_flags |= IFF_UP;
     ok = ok && ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
     ::close(fd);
-    if (ok) {
+    if (ok)
         ::setenv(kFlag, "1", 1);
-        // The older name, which Gristel's capture test still reads.
-        ::setenv("GRISTEL_PRIVATE_NET", "1", 1);
-    }
     return ok;
 #else
     std::fprintf(stderr, "note: no private network namespace on this platform; using the host loopback\n");

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -237,6 +238,34 @@ TEST(OperatorFrame, PanelGridFooterAndConfiguredWidths)
     EXPECT_EQ(frame->monitorModel()->headerData(TelegramListModel::GapColumn, Qt::Horizontal).toString(), "gap(ms)");
     for (int col : {0, 2})
         EXPECT_EQ(frame->monitorView()->columnWidth(col), frame->outputView()->columnWidth(col)) << col;
+}
+
+// The line in the splitter's upper pane, over the output list, with the splitter's
+// first sizes given: the whole height the two panes share goes to the given sizes.
+TEST(OperatorFrame, LineInTheSplitterOverTheOutputListWithGivenSizes)
+{
+    OperatorFrameConfig c;
+    c.send = OperatorFrameConfig::SendPlacement::BesideLineBottom;
+    c.lineInSplitter = true;
+    c.margin = 0;
+    c.outputStretch = -1;
+    c.pagesStretch = -1;
+    c.splitterSizes = {165, 228};
+    OperatorFrame frame(c);
+    frame.resize(592, 165 + 228 + frame.splitter()->handleWidth());
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+    QWidget* upper = frame.splitter()->widget(0);
+    EXPECT_TRUE(upper->isAncestorOf(frame.line()));
+    EXPECT_TRUE(upper->isAncestorOf(frame.sendButton()));
+    EXPECT_TRUE(upper->isAncestorOf(frame.outputView()));
+    EXPECT_FALSE(upper->isAncestorOf(frame.pages()));
+    EXPECT_EQ(frame.splitter()->geometry(), frame.rect());  // no margin around it
+    EXPECT_EQ(frame.splitter()->sizes(), (QList<int>{165, 228}));
+    const auto at = [&](QWidget* w) { return QRect(w->mapTo(&frame, QPoint(0, 0)), w->size()); };
+    EXPECT_GT(at(frame.outputView()).top(), at(frame.line()).bottom());
+    EXPECT_EQ(at(frame.sendButton()).bottom(), at(frame.line()).bottom());  // level with the echo
 }
 
 // Increment in the SelectedEntry style steps on from the entry last picked from

@@ -31,8 +31,11 @@ OperatorFrame::OperatorFrame(const OperatorFrameConfig& config, QWidget* parent)
         layout->setContentsMargins(m_config.margin, m_config.margin, m_config.margin, m_config.margin);
     if (m_config.spacing >= 0)
         layout->setSpacing(m_config.spacing);
+    QHBoxLayout* lineArea = nullptr;
     if (m_config.echo == OperatorFrameConfig::EchoPlacement::PanelGrid)
         layout->addWidget(buildTopPanel());
+    else if (m_config.lineInSplitter)
+        lineArea = buildLineArea();
     else
         layout->addLayout(buildLineArea());
     connectLineAndRepeat();
@@ -40,6 +43,14 @@ OperatorFrame::OperatorFrame(const OperatorFrameConfig& config, QWidget* parent)
     QWidget* output = buildList(m_config.output, m_outputModel, m_outputView, true, &m_outputCaption);
     if (m_outputCaption)
         m_outputBox = output;
+    if (lineArea) {
+        auto* upper = new QWidget;
+        upper->setObjectName("Panel1");
+        auto* column = new QVBoxLayout(upper);
+        column->addLayout(lineArea);
+        column->addWidget(output);
+        output = upper;
+    }
 
     QWidget* pagesArea = nullptr;
     if (m_config.pagesFooter) {
@@ -66,8 +77,12 @@ OperatorFrame::OperatorFrame(const OperatorFrameConfig& config, QWidget* parent)
     m_split = new QSplitter(Qt::Vertical);
     m_split->addWidget(output);
     m_split->addWidget(pagesArea);
-    m_split->setStretchFactor(0, m_config.outputStretch);
-    m_split->setStretchFactor(1, m_config.pagesStretch);
+    if (m_config.outputStretch >= 0)
+        m_split->setStretchFactor(0, m_config.outputStretch);
+    if (m_config.pagesStretch >= 0)
+        m_split->setStretchFactor(1, m_config.pagesStretch);
+    if (!m_config.splitterSizes.isEmpty())
+        m_split->setSizes(m_config.splitterSizes);
     layout->addWidget(m_split, 1);
 
     m_gapToggle = new QAction(m_config.gapToggleText, this);
@@ -263,10 +278,20 @@ void OperatorFrame::addStatusPanels(QStatusBar* bar)
 
 void OperatorFrame::sizeOutputColumns()
 {
-    QHeaderView* h = m_outputView->header();
+    sizeColumns(m_outputView);
+}
+
+void OperatorFrame::sizeMonitorColumns()
+{
+    sizeColumns(m_monitorView);
+}
+
+void OperatorFrame::sizeColumns(TelegramListView* view)
+{
+    QHeaderView* h = view->header();
     h->setStretchLastSection(false);
-    const int time = m_outputView->fontMetrics().horizontalAdvance(QString::fromLatin1(kTimeColumnSample));
-    const auto widths = TelegramColumnWidths(m_outputView->viewport()->width(), time, m_config.outputColumns);
+    const int time = view->fontMetrics().horizontalAdvance(QString::fromLatin1(kTimeColumnSample));
+    const auto widths = TelegramColumnWidths(view->viewport()->width(), time, m_config.outputColumns);
     for (int i = 0; i < 4; ++i)
         h->resizeSection(i, widths[static_cast<std::size_t>(i)]);
 }

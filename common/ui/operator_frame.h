@@ -117,8 +117,14 @@ struct OperatorFrameConfig {
     QTabWidget::TabPosition tabPosition = QTabWidget::North;
     HexBoxVariant dataVariant;
     QStringList dataCaptions{"hex", "dez", "ASCII"};
-    int outputStretch = 1;  // the sent list and the page control share the height so
+    // How the sent list and the page control share the height (-1: the splitter's own way).
+    int outputStretch = 1;
     int pagesStretch = 2;
+    // The splitter's first sizes; empty: as the stretches share the height.
+    QList<int> splitterSizes;
+    // The line area sits in the splitter's upper pane above the output list (in a
+    // box with the style's margins) instead of above the splitter.
+    bool lineInSplitter = false;
     // The frame's own margins and spacing (-1: the style's).
     int margin = -1;
     int spacing = -1;
@@ -169,6 +175,8 @@ public:
 
     // Sizes the output list's columns to its present width.
     void sizeOutputColumns();
+    // The same for the monitor list, to its own width and by the output list's split.
+    void sizeMonitorColumns();
     // Gives the monitor list the output list's headings and column widths.
     void copyOutputColumnsToMonitor();
 
@@ -200,6 +208,7 @@ private:
     void connectLineAndRepeat();
     QWidget* buildList(const TelegramListConfig& c, TelegramListModel*& model, TelegramListView*& view,
                        bool zeroMargins, QLabel** caption = nullptr);
+    void sizeColumns(TelegramListView* view);
     void stepHistory();
     void onRepeatDue(int sends);
 

@@ -109,7 +109,7 @@ void TRS_DeviceNet::setLogFileName(std::string_view name)
     m_logFileName.assign(name);
 }
 
-void TRS_DeviceNet::MonitorFrame(const TCANMessage& msg)
+void TRS_DeviceNet::MonitorFrame(const TCANMessage& msg, bool sent)
 {
     const bool hex = m_logOptions.has(loCanMessages);
     const bool described = m_logOptions.has(loDeviceNetMessages);
@@ -117,6 +117,7 @@ void TRS_DeviceNet::MonitorFrame(const TCANMessage& msg)
         return;  // the texts are made only for someone who looks at them
     m_info.FrameCount = m_received;
     m_info.Msg = msg;
+    m_info.Sent = sent;
     m_info.HexText.clear();
     for (std::uint8_t b : msg.bytes()) {
         m_info.HexText.appendHexByte(b);
@@ -434,7 +435,7 @@ bool TRS_DeviceNet::SendFrame(const TCANMessage& msg, bool remember)
             OnError(kPortNotOpenText);
         return false;
     }
-    MonitorFrame(msg);
+    MonitorFrame(msg, true);
     if (m_port.write)
         m_port.write(msg);
     return true;
@@ -462,7 +463,7 @@ void TRS_DeviceNet::FrameReceived(const TCANMessage& msg, Millis now)
     m_now = now;
     ++m_received;
     logf(loCanMessages, "Low Level CAN Message %d received", m_received);
-    MonitorFrame(msg);
+    MonitorFrame(msg, false);
     const DnClass c = TDeviceNetMessageAnalyzer::Classify(msg);
     TDeviceNetSlave* slave = m_slaves.FindByMAC(c.MAC);
     if (!slave)

@@ -68,6 +68,7 @@ struct TDeviceNetMonitorInfo {
     TCANMessage Msg;
     FixedText HexText;            // each data byte as "XX "
     FixedText Description;
+    bool Sent = false;            // a frame the master sent; false for one it received
 };
 
 // What the transport does with the log file "DNLOG.TXT".
@@ -186,7 +187,7 @@ private:
     void Log(TDeviceNetLogOption option, std::string_view text);
     template <typename... Args>
     void logf(TDeviceNetLogOption option, const char* format, Args... args);
-    void MonitorFrame(const TCANMessage& msg);
+    void MonitorFrame(const TCANMessage& msg, bool sent);
 
     Port m_port;
     bool m_initialized = false;

@@ -141,6 +141,9 @@ TEST(MasterTexts, MonitorInfo)
     EXPECT_EQ(seen[1].FrameCount, 1);
     EXPECT_EQ(seen[1].Description.view(), "SlavesExplizitUnconnectedResponseMessage Slave5");
     EXPECT_EQ(seen[2].FrameCount, 1);  // the count of received frames, also for a sent one
+    EXPECT_TRUE(seen[0].Sent);
+    EXPECT_FALSE(seen[1].Sent);
+    EXPECT_TRUE(seen[2].Sent);
 }
 
 TEST(MasterTexts, ConverterBytesCorruptionCountedAndTheMasterGoesOn)

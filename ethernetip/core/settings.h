@@ -17,6 +17,8 @@ struct GristelSettings {
     std::string otLen = "8";
     std::string toLen = "8";
     std::string configPoint = "1";
+
+    bool operator==(const GristelSettings&) const = default;
 };
 
 constexpr std::array<int, 4> kRpiChoices = {100, 200, 500, 1000};

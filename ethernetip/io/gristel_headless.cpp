@@ -2,109 +2,126 @@
 #include "ethernetip/io/gristel_headless.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QEventLoop>
 
-#include "common/headless/headless.h"
 #include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/send_rule.h"
-#include "ethernetip/core/settings.h"
 #include "ethernetip/io/gristel_session.h"
 
 namespace gristel {
 
-int RunHeadless(int argc, char** argv)
+namespace {
+
+// Runs `command` and then the event loop until the session emits `finished` (or,
+// when it finished at once, not at all). The run's steps follow each other at the
+// top of the program: waiting here runs the event loop inside no handler.
+template <typename Signal, typename Command>
+void runStep(GristelSession& session, Signal finished, Command command)
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser p;
-    p.setApplicationDescription("Gristel, the EtherNet/IP scanner (headless)");
-    p.addHelpOption();
-    bb::addHeadlessOptions(p);
-    const QCommandLineOption device("device", "Device IP address.", "IP");
-    const QCommandLineOption own("own", "Own IP address (same /24 network as the device).", "IP");
+    QEventLoop loop;
+    bool done = false;
+    const auto c = QObject::connect(&session, finished, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    command();
+    if (!done && session.busy())
+        loop.exec();
+    QObject::disconnect(c);
+}
+
+}  // namespace
+
+GristelHeadless::GristelHeadless() = default;
+GristelHeadless::~GristelHeadless() = default;
+
+QString GristelHeadless::description() const
+{
+    return QStringLiteral("Gristel, the EtherNet/IP scanner (headless)");
+}
+
+void GristelHeadless::addOptions(QCommandLineParser& parser)
+{
     // The option defaults are the default settings.
     const GristelSettings d;
     auto text = [](const std::string& s) { return QString::fromStdString(s); };
-    const QCommandLineOption rpi("rpi", "Requested packet interval: 100, 200, 500 or 1000 ms.", "MS",
-                                 QString::number(RpiFromIndex(d.intervalIndex)));
-    const QCommandLineOption otPoint("ot-point", "O->T connection point.", "N", text(d.otPoint));
-    const QCommandLineOption toPoint("to-point", "T->O connection point.", "N", text(d.toPoint));
-    const QCommandLineOption configPoint("config-point", "Configuration point.", "N", text(d.configPoint));
-    const QCommandLineOption otSize("ot-size", "O->T data size in bytes.", "N", text(d.otLen));
-    const QCommandLineOption toSize("to-size", "T->O data size in bytes.", "N", text(d.toLen));
-    const QCommandLineOption scanOnly("scan-only", "Scan the device only; open no I/O connection.");
-    p.addOptions({device, own, rpi, otPoint, toPoint, configPoint, otSize, toSize, scanOnly});
-    p.process(app);
+    parser.addOption({"device", "Device IP address.", "IP"});
+    parser.addOption({"own", "Own IP address (same /24 network as the device).", "IP"});
+    parser.addOption({"rpi", "Requested packet interval: 100, 200, 500 or 1000 ms.", "MS",
+                      QString::number(RpiFromIndex(d.intervalIndex))});
+    parser.addOption({"ot-point", "O->T connection point.", "N", text(d.otPoint)});
+    parser.addOption({"to-point", "T->O connection point.", "N", text(d.toPoint)});
+    parser.addOption({"config-point", "Configuration point.", "N", text(d.configPoint)});
+    parser.addOption({"ot-size", "O->T data size in bytes.", "N", text(d.otLen)});
+    parser.addOption({"to-size", "T->O data size in bytes.", "N", text(d.toLen)});
+    parser.addOption({"scan-only", "Scan the device only; open no I/O connection."});
+}
 
-    bb::HeadlessOptions options;
-    QString error;
-    if (!bb::readHeadlessOptions(p, options, &error) || !p.isSet(device) || !p.isSet(own)) {
-        bb::HeadlessPrinter::error(error.isEmpty() ? QStringLiteral("--device and --own are required") : error);
-        return bb::kExitUsage;
+bool GristelHeadless::readOptions(const QCommandLineParser& parser, QString* error)
+{
+    if (!parser.isSet("device") || !parser.isSet("own")) {
+        *error = QStringLiteral("--device and --own are required");
+        return false;
     }
     GristelSettings s;
-    s.deviceAddress = p.value(device).toStdString();
-    const std::optional<int> rpiIndex = RpiIndexOf(p.value(rpi).toInt());
+    s.deviceAddress = parser.value("device").toStdString();
+    const std::optional<int> rpiIndex = RpiIndexOf(parser.value("rpi").toInt());
     if (!rpiIndex) {
-        bb::HeadlessPrinter::error(QStringLiteral("--rpi takes 100, 200, 500 or 1000"));
-        return bb::kExitUsage;
+        *error = QStringLiteral("--rpi takes 100, 200, 500 or 1000");
+        return false;
     }
     s.intervalIndex = *rpiIndex;
-    s.otPoint = p.value(otPoint).toStdString();
-    s.toPoint = p.value(toPoint).toStdString();
-    s.configPoint = p.value(configPoint).toStdString();
-    s.otLen = p.value(otSize).toStdString();
-    s.toLen = p.value(toSize).toStdString();
+    s.otPoint = parser.value("ot-point").toStdString();
+    s.toPoint = parser.value("to-point").toStdString();
+    s.configPoint = parser.value("config-point").toStdString();
+    s.otLen = parser.value("ot-size").toStdString();
+    s.toLen = parser.value("to-size").toStdString();
     if (!CorrectSettings(s)) {
-        bb::HeadlessPrinter::error(QStringLiteral("a point or size is not a number"));
-        return bb::kExitUsage;
+        *error = QStringLiteral("a point or size is not a number");
+        return false;
     }
+    m_settings = s;
+    m_own = parser.value("own");
+    m_scanOnly = parser.isSet("scan-only");
+    return true;
+}
 
-    GristelSession session;
+bb::UserDataRule GristelHeadless::userDataRule() const
+{
+    bb::UserDataRule rule;
+    rule.echoCut = kMaxOtSize;
+    return rule;
+}
+
+std::optional<int> GristelHeadless::open(bb::HeadlessRunner& runner)
+{
+    m_runner = &runner;
+    m_session = std::make_unique<GristelSession>();
+    GristelSession& session = *m_session;
     SessionTiming timing;
     timing.closePauseMs = 0;
     session.setTiming(timing);
-    session.setSettings(s);
-    session.setOwnAddress(p.value(own));
+    session.setSettings(m_settings);
+    session.setOwnAddress(m_own);
     session.applySettings();
     QObject::connect(&session, &GristelSession::stateLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
     QObject::connect(&session, &GristelSession::message, [](const QString& m) { bb::HeadlessPrinter::error(m); });
     QObject::connect(&session, &GristelSession::errorRaised, [](const QString& m) { bb::HeadlessPrinter::error(m); });
     QObject::connect(&session, &GristelSession::inputTelegram, [](const QByteArray& b) { bb::HeadlessPrinter::in(b); });
 
-    // The run's steps follow each other at the top of the program: waiting here for
-    // the session to finish a step runs the event loop inside no handler.
-    auto step = [&session](auto finished, auto command) {
-        QEventLoop loop;
-        bool done = false;
-        const auto c = QObject::connect(&session, finished, &loop, [&] {
-            done = true;
-            loop.quit();
-        });
-        command();
-        if (!done && session.busy())
-            loop.exec();
-        QObject::disconnect(c);
-    };
-    auto end = [&] { step(&GristelSession::shutdownFinished, [&] { session.shutdown(); }); };
-
     bool scanOk = false;
-    QObject::connect(&session, &GristelSession::scanFinished, [&](bool ok) { scanOk = ok; });
-    step(&GristelSession::scanFinished, [&] { session.scanDevice(); });
-    if (!scanOk) {
-        end();
+    QObject::connect(&session, &GristelSession::scanFinished, [&scanOk](bool ok) { scanOk = ok; });
+    runStep(session, &GristelSession::scanFinished, [&] { session.scanDevice(); });
+    if (!scanOk)
         return bb::kExitTransport;
-    }
-    if (p.isSet(scanOnly)) {
-        end();
+    if (m_scanOnly)
         return bb::kExitOk;
-    }
 
-    step(&GristelSession::connectionStartFinished, [&] { session.startIo(); });
+    runStep(session, &GristelSession::connectionStartFinished, [&] { session.startIo(); });
     // Outputs can be sent once input frames arrive; the watchdog gives up after six RPIs.
     if (session.ioState() == IoConnection::kAwaitingInput) {
         QEventLoop wait;
-        QObject::connect(&session, &GristelSession::ioStateChanged, &wait, [&](IoConnection::State s) {
+        QObject::connect(&session, &GristelSession::ioStateChanged, &wait, [&wait](IoConnection::State s) {
             if (s != IoConnection::kAwaitingInput)
                 wait.quit();
         });
@@ -112,29 +129,35 @@ int RunHeadless(int argc, char** argv)
     }
     if (session.ioState() != IoConnection::kReceiving) {
         bb::HeadlessPrinter::error(QStringLiteral("no input frames: class 1 connection not established"));
-        session.stopIo();
-        end();
+        session.stopIo();  // whatever the state: its "removed" line follows the error
         return bb::kExitTransport;
     }
+    return std::nullopt;
+}
 
-    bb::UserDataRule rule;
-    rule.echoCut = kMaxOtSize;
-    bb::HeadlessRunner* runner = nullptr;
-    bb::HeadlessRunner r(options, rule, [&](const QByteArray& bytes) {
-        if (!SendAllowed(0, std::size_t(bytes.size()), session.otSize())) {
-            bb::HeadlessPrinter::error(QString::fromStdString(DataLengthText(0, std::size_t(bytes.size()), session.otSize())));
-            runner->finish(bb::kExitLineRejected);
-            return;
-        }
-        if (session.sendOutput(bytes))
-            bb::HeadlessPrinter::out(bytes);
-    });
-    runner = &r;
-    const int status = r.run();
+void GristelHeadless::send(const QByteArray& bytes)
+{
+    // The window's rule: Send only for exactly the O->T size.
+    const std::size_t length = std::size_t(bytes.size());
+    if (!SendAllowed(0, length, m_session->otSize())) {
+        bb::HeadlessPrinter::error(QString::fromStdString(DataLengthText(0, length, m_session->otSize())));
+        m_runner->finish(bb::kExitLineRejected);
+        return;
+    }
+    if (m_session->sendOutput(bytes))
+        bb::HeadlessPrinter::out(bytes);
+}
+
+void GristelHeadless::close()
+{
+    if (!m_session)
+        return;
+    GristelSession& session = *m_session;
     if (session.ioState() != IoConnection::kIdle)
         session.stopIo();
-    end();
-    return status;
+    runStep(session, &GristelSession::shutdownFinished, [&] { session.shutdown(); });
+    m_session.reset();
+    m_runner = nullptr;
 }
 
 }  // namespace gristel

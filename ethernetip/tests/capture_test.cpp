@@ -10,7 +10,8 @@
 #include <QTest>
 
 #include "ethernetip/io/gristel_session.h"
-#include "ethernetip/tests/sim_process.h"
+#include "common/testing/private_network.h"
+#include "common/testing/sim_process.h"
 
 using namespace gristel;
 
@@ -32,7 +33,7 @@ TEST(Capture, TsharkAcceptsTheWholeConnection)
 {
     if (QStandardPaths::findExecutable("dumpcap").isEmpty() || QStandardPaths::findExecutable("tshark").isEmpty())
         GTEST_SKIP() << "tshark/dumpcap not installed";
-    if (!qEnvironmentVariableIsSet("GRISTEL_PRIVATE_NET"))
+    if (!bb::test::inPrivateNetwork())
         GTEST_SKIP() << "capturing needs the private network namespace (run as root)";
     QTemporaryDir dir;
     const QString pcap = dir.filePath("enip.pcap");
@@ -43,8 +44,8 @@ TEST(Capture, TsharkAcceptsTheWholeConnection)
     QTest::qWait(300);
 
     {
-        SimProcess sim({});
-        ASSERT_TRUE(sim.ready());
+        bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});
+        ASSERT_TRUE(sim.waitForLine("listening;"));
         GristelSession session;
         session.setTiming({99 * 20, 0, 0, 1000, 5000});
         GristelSettings s;

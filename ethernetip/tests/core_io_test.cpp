@@ -4,11 +4,11 @@
 #include "ethernetip/core/adapter_frames.h"
 #include "ethernetip/core/io_connection.h"
 #include "common/core/ipv4_text.h"
-#include "ethernetip/tests/test_bytes.h"
+#include "common/testing/test_bytes.h"
 
 using namespace gristel;
-using gristel::test::Hex;
-using gristel::test::Vec;
+using bb::test::Hex;
+using bb::test::Vec;
 
 TEST(IoFrames, MulticastFromDeviceAddress)
 {

@@ -5,11 +5,11 @@
 #include "ethernetip/core/encap_replies.h"
 #include "ethernetip/core/encap_requests.h"
 #include "common/core/ipv4_text.h"
-#include "ethernetip/tests/test_bytes.h"
+#include "common/testing/test_bytes.h"
 
 using namespace gristel;
-using gristel::test::Hex;
-using gristel::test::Vec;
+using bb::test::Hex;
+using bb::test::Vec;
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "ethernetip/core/encap_requests.h"
-#include "ethernetip/tests/test_bytes.h"
+#include "common/testing/test_bytes.h"
 
 using namespace gristel;
-using gristel::test::Hex;
-using gristel::test::Vec;
+using bb::test::Hex;
+using bb::test::Vec;
 
 TEST(EncapRequests, RegisterSession)
 {

@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 
 #include "common/tests/headless_process.h"
-#include "ethernetip/tests/sim_process.h"
+#include "common/testing/sim_process.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ HeadlessRun runGristel(const QStringList& extra)
 
 TEST(Headless, ScansConnectsSendsAndCloses)
 {
-    SimProcess sim({"--product-name", "Gateway 9"});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--product-name", "Gateway 9"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     const HeadlessRun r = runGristel({"--send", "ABCDEFGH"});
     EXPECT_EQ(r.status, 0) << r.lines.join('\n').toStdString();
     EXPECT_TRUE(r.lines.contains("state;Gateway 9"));
@@ -33,8 +33,8 @@ TEST(Headless, ScansConnectsSendsAndCloses)
 
 TEST(Headless, WrongLengthAndMissingDevice)
 {
-    SimProcess sim({});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     const HeadlessRun wrong = runGristel({"--send", "ABC"});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_TRUE(wrong.lines.contains("error;wrong data length (3<>8)"));

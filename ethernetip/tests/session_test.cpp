@@ -11,7 +11,7 @@
 #include "ethernetip/core/encap_requests.h"
 #include "common/core/ipv4_text.h"
 #include "ethernetip/io/gristel_session.h"
-#include "ethernetip/tests/sim_process.h"
+#include "common/testing/sim_process.h"
 
 using namespace gristel;
 
@@ -103,8 +103,8 @@ protected:
 
 TEST_F(SessionTest, ScanRegistersSessionAndReadsIdentity)
 {
-    SimProcess sim({"--product-name", "Gateway 9"});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--product-name", "Gateway 9"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     use(settings);
     scan();
     EXPECT_TRUE(menus.start);
@@ -141,8 +141,8 @@ TEST_F(SessionTest, ScanRefusesOtherNetworkAndReportsConnectFailure)
 
 TEST_F(SessionTest, OutputsTravelToDeviceAndReturnAsMulticastInputs)
 {
-    SimProcess sim({});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     ASSERT_TRUE(connectToSim()) << state.join('|').toStdString();
     EXPECT_TRUE(state.contains(QStringLiteral("connected to 127.0.0.2")));
     EXPECT_EQ(bb::LongToIp(session.multicastAddress()), "239.192.1.64");
@@ -171,8 +171,8 @@ TEST_F(SessionTest, OutputsTravelToDeviceAndReturnAsMulticastInputs)
 // only the T->O socket-address item in the reply, and a first input count of 0.
 TEST_F(SessionTest, StockAdapterRepliesAreFollowed)
 {
-    SimProcess sim({"--to-sockaddr-only", "--first-sequence", "0", "--multicast", "239.192.9.9"});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--to-sockaddr-only", "--first-sequence", "0", "--multicast", "239.192.9.9"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     ASSERT_TRUE(connectToSim()) << state.join('|').toStdString();
     EXPECT_EQ(bb::LongToIp(session.multicastAddress()), "239.192.9.9");
     EXPECT_NE(session.io().otConnectionId(), ConnectionIdsFromSerial(session.io().connectionSerial()).otId);
@@ -186,8 +186,8 @@ TEST_F(SessionTest, StockAdapterRepliesAreFollowed)
 
 TEST_F(SessionTest, WatchdogDropsSilentDeviceAfterSixFrames)
 {
-    SimProcess sim({"--silent-after", "3"});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--silent-after", "3"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     ASSERT_TRUE(connectToSim());
     int highestWatchdog = 0;
     QObject::connect(&session, &GristelSession::outputFrameSent,
@@ -200,8 +200,8 @@ TEST_F(SessionTest, WatchdogDropsSilentDeviceAfterSixFrames)
 
 TEST_F(SessionTest, RejectedForwardOpenIsExplainedAndConfigurationPointReachesDevice)
 {
-    SimProcess sim({"--config-point", "151"});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--config-point", "151"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     use(settings);
     scan();
     start();
@@ -219,8 +219,8 @@ TEST_F(SessionTest, RejectedForwardOpenIsExplainedAndConfigurationPointReachesDe
 
 TEST_F(SessionTest, WrongSizeRejectedWithExtendedStatus)
 {
-    SimProcess sim({"--to-size", "16"});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--to-size", "16"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     use(settings);
     scan();
     start();
@@ -231,8 +231,8 @@ TEST_F(SessionTest, WrongSizeRejectedWithExtendedStatus)
 
 TEST_F(SessionTest, SilentForwardOpenGoesOnWithComputedGroupUntilWatchdog)
 {
-    SimProcess sim({"--no-forward-open-reply"});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--no-forward-open-reply"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     shortReplyWait();
     use(settings);
     scan();
@@ -247,8 +247,8 @@ TEST_F(SessionTest, SilentForwardOpenGoesOnWithComputedGroupUntilWatchdog)
 
 TEST_F(SessionTest, RemoveWhileForwardOpenAwaitsReplyEndsStart)
 {
-    SimProcess sim({"--no-forward-open-reply"});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--no-forward-open-reply"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     shortReplyWait();
     use(settings);
     scan();
@@ -272,8 +272,8 @@ TEST_F(SessionTest, SendBeforeConnectionGivesHints)
 
 TEST_F(SessionTest, ShutdownWhileReceivingClosesConnectionBeforeTcp)
 {
-    SimProcess sim({});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     ASSERT_TRUE(connectToSim());
     shutdown();
     EXPECT_TRUE(messages.contains(QStringLiteral("Class 1 Connection removed")));
@@ -286,8 +286,8 @@ TEST_F(SessionTest, ShutdownWhileReceivingClosesConnectionBeforeTcp)
 
 TEST_F(SessionTest, DeviceClosingTcpIsReported)
 {
-    auto sim = std::make_unique<SimProcess>(QStringList{});
-    ASSERT_TRUE(sim->ready());
+    auto sim = std::make_unique<bb::test::SimProcess>(GRISTEL_SIM_PATH, QStringList{});
+    ASSERT_TRUE(sim->waitForLine("listening;"));
     use(settings);
     scan();
     ASSERT_TRUE(session.tcpConnected());
@@ -302,8 +302,8 @@ TEST_F(SessionTest, DeviceClosingTcpIsReported)
 // socket unread: the inputs that follow are still read.
 TEST_F(SessionTest, EarlyInputBeforeForwardOpenReplyKeepsInputsFlowing)
 {
-    SimProcess sim({"--early-input"});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--early-input"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     ASSERT_TRUE(connectToSim()) << state.join('|').toStdString();
     EXPECT_GE(sim.indexOf("input;early"), 0);
     ASSERT_TRUE(session.sendOutput("ABCDEFGH"));

@@ -4,25 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "common/ui/hex_box.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/status_window.h"
+#include "common/ui/operator_frame.h"
 #include "common/ui/telegram_list_model.h"
+#include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "ethernetip/io/gristel_session.h"
+#include "ethernetip/ui/gristel_settings_store.h"
 #include "ethernetip/ui/ini_texts.h"
 #include "ethernetip/ui/main_window.h"
 #include "ethernetip/ui/settings_dialog.h"
-#include "ethernetip/tests/sim_process.h"
+#include "common/testing/sim_process.h"
 
 using namespace gristel;
 
@@ -39,7 +45,7 @@ protected:
     std::unique_ptr<TForm1> makeWindow(const CommandLineOverrides& o, std::function<void(TPN_Settings&)> atDialog = {})
     {
         auto w = std::make_unique<TForm1>(&dialog, &state, o);
-        w->showMessage = [this](const QString& t) { messages << t; };
+        w->setMessageSink([this](const QString& t) { messages << t; });
         w->runDialog = [this, atDialog](QDialog&) {
             dialogShown = true;
             if (atDialog)
@@ -50,7 +56,7 @@ protected:
         (void)QTest::qWaitFor([&] { return !w->Timer1.isActive(); }, 2000);
         return w;
     }
-    QString panel(TForm1& w, int i) { return w.panels[i]->text(); }
+    QString panel(TForm1& w, int i) { return w.statusPanel(i)->text(); }
     // A menu command, then the event loop until the session has finished with it.
     void run(TForm1& w, QAction* command)
     {
@@ -102,8 +108,8 @@ TEST_F(WindowTest, StartupShowsDialogCorrectsAndStoresSettings)
 
 TEST_F(WindowTest, ScanStartSendRemoveAgainstSimulator)
 {
-    SimProcess sim({"--product-name", "Gateway 9"});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--product-name", "Gateway 9"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
     EXPECT_FALSE(dialogShown);
 
@@ -143,8 +149,8 @@ TEST_F(WindowTest, ScanStartSendRemoveAgainstSimulator)
 
 TEST_F(WindowTest, ClosingWhileInputsArriveSendsForwardCloseFirst)
 {
-    SimProcess sim({});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
     run(*w, w->SetDevice1);
     w->startServer1->trigger();
@@ -165,8 +171,8 @@ TEST_F(WindowTest, ClosingWhileInputsArriveSendsForwardCloseFirst)
 // --connect (the demo): Start follows the scan once it has succeeded.
 TEST_F(WindowTest, ConnectOptionScansThenStarts)
 {
-    SimProcess sim({});
-    ASSERT_TRUE(sim.ready());
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
     CommandLineOverrides o{"127.0.0.2", "127.0.0.1", 0};
     o.connect = true;
     auto w = makeWindow(o);
@@ -191,6 +197,160 @@ TEST_F(WindowTest, SendWithoutConnectionShowsHints)
                            "1. Scan device (Menu:Options->Scan Device)",
                            "2. Start class 1 connection (Menu:Options->Start Class 1 Connection)"}));
     state.hide();
+}
+
+// Settings applies and stores at once; a store that cannot be written says so.
+TEST_F(WindowTest, SettingsThatCannotBeStoredSayIt)
+{
+    auto w = makeWindow({});
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("not-a-folder");  // no store below a plain file
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    qputenv("XDG_CONFIG_HOME", blocker.toLocal8Bit());
+    w->SettingsClick();
+    qputenv("XDG_CONFIG_HOME", config);
+    EXPECT_EQ(state.lines().last(), "Error changing or storing settings");
+    EXPECT_TRUE(state.isVisible());
+    state.hide();
+    dialog.close();
+}
+
+// Enter in the user-data line presses Send while Send is enabled (here: the hints,
+// since no connection is up), and does nothing while the length is wrong.
+TEST_F(WindowTest, EnterInTheLinePressesSend)
+{
+    auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
+    QLineEdit* edit = w->UserData->combo()->lineEdit();
+    w->UserData->setText("ABC");
+    const int before = state.lines().size();
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(state.lines().size(), before);
+    EXPECT_FALSE(state.isVisible());
+    w->UserData->setText("12345678");
+    QTest::keyClick(edit, Qt::Key_Enter);
+    EXPECT_TRUE(state.isVisible());
+    EXPECT_EQ(state.lines().last(), "2. Start class 1 connection (Menu:Options->Start Class 1 Connection)");
+    state.hide();
+}
+
+// Both lists show every byte as its character; the time column is as wide as a
+// stamp, and the rest of each list's width goes 1/7 to the length, 2/7 to the hex
+// and the remainder to the ASCII column.
+TEST_F(WindowTest, ListsShowBytesAsCharactersInColumnsSplitInSevenths)
+{
+    auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
+    const QByteArray bytes("A\0\x01\x7F\xE4", 5);
+    const QString chars = QString::fromLatin1(bytes);
+    for (bb::TelegramListModel* m : {w->sentModel, w->monitorModel}) {
+        m->append(bytes);
+        EXPECT_EQ(m->asciiText(m->entry(0)), chars);
+    }
+    for (bb::TelegramListView* v : {w->ListView1, w->ListView2}) {
+        const int width = v->viewport()->width();
+        const int time = v->fontMetrics().horizontalAdvance("-99:99.99,999-");
+        const int part = (width - time) / 7;
+        ASSERT_GT(part, 20) << v->objectName().toStdString();
+        EXPECT_EQ(v->columnWidth(0), time);
+        EXPECT_EQ(v->columnWidth(1), part);
+        EXPECT_EQ(v->columnWidth(2), 2 * part);
+        EXPECT_EQ(v->columnWidth(3), width - time - 3 * part);
+    }
+}
+
+// Each list's menu holds "clear list" beside the gap toggle; the gap column is
+// remembered under the tool's key.
+TEST_F(WindowTest, ClearListAndTheRememberedGapColumn)
+{
+    auto w = makeWindow({});
+    for (auto [view, model] : {std::pair{w->ListView1, w->sentModel}, std::pair{w->ListView2, w->monitorModel}}) {
+        const QList<QAction*> actions = view->actions();
+        ASSERT_EQ(actions.size(), 2);
+        EXPECT_EQ(actions[0]->text(), "&clear list");
+        EXPECT_EQ(actions[1], w->frame()->gapToggle());
+        model->append(QByteArray("ABC"));
+        actions[0]->trigger();
+        EXPECT_EQ(model->entryCount(), 0u);
+    }
+    EXPECT_FALSE(w->frame()->gapColumnShown());
+    w->frame()->gapToggle()->trigger();
+    EXPECT_TRUE(w->monitorModel->gapColumnShown());
+    w->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 3000));
+    EXPECT_EQ(bb::SettingsKey::user(kToolKey).readInteger("GapColumn", -1), 1);
+    w.reset();
+    auto again = makeWindow({"127.0.0.2", "127.0.0.1", 0});
+    EXPECT_TRUE(again->frame()->gapColumnShown());
+    EXPECT_TRUE(again->sentModel->gapColumnShown());
+}
+
+// Grabs the main window in a few states, with fixed list entries so no clock
+// shows. With GRISTEL_GRAB_DIR set it writes <state>.png there; with
+// GRISTEL_GRAB_REFERENCE set as well it compares every grab pixel by pixel with the
+// PNG of the same name there. Used to check that a change of the window's
+// construction leaves it looking exactly as before.
+TEST_F(WindowTest, GrabsMatchTheReferenceImages)
+{
+    const QString outDir = qEnvironmentVariable("GRISTEL_GRAB_DIR");
+    if (outDir.isEmpty())
+        GTEST_SKIP() << "set GRISTEL_GRAB_DIR (and GRISTEL_GRAB_REFERENCE to compare)";
+    const QString refDir = qEnvironmentVariable("GRISTEL_GRAB_REFERENCE");
+    // A text cursor that does not blink, so it shows the same in every grab.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(30);
+        }
+    };
+    auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
+    QStringList differing;
+    const auto grab = [&](const QString& name) {
+        settle();
+        const QImage image = w->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.save(outDir + "/" + name + ".png"));
+        if (refDir.isEmpty())
+            return;
+        QImage ref(refDir + "/" + name + ".png");
+        ASSERT_FALSE(ref.isNull()) << name.toStdString();
+        const QImage a = ref.convertToFormat(QImage::Format_ARGB32);
+        const QImage b = image.convertToFormat(QImage::Format_ARGB32);
+        if (a.size() != b.size()) {
+            differing << name + " (size)";
+            return;
+        }
+        QRect box;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    box |= QRect(x, y, 1, 1);
+        if (!box.isNull())
+            differing << QStringLiteral("%1 (%2,%3 %4x%5)").arg(name).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+    };
+    grab("idle");
+
+    w->UserData->setText("\\h41\\\\h42\\ abcde");  // 8 bytes: Send enabled, black echo
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray b = QByteArray("AB\x01\x7F\0\xE4", 6).repeated(i + 1);
+        w->sentModel->append(bb::TelegramEntry{"09:05.07,04" + QString::number(i), int(b.size()), b});
+        w->monitorModel->append(bb::TelegramEntry{"09:05.08,04" + QString::number(i), int(b.size()), b});
+    }
+    w->sentModel->flush();
+    w->monitorModel->flush();
+    grab("lists");
+
+    w->UserData->setText("ABC");  // wrong length: red echo, Send disabled
+    grab("wrong_length");
+
+    w->dataView->showBlock(QByteArray("0123456789abcdefghijklmnopqrstuvwxyz\x01\x02", 38));
+    w->PageControl1->setCurrentWidget(w->dataView);
+    grab("data");
+    QApplication::setCursorFlashTime(flashTime);
+    EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
 
 TEST(IniTexts, ReplacesTextsOnlyWithMatchingProgramName)

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "common/headless/headless.h"
+#include "common/headless/run_headless.h"
 #include "common/ui/status_window.h"
 #include "common/ui/tool_font.h"
 #include "ethernetip/core/settings.h"
@@ -13,8 +13,10 @@
 
 int main(int argc, char** argv)
 {
-    if (bb::headlessRequested(argc, argv))
-        return gristel::RunHeadless(argc, argv);
+    if (bb::headlessRequested(argc, argv)) {
+        gristel::GristelHeadless tool;
+        return bb::RunHeadless(argc, argv, tool);
+    }
 
     QApplication app(argc, argv);
     bb::applyToolFont(app);

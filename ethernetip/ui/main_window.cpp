@@ -5,24 +5,22 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 #include <utility>
 
 #include "common/core/product_version.h"
 #include "common/io/network_interfaces.h"
 #include "common/ui/help.h"
+#include "common/ui/message_sink.h"
+#include "common/ui/operator_frame.h"
 #include "common/ui/hex_box.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/status_window.h"
@@ -33,25 +31,35 @@
 #include "ethernetip/core/operator_texts.h"
 #include "ethernetip/core/send_rule.h"
 #include "ethernetip/io/gristel_session.h"
+#include "ethernetip/ui/gristel_settings_store.h"
 #include "ethernetip/ui/ini_texts.h"
 #include "ethernetip/ui/settings_dialog.h"
 
 namespace gristel {
 namespace {
 
-const QStringList kColumns = {"time", "length", "data(hex)", "data(ASCII)"};
-
-bb::TelegramListView* makeList(bb::TelegramListModel* model, QWidget* parent)
+bb::OperatorFrameConfig frameConfig()
 {
-    model->setHeaders(kColumns);
-    auto* view = new bb::TelegramListView(bb::TelegramListView::Scroll::By24Pixels, parent);
-    view->setModel(model);
-    view->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* clear = new QAction("&clear list", view);
-    clear->setObjectName("clear1");
-    QObject::connect(clear, &QAction::triggered, model, &bb::TelegramListModel::clear);
-    view->addAction(clear);
-    return view;
+    bb::OperatorFrameConfig c;
+    c.line.echoCut = kMaxOtSize;
+    c.lineLabel = "Outputdata";
+    c.echo = bb::OperatorFrameConfig::EchoPlacement::LabelledRow;
+    c.echoLabel = "hex";
+    c.send = bb::OperatorFrameConfig::SendPlacement::BesideLineBottom;
+    const QStringList columns = {"time", "length", "data(hex)", "data(ASCII)"};
+    // Both lists show every byte as its character.
+    c.output = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::By24Pixels, {}, "ListView1"};
+    c.monitor = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::By24Pixels, "Inputdata", "ListView2"};
+    // The time column as wide as a stamp; of the rest, length a seventh, hex two.
+    c.outputColumns = {7, false};
+    c.tabPosition = QTabWidget::South;
+    c.margin = 0;
+    c.lineInSplitter = true;
+    c.outputStretch = -1;
+    c.pagesStretch = -1;
+    c.splitterSizes = {165, 228};
+    c.panels = {{1, 1, 2, 1, 1}, false};
+    return c;
 }
 
 }  // namespace
@@ -64,70 +72,74 @@ TForm1::TForm1(TPN_Settings* settingsDialog, TStatusFenster* stateWindow, const 
     setWindowTitle("Gristel");
     resize(592, 393);
     setMinimumSize(320, 380);
-    showMessage = [this](const QString& text) { QMessageBox::information(this, "Gristel", text); };
     runDialog = [](QDialog& d) { d.exec(); };
     m_session = new GristelSession(this);
 
-    // Upper panel: output line, Send, sent list.
-    auto* upper = new QWidget;
-    auto* ul = new QVBoxLayout(upper);
-    bb::UserDataLineConfig cfg;
-    cfg.echoCut = kMaxOtSize;
-    UserData = new bb::UserDataLine(cfg, upper);
-    UserData->label()->setText("Outputdata");
+    m_frame = new bb::OperatorFrame(frameConfig(), this);
+    setCentralWidget(m_frame);
+    UserData = m_frame->line();
     UserData->combo()->setToolTip("Sendedaten");
     UserData->combo()->setObjectName("UserData");
-    UserData->echo()->setObjectName("Edit2");
-    // The hex echo carries its own label "hex" in this window.
-    if (auto* v = qobject_cast<QVBoxLayout*>(UserData->layout())) {
-        v->removeWidget(UserData->echo());
-        auto* echoRow = new QHBoxLayout;
-        echoRow->addWidget(new QLabel("hex"));
-        echoRow->addWidget(UserData->echo(), 1);
-        v->addLayout(echoRow);
-    }
-    SendBtn = new QPushButton("&Send", upper);
-    SendBtn->setObjectName("SendBtn");
-    SendBtn->setDefault(true);
+    SendBtn = m_frame->sendButton();
+    SendBtn->setDefault(true);  // drawn as the default button; Enter is the frame's
     SendBtn->setEnabled(false);
-    auto* line = new QHBoxLayout;
-    line->addWidget(UserData, 1);
-    line->addWidget(SendBtn, 0, Qt::AlignBottom);
-    ul->addLayout(line);
-    sentModel = new bb::TelegramListModel(bb::TelegramListModel::kDefaultCap, this);
-    sentModel->setAsciiRule(bb::AsciiRule::SentControlAsUnderscore);
-    ListView1 = makeList(sentModel, upper);
-    ListView1->setObjectName("ListView1");
+    sentModel = m_frame->outputModel();
+    ListView1 = m_frame->outputView();
     ListView1->setToolTip("Gesendete Daten");
-    ul->addWidget(ListView1);
-
-    // Page control with the monitor and the data view, tabs at the bottom.
-    PageControl1 = new QTabWidget;
-    PageControl1->setTabPosition(QTabWidget::South);
-    auto* monitor = new QWidget;
-    auto* ml = new QVBoxLayout(monitor);
-    ml->addWidget(new QLabel("Inputdata"));
-    monitorModel = new bb::TelegramListModel(bb::TelegramListModel::kDefaultCap, this);
-    monitorModel->setAsciiRule(bb::AsciiRule::ReceivedZeroAsSpace);
-    ListView2 = makeList(monitorModel, monitor);
-    ListView2->setObjectName("ListView2");
-    ml->addWidget(ListView2);
-    PageControl1->addTab(monitor, "Monitor");
-    dataView = new bb::DataViewPanel({}, {"hex", "dez", "ASCII"});
-    PageControl1->addTab(dataView, "Data");
-
-    auto* split = new QSplitter(Qt::Vertical);
-    split->addWidget(upper);
-    split->addWidget(PageControl1);
-    split->setSizes({165, 228});
-    setCentralWidget(split);
-
-    for (int i = 0; i < 5; ++i) {
-        panels[i] = new QLabel;
-        panels[i]->setObjectName(QString("StatusPanel%1").arg(i));
-        statusBar()->addWidget(panels[i], i == 2 ? 2 : 1);
+    monitorModel = m_frame->monitorModel();
+    ListView2 = m_frame->monitorView();
+    PageControl1 = m_frame->pages();
+    dataView = m_frame->dataView();
+    // "clear list" stands next to the gap toggle in each list's menu.
+    for (auto [view, model] : {std::pair{ListView1, sentModel}, std::pair{ListView2, monitorModel}}) {
+        auto* clear = new QAction("&clear list", view);
+        clear->setObjectName("clear1");
+        connect(clear, &QAction::triggered, model, &bb::TelegramListModel::clear);
+        view->insertAction(m_frame->gapToggle(), clear);
     }
 
+    m_frame->addStatusPanels(statusBar());
+    m_messages = new bb::MessageSink(this, bb::MessageSink::BoxStyle::ModalInformation);
+    m_messages->setStateWindow(m_state);
+    m_messages->setStatusPanels(m_frame->statusPanels());
+    buildMenus();
+
+    connect(UserData, &bb::UserDataLine::evaluated, this, &TForm1::UserDataChange);
+    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TForm1::SendBtnClick);
+    connect(m_session, &GristelSession::stateLine, m_messages, [this](const QString& l) { m_messages->stateLine(l); });
+    connect(m_session, &GristelSession::statePanel, m_messages, [this](const QString& t) { m_messages->status(2, t); });
+    connect(m_session, &GristelSession::message, m_messages, &bb::MessageSink::message);
+    connect(m_session, &GristelSession::errorRaised, m_messages, &bb::MessageSink::message);
+    // The menus follow what the session says happened.
+    connect(m_session, &GristelSession::scanStarted, this, [this] { startServer1->setEnabled(false); });
+    connect(m_session, &GristelSession::scanFinished, this, [this](bool ok) {
+        if (ok)
+            startServer1->setEnabled(true);
+        if (std::exchange(m_connectAfterScan, false) && ok)
+            startServer1->trigger();
+    });
+    connect(m_session, &GristelSession::connectionStarting, this, [this] { setCommandsEnabled(false); });
+    connect(m_session, &GristelSession::connectionRemoved, this, [this] { setCommandsEnabled(true); });
+    // Send's hint lines went to the state window: make it wide enough and show it.
+    connect(m_session, &GristelSession::sendRefused, this, [this] {
+        m_state->resize(400, m_state->height());
+        m_messages->showStateWindow();
+    });
+    connect(m_session, &GristelSession::shutdownFinished, this, &TForm1::finishClose, Qt::QueuedConnection);
+    connect(m_session, &GristelSession::inputTelegram, this, [this](const QByteArray& b) {
+        monitorModel->append(b);
+        dataView->showBlock(b);
+    });
+    connect(m_dialog, &TPN_Settings::okClicked, this, &TForm1::storeSettings);
+
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(100);
+    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer1.start();
+}
+
+void TForm1::buildMenus()
+{
     QMenu* file = menuBar()->addMenu("&File");
     Exit = file->addAction("E&xit", this, &QWidget::close);
     QMenu* options = menuBar()->addMenu("&Options");
@@ -148,46 +160,18 @@ TForm1::TForm1(TPN_Settings* settingsDialog, TStatusFenster* stateWindow, const 
     stopServer1->setShortcut(QKeySequence("Ctrl+P"));
     QMenu* help = menuBar()->addMenu("&Help");
     Help2 = help->addAction("Help", [] { bb::openHelp("gristel.html"); });
-
-    connect(UserData, &bb::UserDataLine::evaluated, this, &TForm1::UserDataChange);
-    connect(SendBtn, &QPushButton::clicked, this, &TForm1::SendBtnClick);
-    connect(m_session, &GristelSession::stateLine, this, &TForm1::stateLine);
-    connect(m_session, &GristelSession::statePanel, panels[2], &QLabel::setText);
-    connect(m_session, &GristelSession::message, this, [this](const QString& t) { showMessage(t); });
-    connect(m_session, &GristelSession::errorRaised, this, [this](const QString& t) { showMessage(t); });
-    // The menus follow what the session says happened.
-    connect(m_session, &GristelSession::scanStarted, this, [this] { startServer1->setEnabled(false); });
-    connect(m_session, &GristelSession::scanFinished, this, [this](bool ok) {
-        if (ok)
-            startServer1->setEnabled(true);
-        if (std::exchange(m_connectAfterScan, false) && ok)
-            startServer1->trigger();
-    });
-    connect(m_session, &GristelSession::connectionStarting, this, [this] { setCommandsEnabled(false); });
-    connect(m_session, &GristelSession::connectionRemoved, this, [this] { setCommandsEnabled(true); });
-    // Send's hint lines went to the state window: make it wide enough and show it.
-    connect(m_session, &GristelSession::sendRefused, this, [this] {
-        m_state->resize(400, m_state->height());
-        m_state->show();
-    });
-    connect(m_session, &GristelSession::shutdownFinished, this, &TForm1::finishClose, Qt::QueuedConnection);
-    connect(m_session, &GristelSession::inputTelegram, this, [this](const QByteArray& b) {
-        monitorModel->append(b);
-        dataView->showBlock(b);
-    });
-    connect(m_dialog, &TPN_Settings::okClicked, this, &TForm1::storeSettings);
-
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(100);
-    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    Timer1.start();
 }
 
 TForm1::~TForm1() = default;
 
-void TForm1::stateLine(const QString& line)
+QLabel* TForm1::statusPanel(int i) const
 {
-    m_state->addLine(line);
+    return m_frame->statusPanels().value(i);
+}
+
+void TForm1::setMessageSink(std::function<void(const QString& text)> sink)
+{
+    m_messages->setHook(std::move(sink));
 }
 
 void TForm1::showEvent(QShowEvent* e)
@@ -199,12 +183,13 @@ void TForm1::showEvent(QShowEvent* e)
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
     const QString error = bb::loadWindowSettings(key, *UserData, *this);
     if (!error.isEmpty())
-        showMessage(error + "\n\r in Show");
+        m_messages->message(error + "\n\r in Show");
+    m_frame->loadFrameSettings(key);
     const QString ini = IniTextsPath(QCoreApplication::applicationFilePath());
-    stateLine(ini);
+    m_messages->stateLine(ini);
     OperatorTexts texts;
     if (!ReadIniTexts(ini, QFileInfo(QCoreApplication::applicationFilePath()).fileName(), texts))
-        stateLine("No valid INI-File found");
+        m_messages->stateLine("No valid INI-File found");
     m_session->setTexts(texts);
     FormActivate();
 }
@@ -220,13 +205,10 @@ void TForm1::FormActivate()
 {
     if (!m_activated) {
         m_activated = true;
-        for (auto* v : {ListView1, ListView2}) {
-            v->setColumnWidth(0, 90);
-            v->setColumnWidth(1, 50);
-            v->setColumnWidth(2, 250);
-        }
-        panels[0]->setText("EtherNet/IP");
-        panels[1]->setText(" V" + QString::fromStdString(bb::ProductVersion()));
+        m_frame->sizeOutputColumns();
+        m_frame->sizeMonitorColumns();
+        m_messages->status(0, "EtherNet/IP");
+        m_messages->status(1, " V" + QString::fromStdString(bb::ProductVersion()));
     }
     UserData->evaluate();
 }
@@ -237,7 +219,7 @@ void TForm1::UserDataChange()
     const std::uint16_t otSize = m_session->otSize();
     const bool lengthOk = SendAllowed(UserData->code(), length, otSize);
     SendBtn->setEnabled(lengthOk);
-    panels[3]->setText(QString::fromStdString(DataLengthText(UserData->code(), length, otSize)));
+    m_messages->status(3, QString::fromStdString(DataLengthText(UserData->code(), length, otSize)));
     QPalette pal = UserData->echo()->palette();
     pal.setColor(QPalette::Text, lengthOk ? Qt::black : Qt::red);
     UserData->echo()->setPalette(pal);
@@ -253,8 +235,7 @@ void TForm1::setCommandsEnabled(bool enabled)
 void TForm1::Timer1Timer()
 {
     Timer1.stop();
-    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
-    m_dialog->LoadSettings(key);
+    m_dialog->setSettings(LoadGristelSettings(bb::SettingsKey::user(kToolKey)));
     m_dialog->fillOwnAddresses(bb::NetworkInterfaces::ownIpv4Addresses());
     if (m_overrides.any()) {
         if (!m_overrides.device.isEmpty())
@@ -269,7 +250,7 @@ void TForm1::Timer1Timer()
     }
     m_dialog->correctFields();
     applySettings();
-    panels[2]->setText(QString::fromStdString(m_session->texts().initializing));
+    m_messages->status(2, QString::fromStdString(m_session->texts().initializing));
     if (m_overrides.connect) {
         QTimer::singleShot(0, this, [this] {
             m_connectAfterScan = true;  // Start follows a scan that succeeds
@@ -291,26 +272,25 @@ void TForm1::applySettings()
     UserDataChange();
 }
 
-void TForm1::storeSettings()
+bool TForm1::storeSettings()
 {
     if (m_overrides.any())
-        return;  // command-line values are never written back
+        return true;  // command-line values are never written back
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
-    m_dialog->StoreSettings(key);
-    key.sync();
+    return StoreGristelSettings(key, m_dialog->settings()).isEmpty();
 }
 
 void TForm1::SettingsClick()
 {
-    stateLine("Change Settings");
+    m_messages->stateLine("Change Settings");
     m_dialog->show();
     if (!m_dialog->correctFields()) {
-        stateLine("Error changing or storing settings");
-        m_state->show();
+        m_messages->stateLine("Error changing or storing settings", true);
         return;
     }
     applySettings();
-    storeSettings();
+    if (!storeSettings())
+        m_messages->stateLine("Error changing or storing settings", true);
 }
 
 void TForm1::SendBtnClick()
@@ -341,6 +321,7 @@ void TForm1::closeEvent(QCloseEvent* e)
     m_closing = true;
     if (!m_overrides.any()) {
         bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+        m_frame->storeFrameSettings(key);
         bb::storeWindowSettings(key, *UserData, *this);
         key.sync();
     }

@@ -1,7 +1,9 @@
-// TForm1, Gristel's main window: the output line with Send and the sent list, the
-// monitor list and data view of the inputs, the status bar, the menus that drive
-// GristelSession, the start-up timer that shows the settings dialog, and the
-// storing of the window's settings. No protocol logic: that is the session's.
+// TForm1, Gristel's main window: the common operator frame (the output line with
+// Send and the sent list in the splitter's upper pane, the page control with the
+// monitor list and data view of the inputs, the five status panels) configured for
+// Gristel, the menus that drive GristelSession, the start-up timer that shows the
+// settings dialog, and the storing of the window's settings. No protocol logic:
+// that is the session's.
 #pragma once
 
 #include <QMainWindow>
@@ -12,6 +14,7 @@
 #include "ethernetip/core/settings.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -19,6 +22,8 @@ class TStatusFenster;
 
 namespace bb {
 class DataViewPanel;
+class MessageSink;
+class OperatorFrame;
 class TelegramListModel;
 class TelegramListView;
 class UserDataLine;
@@ -47,10 +52,14 @@ public:
     ~TForm1() override;
 
     GristelSession* session() const { return m_session; }
-    // How modal steps run; tests replace them so nothing blocks.
-    std::function<void(const QString&)> showMessage;
+    bb::OperatorFrame* frame() const { return m_frame; }
+    QLabel* statusPanel(int i) const;
+    // Message boxes go through here, so tests can watch them; the default shows a box.
+    void setMessageSink(std::function<void(const QString& text)> sink);
+    // How the start-up dialog runs; tests replace it so nothing blocks.
     std::function<void(QDialog&)> runDialog;
 
+    // The frame's parts, named as on the form.
     bb::UserDataLine* UserData;
     QPushButton* SendBtn;
     bb::TelegramListModel* sentModel;
@@ -59,7 +68,6 @@ public:
     bb::TelegramListView* ListView2;
     QTabWidget* PageControl1;
     bb::DataViewPanel* dataView;
-    QLabel* panels[5];
     QAction* Exit;
     QAction* Settings1;
     QAction* state1;
@@ -79,6 +87,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void buildMenus();
     void FormActivate();
     void UserDataChange();
     // Scan Device, Settings and Start together: off while a Start runs.
@@ -87,12 +96,15 @@ private:
     // The dialog's fields and own address into the session, as Scan, Start and Settings read them.
     void pushSettings();
     void applySettings();
-    void storeSettings();
-    void stateLine(const QString& line);
+    // The dialog's values into the tool's key (not with command-line values);
+    // false when the store could not be written.
+    bool storeSettings();
 
     TPN_Settings* m_dialog;
     TStatusFenster* m_state;
     GristelSession* m_session;
+    bb::OperatorFrame* m_frame;
+    bb::MessageSink* m_messages;
     CommandLineOverrides m_overrides;
     bool m_shown = false;
     bool m_activated = false;

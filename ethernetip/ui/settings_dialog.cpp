@@ -1,4 +1,4 @@
-// The settings dialog's layout and its registry values.
+// The settings dialog's layout and its fields.
 #include "ethernetip/ui/settings_dialog.h"
 
 #include <QComboBox>
@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "common/ui/settings_store.h"
 
 namespace gristel {
 
@@ -67,31 +66,6 @@ TPN_Settings::TPN_Settings(QWidget* parent) : QDialog(parent)
         emit okClicked();
         accept();
     });
-}
-
-void TPN_Settings::LoadSettings(const bb::SettingsKey& key)
-{
-    const GristelSettings d;  // a missing value falls back to its default
-    auto text = [](const std::string& s) { return QString::fromStdString(s); };
-    DAddr->setText(key.readString("DAddr", text(d.deviceAddress)));
-    const int interval = key.readInteger("Interval", d.intervalIndex);
-    ComboBox2->setCurrentIndex(interval >= 0 && interval < ComboBox2->count() ? interval : d.intervalIndex);
-    Edit1->setText(key.readString("OTPoint", text(d.otPoint)));
-    Edit2->setText(key.readString("TOPoint", text(d.toPoint)));
-    Edit3->setText(key.readString("OTLen", text(d.otLen)));
-    Edit4->setText(key.readString("TOLen", text(d.toLen)));
-    EditConfig->setText(key.readString("ConfigPoint", text(d.configPoint)));
-}
-
-void TPN_Settings::StoreSettings(bb::SettingsKey& key) const
-{
-    key.writeString("DAddr", DAddr->text());
-    key.writeInteger("Interval", ComboBox2->currentIndex());
-    key.writeString("OTPoint", Edit1->text());
-    key.writeString("TOPoint", Edit2->text());
-    key.writeString("OTLen", Edit3->text());
-    key.writeString("TOLen", Edit4->text());
-    key.writeString("ConfigPoint", EditConfig->text());
 }
 
 bool TPN_Settings::fillOwnAddresses(const QStringList& addresses)

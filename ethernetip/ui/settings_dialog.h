@@ -1,6 +1,6 @@
 // TPN_Settings, the "EtherNet/IP settings" dialog: device address, own address,
-// RPI, connection points, configuration point and data sizes, with LoadSettings and
-// StoreSettings against the tool's key "EtherNet/IP-Busbench.2".
+// RPI, connection points, configuration point and data sizes. It only fills and
+// reads a GristelSettings; the store is gristel_settings_store.h's.
 #pragma once
 
 #include <QDialog>
@@ -11,23 +11,13 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-namespace bb {
-class SettingsKey;
-}
-
 namespace gristel {
-
-inline constexpr const char* kToolKey = "EtherNet/IP-Busbench.2";
 
 class TPN_Settings : public QDialog {
     Q_OBJECT
 public:
     explicit TPN_Settings(QWidget* parent = nullptr);
 
-    // Registry into the dialog; a missing value takes its default.
-    void LoadSettings(const bb::SettingsKey& key);
-    // The dialog into the registry (the own address is not stored).
-    void StoreSettings(bb::SettingsKey& key) const;
     // The own addresses into ComboBox1, the first selected; false when none was found.
     bool fillOwnAddresses(const QStringList& addresses);
 

@@ -1,0 +1,152 @@
+// `murvane --headless` end to end: the real program on a pseudo-terminal against
+// can-sim's DeviceNet slaves. The line kinds of the contract, fragmented I/O, the
+// length check once the slave is open, status 3 for a slave that never opens and a
+// port that does not, and tshark's judgement of the capture of a whole session.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+#include "common/testing/headless_process.h"
+#include "devicenet/tests/murvane_sim.h"
+
+using murvane::test::DnSim;
+
+namespace {
+
+bb::test::HeadlessRun runMurvane(const DnSim& sim, const QStringList& args)
+{
+    return bb::test::runHeadless(QStringLiteral(MURVANE_PATH), QStringList{"--port", sim.path()} + args, 30000);
+}
+
+// The fields after the time stamp of a line of this kind ("frame;tx" and the like).
+QStringList withoutTime(const QStringList& lines, const QString& kind)
+{
+    QStringList out;
+    for (const QString& l : lines) {
+        if (!l.startsWith(kind + ';'))
+            continue;
+        QStringList f = l.split(';');
+        f.removeAt(kind.count(';') + 1);  // hh:mm.ss,zzz
+        out << f.join(';');
+    }
+    return out;
+}
+
+std::string dump(const bb::test::HeadlessRun& r) { return r.lines.join('\n').toStdString(); }
+
+QString judgeScript()
+{
+    const QString env = qEnvironmentVariable("BUSBENCH_PCAP_JUDGE");
+    if (!env.isEmpty())
+        return env;
+    for (const char* candidate : {PCAP_JUDGE_CANDIDATES})
+        if (QFileInfo::exists(QString::fromUtf8(candidate)))
+            return QString::fromUtf8(candidate);
+    return {};
+}
+
+}  // namespace
+
+TEST(MurvaneHeadless, OpensPollsAndPrintsEveryKindOfLine)
+{
+    DnSim sim({"--dn-slave", "5:4:4"});
+    ASSERT_TRUE(sim.ok());
+    const auto r = runMurvane(sim, {"--mac", "5", "--send", "\\h01\\\\h02\\\\h83\\\\hFF\\", "--for", "2"});
+    ASSERT_EQ(r.status, 0) << dump(r);
+    EXPECT_TRUE(r.lines.contains("state;Slave 5 added to internal list")) << dump(r);
+    EXPECT_TRUE(r.lines.contains("state;Produced Connection Size Slave 5 is 4")) << dump(r);
+    EXPECT_TRUE(r.lines.contains("echo;01 02 83 FF ")) << dump(r);
+    EXPECT_EQ(withoutTime(r.lines, "out"), QStringList{"out;4;01 02 83 FF "}) << dump(r);
+    // The slave echoes the outputs: one Monitor row.
+    EXPECT_EQ(withoutTime(r.lines, "in"), QStringList{"in;4;01 02 83 FF "}) << dump(r);
+    const QStringList tx = withoutTime(r.lines, "frame;tx");
+    const QStringList rx = withoutTime(r.lines, "frame;rx");
+    ASSERT_GE(tx.size(), 5) << dump(r);
+    EXPECT_EQ(tx[0], "frame;tx;42E;6;00 4B 03 01 03 00 ;Allocate Predefined Master/Slave Connection Set:DeviceNet:Instance=1BOI");
+    EXPECT_EQ(tx[4], "frame;tx;42C;7;40 0E 05 02 07 00 00 ;Get Attribute Single:Connection:Instance=2produced connection size");
+    EXPECT_TRUE(tx.contains("frame;tx;42D;4;01 02 83 FF ;Master (ID=5) poll command")) << dump(r);
+    ASSERT_FALSE(rx.isEmpty());
+    EXPECT_EQ(rx[0], "frame;rx;42B;3;00 CB 00 ;SlavesExplizitUnconnectedResponseMessage Slave5");
+    EXPECT_TRUE(std::any_of(rx.begin(), rx.end(), [](const QString& l) {
+        return l == "frame;rx;3C5;4;01 02 83 FF ;Slave's 5 IO Poll response or COS or Cyclic Acknowledge";
+    })) << dump(r);
+}
+
+TEST(MurvaneHeadless, FragmentedMessagesShowAsOneMoreFrameLine)
+{
+    DnSim sim({"--dn-slave", "9:12:20"});
+    ASSERT_TRUE(sim.ok());
+    const QString twenty = "ABCDEFGHIJKLMNOPQRST";
+    const auto r = runMurvane(sim, {"--mac", "9", "--send", twenty, "--for", "2"});
+    ASSERT_EQ(r.status, 0) << dump(r);
+    EXPECT_EQ(withoutTime(r.lines, "in"), QStringList{"in;12;41 42 43 44 45 46 47 48 49 4A 4B 4C "}) << dump(r);
+    const QStringList tx = withoutTime(r.lines, "frame;tx");
+    EXPECT_TRUE(tx.contains("frame;tx;44D;20;41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 ;"
+                            "reassembled from 3 fragments: Master (ID=9) poll command"))
+        << dump(r);
+    const QStringList rx = withoutTime(r.lines, "frame;rx");
+    EXPECT_TRUE(rx.contains("frame;rx;3C9;12;41 42 43 44 45 46 47 48 49 4A 4B 4C ;"
+                            "reassembled from 2 fragments: Slave's 9 IO Poll response or COS or Cyclic Acknowledge"))
+        << dump(r);
+}
+
+TEST(MurvaneHeadless, ALineOfTheWrongLengthIsRefusedOnceTheSlaveIsOpen)
+{
+    DnSim sim({"--dn-slave", "5:4:4"});
+    ASSERT_TRUE(sim.ok());
+    // The first send goes before the slave is open (unchecked); the repeat comes after.
+    const auto r = runMurvane(sim, {"--mac", "5", "--send", "ABC", "--every", "2000", "--count", "1"});
+    EXPECT_EQ(r.status, 2) << dump(r);
+    EXPECT_EQ(withoutTime(r.lines, "out"), QStringList{"out;3;41 42 43 "}) << dump(r);
+    EXPECT_TRUE(r.lines.contains("error;wrong data length (3<>4)")) << dump(r);
+}
+
+TEST(MurvaneHeadless, Status3WhenTheSlaveNeverOpensOrThePortDoesNot)
+{
+    DnSim sim({"--dn-slave", "5:4:4", "--dn-mode", "silent"});
+    ASSERT_TRUE(sim.ok());
+    const auto silent = runMurvane(sim, {"--mac", "5", "--for", "1.5"});
+    EXPECT_EQ(silent.status, 3) << dump(silent);
+    EXPECT_TRUE(silent.lines.contains("state;TIMEOUT on Slave 5")) << dump(silent);
+    EXPECT_TRUE(silent.lines.contains("error;the slave did not reach Open")) << dump(silent);
+    EXPECT_TRUE(silent.kind("in").isEmpty());
+
+    const auto noPort = bb::test::runHeadless(QStringLiteral(MURVANE_PATH), {"--port", "/dev/does-not-exist", "--mac", "5"});
+    EXPECT_EQ(noPort.status, 3) << dump(noPort);
+    EXPECT_TRUE(std::any_of(noPort.lines.begin(), noPort.lines.end(),
+                            [](const QString& l) { return l.startsWith("state;Init Error: /dev/does-not-exist"); }))
+        << dump(noPort);
+
+    for (const QStringList& args : {QStringList{"--mac", "5"}, QStringList{"--port", "x", "--mac", "64"},
+                                    QStringList{"--port", "x"}}) {
+        const auto usage = bb::test::runHeadless(QStringLiteral(MURVANE_PATH), args);
+        EXPECT_EQ(usage.status, 64) << args.join(' ').toStdString();
+        EXPECT_EQ(usage.kind("error").size(), 1) << dump(usage);
+    }
+}
+
+TEST(MurvaneHeadless, TsharkTakesEveryFrameOfASessionAsDeviceNet)
+{
+    DnSim sim({"--dn-slave", "5:12:20"});
+    ASSERT_TRUE(sim.ok());
+    const auto r = runMurvane(sim, {"--mac", "5", "--send", "twenty bytes of data", "--for", "1.5"});
+    ASSERT_EQ(r.status, 0) << dump(r);
+    ASSERT_GE(sim.frames().size(), 20u);
+    if (QStandardPaths::findExecutable("tshark").isEmpty() || QStandardPaths::findExecutable("python3").isEmpty())
+        GTEST_SKIP() << "tshark or python3 is not installed: the capture was not judged";
+    const QString judge = judgeScript();
+    if (judge.isEmpty())
+        GTEST_SKIP() << "pcap_judge.py not found (set BUSBENCH_PCAP_JUDGE): the capture was not judged";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // Frame 1 is the Allocate to MAC 5 (0x42E = 1070), frame 2 its answer (0x42B = 1067).
+    p.start("python3", {judge, "devicenet", sim.capture(), "--expect", "1:can.id=1070", "--expect", "2:can.id=1067"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAll());
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(" 0 failed")) << out.toStdString();
+}

@@ -1,0 +1,393 @@
+#include "devicenet/ui/murvane_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/core/product_version.h"
+#include "common/ui/help.h"
+#include "common/ui/hex_box.h"
+#include "common/ui/message_sink.h"
+#include "common/ui/operator_frame.h"
+#include "common/ui/settings_store.h"
+#include "common/ui/telegram_list_model.h"
+#include "common/ui/telegram_list_view.h"
+#include "common/ui/user_data_line.h"
+#include "common/ui/window_settings.h"
+#include "devicenet/io/devicenet_network_lines.h"
+#include "devicenet/io/murvane_session.h"
+#include "devicenet/ui/feldbus_dialog.h"
+#include "devicenet/ui/feldbus_settings_store.h"
+
+namespace murvane {
+
+namespace {
+
+constexpr int kEchoBytes = 82;
+
+enum Panel { PanelTool, PanelVersion, PanelMessage, PanelConverter };
+
+bb::OperatorFrameConfig frameConfig()
+{
+    bb::OperatorFrameConfig c;
+    c.line.complete = true;  // Murvane completes typed text from the history
+    c.line.echoCut = kEchoBytes;
+    c.echoName = "Edit1";
+    c.sendName = "Button2";
+    const QStringList headers{"Time", "Len", "Data(Hex)", "Data(ASCII)"};
+    c.output = {headers, bb::AsciiRule::ReceivedZeroAsSpace, bb::TelegramListView::Scroll::By24Pixels, "OutputData  (hex)",
+                "ListView1"};
+    c.monitor = {headers, bb::AsciiRule::ReceivedZeroAsSpace, bb::TelegramListView::Scroll::By24Pixels, QString(),
+                 "ListView2"};
+    c.dataVariant = bb::HexBoxVariant{64, false, true};
+    c.dataCaptions = {"Hex", "Dez", "Ascii"};
+    c.panels = {{0, 0, 1, 0}, true};
+    return c;
+}
+
+QPlainTextEdit* memo(const char* name, QWidget* parent)
+{
+    auto* m = new QPlainTextEdit(parent);
+    m->setObjectName(name);
+    m->setReadOnly(true);
+    m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m->setMaximumBlockCount(TMurvane::kPageLines);
+    m->setLineWrapMode(QPlainTextEdit::NoWrap);
+    return m;
+}
+
+void appendLines(QPlainTextEdit* m, const QString& text)
+{
+    QScrollBar* bar = m->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    m->appendPlainText(text);
+    if (atEnd)
+        bar->setValue(bar->maximum());
+}
+
+}  // namespace
+
+TMurvane::TMurvane(const MurvaneOptions& options, QWidget* parent)
+    : QMainWindow(parent), m_options(options), m_session(new MurvaneSession(this)), m_feldbus(new TFeldbus(this))
+{
+    setObjectName("TMurvane");
+    setWindowTitle("Murvane");
+    setMinimumSize(550, 400);
+    buildMenus();
+    buildControls();
+    resize(760, 640);
+
+    connect(m_session, &MurvaneSession::stateText, this, &TMurvane::DoStateChanged);
+    connect(m_session, &MurvaneSession::networkLine, this, &TMurvane::Monitor);
+    connect(m_session, &MurvaneSession::inputChanged, this, &TMurvane::DoReceive);
+    connect(m_session, &MurvaneSession::slaveOpened, this, [this] { UserDataChange(); });
+    connect(m_session, &MurvaneSession::linkErrors, this, &TMurvane::showLinkErrors);
+    connect(m_session, &MurvaneSession::message, m_messages, &bb::MessageSink::message);
+    connect(m_session, &MurvaneSession::errorRaised, this, &TMurvane::DoStateChanged);
+    connect(m_session, &MurvaneSession::portLost, this,
+            [this](const QString& reason) { DoStateChanged(QStringLiteral("Port lost: ") + reason); });
+}
+
+TMurvane::~TMurvane()
+{
+    m_session->disconnect(this);
+    m_session->stop();
+}
+
+void TMurvane::setMessageSink(std::function<void(const QString& text)> sink)
+{
+    m_messages->setHook(std::move(sink));
+}
+
+bb::UserDataLine* TMurvane::userData() const { return m_frame->line(); }
+bb::TelegramListModel* TMurvane::outputModel() const { return m_frame->outputModel(); }
+bb::TelegramListModel* TMurvane::inputModel() const { return m_frame->monitorModel(); }
+bb::DataViewPanel* TMurvane::dataView() const { return m_frame->dataView(); }
+QLabel* TMurvane::statusPanel(int i) const { return m_frame->statusPanels().value(i); }
+
+int TMurvane::selectedMac() const
+{
+    return ComboBox1->currentText().toInt();
+}
+
+void TMurvane::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu("File");
+    Exit2 = file->addAction("Exit", this, &QWidget::close);
+    QMenu* opts = menuBar()->addMenu("Options");
+    Config1 = opts->addAction("Config", this, &TMurvane::ConfigClick);
+    Reset1 = opts->addAction("Reset", this, &TMurvane::ResetClick);
+    QMenu* help = menuBar()->addMenu("Help");
+    Help1 = help->addAction("Help", this, &TMurvane::HelpClick);
+}
+
+void TMurvane::buildControls()
+{
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+
+    auto* idRow = new QHBoxLayout;
+    idRow->setContentsMargins(6, 4, 6, 0);
+    auto* idLabel = new QLabel("SlaveID", central);
+    ComboBox1 = new QComboBox(central);
+    ComboBox1->setObjectName("ComboBox1");
+    idLabel->setBuddy(ComboBox1);
+    idRow->addWidget(idLabel);
+    idRow->addWidget(ComboBox1);
+    idRow->addStretch(1);
+    column->addLayout(idRow);
+
+    m_frame = new bb::OperatorFrame(frameConfig(), central);
+    column->addWidget(m_frame, 1);
+    setCentralWidget(central);
+
+    Button2 = m_frame->sendButton();
+    Button2->setEnabled(false);
+    ListView1 = m_frame->outputView();
+    ListView2 = m_frame->monitorView();
+    PageControl1 = m_frame->pages();
+    Memo2 = memo("Memo2", PageControl1);
+    Memo1 = memo("Memo1", PageControl1);
+    PageControl1->addTab(Memo2, "Info");
+    PageControl1->addTab(Memo1, "Network");
+    Memo1->viewport()->installEventFilter(this);
+    Memo1->setToolTip("Double click copies the whole page");
+
+    m_frame->addStatusPanels(statusBar());
+    // A fourth panel beside the three: what the converter link had to throw away.
+    m_messages = new bb::MessageSink(this, bb::MessageSink::BoxStyle::ModalWarning);
+    m_messages->setStatusPanels(m_frame->statusPanels());
+    statusPanel(PanelConverter)->hide();  // until the converter link drops bytes
+
+    // "clear" in the popup menu of each list, box and memo.
+    addClearAction(ListView1, [this] { outputModel()->clear(); });
+    addClearAction(ListView2, [this] { inputModel()->clear(); });
+    addClearAction(Memo2, [this] { Memo2->clear(); });
+    addClearAction(Memo1, [this] {
+        m_networkPending.clear();
+        Memo1->clear();
+    });
+    QLineEdit* edit = userData()->combo()->lineEdit();
+    edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
+        QMenu* menu = edit->createStandardContextMenu();
+        menu->addSeparator();
+        menu->addAction("clear", this, [this] { m_frame->clearLineHistory(); });
+        menu->exec(edit->mapToGlobal(at));
+        delete menu;
+    });
+
+    m_networkTimer = new QTimer(this);
+    m_networkTimer->setSingleShot(true);
+    m_networkTimer->setInterval(kNetworkBatchMs);
+    connect(m_networkTimer, &QTimer::timeout, this, &TMurvane::flushNetwork);
+
+    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TMurvane::Button2Click);
+    connect(userData(), &bb::UserDataLine::evaluated, this, &TMurvane::UserDataChange);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == dataView())
+            dataView()->showBlock(m_input);
+    });
+}
+
+void TMurvane::addClearAction(QWidget* widget, std::function<void()> clear)
+{
+    auto* action = new QAction("clear", widget);
+    action->setObjectName("clear1");
+    connect(action, &QAction::triggered, this, std::move(clear));
+    widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+    widget->addAction(action);
+}
+
+void TMurvane::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_activated) {
+        m_activated = true;
+        FormActivate();
+    }
+}
+
+void TMurvane::FormActivate()
+{
+    m_messages->status(PanelTool, " Devicenet");
+    m_messages->status(PanelVersion, " V" + QString::fromStdString(bb::ProductVersion()));
+    m_messages->status(PanelMessage, " initialize ");
+    ComboBox1->clear();
+    for (int mac = 1; mac <= 63; ++mac)
+        ComboBox1->addItem(QString::number(mac));
+    ComboBox1->setCurrentText(QString::number(m_options.mac.value_or(1)));
+    m_feldbus->BaudrateLabel->setText("Baudrate (RS-Side PC-CAN-Adapter) 38400");
+    m_feldbus->DeviceNetBaudrate->hide();
+
+    bb::SettingsKey userKey = bb::SettingsKey::user(kToolKey);
+    const QString error = bb::loadWindowSettings(userKey, *userData(), *this);
+    if (!error.isEmpty())
+        m_messages->message(error + "\n in Show");
+
+    m_settings = LoadFeldbusSettings(FeldbusSettingsKey());
+    if (m_options.port)
+        m_settings.port = *m_options.port;
+    m_feldbus->setSettings(m_settings);
+    if (m_options.log)
+        m_session->setLogging(true);
+    startMaster();
+    userData()->evaluate();
+}
+
+void TMurvane::startMaster()
+{
+    m_session->startDeviceNet(QString::fromStdString(m_settings.port));
+    m_session->openSlave(selectedMac());
+}
+
+void TMurvane::UserDataChange()
+{
+    bb::UserDataLine* line = userData();
+    const int expected = m_session->slave().ConsumedSize;
+    const bool parsed = line->code() == 0;
+    bool allowed = parsed;
+    QLabel* panel = statusPanel(PanelMessage);
+    if (expected == 0) {
+        m_messages->status(PanelMessage, "Data length unchecked");
+        panel->setStyleSheet(QString());
+    } else {
+        const int actual = parsed ? static_cast<int>(line->bytes().size()) : 0;
+        allowed = parsed && actual == expected;
+        if (actual == expected) {
+            m_messages->status(PanelMessage, "data length ok");
+            panel->setStyleSheet(QString());
+        } else {
+            m_messages->status(PanelMessage, QStringLiteral("wrong data length (%1<>%2)").arg(actual).arg(expected));
+            panel->setStyleSheet("color: red;");
+        }
+    }
+    Button2->setEnabled(allowed);
+}
+
+void TMurvane::Button2Click()
+{
+    if (!Button2->isEnabled())
+        return;
+    bb::UserDataLine* line = userData();
+    const QByteArray bytes = line->bytes();
+    outputModel()->appendSent(bytes, QString());
+    m_session->setOutput(bytes);  // goes out with the slave's next poll
+    line->addToHistory();
+}
+
+void TMurvane::DoStateChanged(const QString& text)
+{
+    appendLines(Memo2, text);
+}
+
+void TMurvane::Monitor(const NetworkLine& line)
+{
+    if (m_networkPending.size() >= kPageLines)
+        m_networkPending.removeFirst();  // the page would drop it anyway
+    m_networkPending << QString::fromStdString(pageText(line));
+    if (!m_networkTimer->isActive())
+        m_networkTimer->start();
+}
+
+void TMurvane::flushNetwork()
+{
+    m_networkTimer->stop();
+    if (m_networkPending.isEmpty())
+        return;
+    appendLines(Memo1, m_networkPending.join('\n'));
+    m_networkPending.clear();
+}
+
+void TMurvane::DoReceive(const QByteArray& input)
+{
+    m_input = input;
+    inputModel()->append(input);
+    if (PageControl1->currentWidget() == dataView())
+        dataView()->showBlock(m_input);
+}
+
+void TMurvane::showLinkErrors(quint64 reads, quint64 bytes)
+{
+    m_messages->status(PanelConverter, QStringLiteral("RS side: %1 bytes dropped (%2 corrupted reads)").arg(bytes).arg(reads));
+    statusPanel(PanelConverter)->setStyleSheet("color: red;");
+    statusPanel(PanelConverter)->show();
+}
+
+void TMurvane::ResetClick()
+{
+    m_session->reset(selectedMac());
+    UserDataChange();
+}
+
+void TMurvane::ConfigClick()
+{
+    m_feldbus->setSettings(m_settings);
+    if (m_feldbus->exec() != QDialog::Accepted)
+        return;
+    applyConfig();
+}
+
+void TMurvane::applyConfig()
+{
+    m_settings = m_feldbus->settings();
+    if (storing() && !m_options.port) {
+        bb::SettingsKey key = FeldbusSettingsKey();
+        const QString error = StoreFeldbusSettings(key, m_settings);
+        if (!error.isEmpty())
+            m_messages->message(error);
+    }
+    startMaster();
+    UserDataChange();
+}
+
+void TMurvane::HelpClick()
+{
+    if (!bb::openHelp(m_helpPage))
+        m_messages->message("Help page not found: " + m_helpPage);
+}
+
+void TMurvane::Memo1DblClick()
+{
+    flushNetwork();
+    Memo1->selectAll();
+    QApplication::clipboard()->setText(Memo1->toPlainText());
+}
+
+bool TMurvane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        Memo1DblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMurvane::closeEvent(QCloseEvent* event)
+{
+    if (storing()) {
+        bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+        bb::storeWindowSettings(key, *userData(), *this);  // the window closes also after an error
+    }
+    m_session->stop();
+    event->accept();
+}
+
+}  // namespace murvane

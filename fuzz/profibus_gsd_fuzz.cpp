@@ -1,0 +1,31 @@
+// Feeds arbitrary text to the GSD reader: the module list and every module's
+// configuration. The aborts catch a configuration longer than a Chk_Cfg carries or
+// lengths that do not follow from it.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "profibus/core/gsd_reader.h"
+
+using namespace tolvik;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::vector<std::string> lines = SplitGsdLines(text);
+    const std::vector<std::string> modules = GsdModules(lines);
+    std::size_t checked = 0;
+    for (const std::string& m : modules) {
+        if (++checked > 16)
+            break;
+        const GsdConfig g = ReadGsdConfig(lines, m);
+        if (g.cfg.size() > dp::kMaxCfgLength)
+            std::abort();
+        if (!(g.io == dp::CalculateConfig(g.cfg)))
+            std::abort();
+    }
+    const GsdConfig missing = ReadGsdConfig(lines, "no such module \x01");
+    if (missing.ok() && missing.cfg.size() > dp::kMaxCfgLength)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,362 @@
+// The application relation: Start (sockets, identify by name, Connect, PrmEnd,
+// ApplicationReady with their retries), Stop and the automatic restart. Every wait
+// is a step plus a deadline; a receive takes a datagram the moment one is there, as
+// the tool's 100 ms receive attempts would.
+#include <cstdio>
+
+#include "profinet/core/controller_engine.h"
+#include "profinet/core/pnio_status.h"
+
+namespace holvast {
+
+namespace {
+constexpr std::size_t kMaxPendingDatagrams = 8;
+}
+
+void ControllerEngine::startWait(StartStep step, Millis now, int ms)
+{
+    m_start = step;
+    m_startDeadline.arm(now + Millis(ms));
+}
+
+bool ControllerEngine::startConnection(Millis now)
+{
+    if (m_start != StartStep::None || m_dcpJob != DcpJob::None)
+        return false;
+    m_cycleCounter = 0;
+    m_watchdogCount = 0;
+    m_firstInputState = 1;
+    push(HolvastEvent::Kind::StatePanel, m_texts.starting);
+    push(HolvastEvent::Kind::StartBegun);
+    m_restartDeadline.clear();
+    if (!m_socketsOpen) {
+        if (auto error = m_port.openRpcSockets()) {
+            push(HolvastEvent::Kind::Message, *error);
+            endStart(false, now);
+            return true;
+        }
+        m_socketsOpen = true;
+    }
+    startWait(StartStep::Pause, now, m_timing.startPauseMs);
+    return true;
+}
+
+void ControllerEngine::startStep(Millis now)
+{
+    switch (m_start) {
+    case StartStep::Pause:
+        ++m_dcpXid;
+        m_nameAttempt = 0;
+        startWait(StartStep::NameWait, now, m_timing.nameAttemptPauseMs);
+        return;
+    case StartStep::NameWait: nameAttempt(now); return;
+    case StartStep::ConnectResponse:
+    case StartStep::PrmEndResponse:
+    case StartStep::AppReadyRequest: datagramArrived({}, now); return;  // 40 attempts, nothing came
+    case StartStep::RetryPause: connectAttempt(now); return;
+    case StartStep::RestartPause:
+        m_start = StartStep::None;
+        m_autoRestart = true;
+        startConnection(now);
+        return;
+    default: return;
+    }
+}
+
+void ControllerEngine::nameAttempt(Millis now)
+{
+    ++m_nameAttempt;
+    m_start = StartStep::NameIdentify;
+    identifyByName(now);
+}
+
+// DcpIdentifyByName's verdict: the answer's name, without the characters the
+// comparison leaves out, equals the wanted name.
+void ControllerEngine::nameAnswered(bool answered, Millis now)
+{
+    if (m_start != StartStep::NameIdentify)
+        return;
+    bool found = false;
+    if (answered) {
+        IdentifyRecord rec;
+        const ParseNotes notes = ParseIdentify(m_stored.span(), rec);
+        for (const std::string& l : notes.lines)
+            line(l);
+        if (notes.parsed && FilterStationName(rec.nameOfStation) == m_settings.stationName) {
+            m_target = {rec.ip, rec.mask, rec.gateway, rec.deviceId, rec.vendorId, true};
+            found = true;
+        }
+    }
+    if (!found) {
+        if (m_nameAttempt < m_timing.nameAttempts) {
+            startWait(StartStep::NameWait, now, m_timing.nameAttemptPauseMs);
+            return;
+        }
+        line(m_texts.nameNotFound);
+        endStart(false, now);
+        return;
+    }
+    line(m_texts.nameFound);
+    line(m_texts.connecting);
+    m_serverBootTime = 0;
+    const bool bound = m_port.bindClientSocket();
+    if (!bound)
+        push(HolvastEvent::Kind::Message, "Socket Error");
+    line(m_texts.startRtPacket);
+    if (!bound) {
+        endStart(false, now);
+        return;
+    }
+    m_connectAttempt = 0;
+    connectAttempt(now);
+}
+
+bool ControllerEngine::sendRpc(RpcSocket from, std::size_t size)
+{
+    ++m_rpcSequence;
+    return size != 0 && m_port.sendDatagram(from, {m_rpc.data(), size}, m_peerIp, m_peerPort);
+}
+
+// ConnectAR step 1 and 2: the Connect request to the device found by name.
+void ControllerEngine::connectAttempt(Millis now)
+{
+    ++m_connectAttempt;
+    ConnectParams p;
+    p.object = DeviceObjectUuid(m_target.deviceId, m_target.vendorId);
+    p.ownMac = m_ownMac;
+    p.sessionKey = ++m_sessionKey;
+    p.sequence = m_rpcSequence;
+    p.inputLength = m_settings.inputLength;
+    p.outputLength = m_settings.outputLength;
+    p.idents = moduleIdents();
+    m_peerIp = m_target.ip;
+    m_peerPort = kRpcDevicePort;
+    if (!sendRpc(RpcSocket::Server, BuildConnectRequest(m_rpc, p))) {
+        attemptFailed("Connect", "the request could not be sent", now);
+        return;
+    }
+    awaitDatagram(RpcSocket::Server, StartStep::ConnectResponse, now);
+}
+
+// RpcReceive: the first datagram of the socket, within 40 attempts of 100 ms.
+void ControllerEngine::awaitDatagram(RpcSocket socket, StartStep step, Millis now)
+{
+    m_rxSocket = socket;
+    m_rxSince = now;
+    startWait(step, now, m_timing.rpcAttempts * m_timing.rpcAttemptMs);
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->socket != socket)
+            continue;
+        Datagram d = std::move(*it);
+        m_pending.erase(it);
+        m_peerIp = d.ip;
+        m_peerPort = d.port;
+        datagramArrived(d.bytes, now);
+        return;
+    }
+}
+
+void ControllerEngine::onDatagram(RpcSocket socket, bb::ByteSpan datagram, std::uint32_t fromIp,
+                                  std::uint16_t fromPort, Millis now)
+{
+    const bool waiting = m_start == StartStep::ConnectResponse || m_start == StartStep::PrmEndResponse ||
+                         m_start == StartStep::AppReadyRequest;
+    // RpcReceive takes up to 4197 bytes of a datagram; a longer one is cut.
+    const bb::ByteSpan kept = datagram.first(std::min(datagram.size(), kRpcBufferSize));
+    if (!waiting || socket != m_rxSocket) {
+        // It waits in the socket until a receive takes it.
+        if (m_pending.size() == kMaxPendingDatagrams)
+            return;
+        m_pending.push_back({socket, bb::Bytes(kept.begin(), kept.end()), fromIp, fromPort});
+        return;
+    }
+    m_peerIp = fromIp;
+    m_peerPort = fromPort;
+    datagramArrived(kept, now);
+}
+
+// One receive ended, with a datagram or (empty) with none after 40 attempts.
+void ControllerEngine::datagramArrived(bb::ByteSpan datagram, Millis now)
+{
+    const StartStep step = m_start;
+    m_startDeadline.clear();
+    const long long attempts = (now - m_rxSince).count() / m_timing.rpcAttemptMs + 1;
+    if (datagram.empty() || attempts >= m_timing.rpcHintAttempts) {
+        line("No UDP-Respond");
+        line("(Check Firewall UDP-Port Number:" + std::to_string(kRpcDevicePort) + "  !!!)");
+    }
+    std::optional<RpcPacket> p;
+    if (!datagram.empty())
+        p = ReadRpcPacket(datagram);
+    switch (step) {
+    case StartStep::ConnectResponse: onConnectResponse(p, now); return;
+    case StartStep::PrmEndResponse: onPrmEndResponse(p, now); return;
+    case StartStep::AppReadyRequest: onAppReadyRequest(p, now); return;
+    default: return;
+    }
+}
+
+void ControllerEngine::onConnectResponse(std::optional<RpcPacket> p, Millis now)
+{
+    if (p)
+        m_serverBootTime = p->header.serverBootTime;
+    if (!p || p->header.packetType != kRpcResponse) {
+        if (p && m_diagnostic)
+            push(HolvastEvent::Kind::DiagLine, "Typ:" + std::to_string(p->header.packetType));
+        line("Wrong Packet");
+        attemptFailed("Connect", p ? "the answer is no response" : "no answer", now);
+        return;
+    }
+    if (p->pnioStatus != 0) {
+        line("Invalid Res-Status" + std::to_string(p->pnioStatus));
+        attemptFailed("Connect", DescribePnioStatus(p->pnioStatus), now);
+        return;
+    }
+    const ConnectResponse res = EvaluateConnectResponse(p->blocks);
+    if (res.responderMac) {
+        m_rtDeviceMac = *res.responderMac;
+        m_selectedDeviceMac = *res.responderMac;
+    }
+    for (const std::string& l : res.moduleDiff)
+        line(l);
+    if (!res.outputFrameId || *res.outputFrameId < kFrameIdRtFirst || *res.outputFrameId > kFrameIdRtLast) {
+        line("Error HandleConnectRes");
+        char t[64];
+        if (res.outputFrameId)
+            std::snprintf(t, sizeof t, "output FrameID 0x%04X outside 0xC000-0xF7FF", unsigned(*res.outputFrameId));
+        else
+            std::snprintf(t, sizeof t, "no output IOCRBlockRes in the response");
+        attemptFailed("Connect", t, now);
+        return;
+    }
+    m_outputFrameId = *res.outputFrameId;
+    // A new alarm CR: its sequence numbers start again.
+    m_rtaSendSeq = 0xFFFF;
+    m_rtaDeviceSeq = 0xFFFE;
+    m_alarmAckPending = false;
+    m_connectionState = 3;  // the cyclic exchange runs from here on
+
+    ControlParams c;
+    c.object = DeviceObjectUuid(m_target.deviceId, m_target.vendorId);
+    c.ownMac = m_ownMac;
+    c.serverBootTime = m_serverBootTime;
+    c.sequence = m_rpcSequence;
+    c.sessionKey = m_sessionKey;
+    if (!sendRpc(RpcSocket::Server, BuildPrmEndRequest(m_rpc, c))) {
+        push(HolvastEvent::Kind::Message, "Error rpcSend2");
+        attemptFailed("PrmEnd", "the request could not be sent", now);
+        return;
+    }
+    awaitDatagram(RpcSocket::Server, StartStep::PrmEndResponse, now);
+}
+
+void ControllerEngine::onPrmEndResponse(std::optional<RpcPacket> p, Millis now)
+{
+    if (p)
+        m_serverBootTime = p->header.serverBootTime;
+    if (!p || p->header.packetType != kRpcResponse) {
+        if (p && m_diagnostic)
+            push(HolvastEvent::Kind::DiagLine, "Typ:" + std::to_string(p->header.packetType));
+        line("Wrong Packet2");
+        attemptFailed("PrmEnd", p ? "the answer is no response" : "no answer", now);
+        return;
+    }
+    if (p->pnioStatus != 0) {
+        line("Response negative");
+        attemptFailed("PrmEnd", DescribePnioStatus(p->pnioStatus), now);
+        return;
+    }
+    awaitDatagram(RpcSocket::Client, StartStep::AppReadyRequest, now);
+}
+
+// The device's ApplicationReady request is answered from the socket it came to
+// (34964), to the address and port it came from.
+void ControllerEngine::onAppReadyRequest(std::optional<RpcPacket> p, Millis now)
+{
+    const std::size_t size = p && p->header.packetType == kRpcRequest ? BuildApplicationReadyResponse(m_rpc, *p) : 0;
+    if (size == 0) {
+        line("No Application Ready");
+        attemptFailed("ApplicationReady", p ? "the device sent no ApplicationReady request" : "no request", now);
+        return;
+    }
+    if (!m_port.sendDatagram(RpcSocket::Client, {m_rpc.data(), size}, m_peerIp, m_peerPort)) {
+        attemptFailed("ApplicationReady", "the response could not be sent", now);
+        return;
+    }
+    m_start = StartStep::None;
+    both(m_texts.running);
+    m_connectionState = 3;
+    m_autoRestart = true;
+    endStart(true, now);
+}
+
+// A failed ConnectAR: the step named in plain words, then up to six attempts in all.
+// The cyclic exchange that a Connect may have begun stops with the attempt.
+void ControllerEngine::attemptFailed(const std::string& step, const std::string& reason, Millis now)
+{
+    line(step + " failed: " + reason);
+    m_connectionState = 0;
+    if (m_connectAttempt < m_timing.connectAttempts) {
+        startWait(StartStep::RetryPause, now, m_timing.connectRetryPauseMs);
+        return;
+    }
+    endStart(false, now);
+}
+
+void ControllerEngine::endStart(bool ok, Millis now)
+{
+    m_start = StartStep::None;
+    m_startDeadline.clear();
+    if (m_dcpJob == DcpJob::IdentifyByName) {
+        m_dcpJob = DcpJob::None;
+        m_dcpDeadline.clear();
+    }
+    HolvastEvent e{HolvastEvent::Kind::StartEnded};
+    e.ok = ok;
+    m_events.push(std::move(e));
+    if (m_autoRestart)
+        m_restartDeadline.arm(now + Millis(m_timing.restartIntervalMs));
+}
+
+void ControllerEngine::closeSockets()
+{
+    if (m_socketsOpen)
+        m_port.closeRpcSockets();
+    m_socketsOpen = false;
+    m_pending.clear();
+}
+
+// No Release request: the device ends the AR by its own watchdog.
+void ControllerEngine::stopConnection(Millis)
+{
+    if (m_dcpJob == DcpJob::IdentifyByName) {
+        m_dcpJob = DcpJob::None;
+        m_dcpDeadline.clear();
+    }
+    m_start = StartStep::None;
+    m_startDeadline.clear();
+    push(HolvastEvent::Kind::Stopped);
+    both(m_texts.busStop);
+    closeSockets();
+    m_connectionState = 0;
+    m_sessionKey = 0;
+    m_autoRestart = false;
+    m_restartDeadline.clear();
+}
+
+// Timer4: a connection that the watchdog dropped (or a Start that failed) is
+// started again while AutoRestart is on.
+void ControllerEngine::restartTick(Millis now)
+{
+    if (!m_autoRestart || m_start != StartStep::None)
+        return;
+    if (m_connectionState == 3) {
+        m_restartDeadline.arm(now + Millis(m_timing.restartIntervalMs));
+        return;
+    }
+    stopConnection(now);
+    push(HolvastEvent::Kind::StatePanel, "restart");
+    startWait(StartStep::RestartPause, now, m_timing.restartPauseMs);
+}
+
+}  // namespace holvast

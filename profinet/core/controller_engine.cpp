@@ -1,0 +1,107 @@
+// The controller engine's common parts: events, settings, the frame dispatch by
+// FrameID and the deadlines.
+#include "profinet/core/controller_engine.h"
+
+#include <algorithm>
+
+#include "common/core/xstrings.h"
+
+namespace holvast {
+
+std::string Describe(const HolvastEvent& e)
+{
+    using K = HolvastEvent::Kind;
+    switch (e.kind) {
+    case K::StateLine: return "state;" + e.text;
+    case K::StatePanel: return "panel;" + e.text;
+    case K::DiagLine: return "diag;" + e.text;
+    case K::Message: return "message;" + e.text;
+    case K::DeviceFound: return "device;" + std::to_string(e.code) + ";" + e.text;
+    case K::ScanEnded: return "scan-ended;" + std::to_string(e.code);
+    case K::DcpDone:
+        return "dcp-done;" + std::to_string(e.code) + ";" + std::to_string(e.result) + ";" + std::to_string(e.setResult);
+    case K::StartBegun: return "start-begun";
+    case K::StartEnded: return e.ok ? "start-ended;running" : "start-ended;failed";
+    case K::Stopped: return "stopped";
+    case K::FirstInput: return "first-input";
+    case K::Input: {
+        std::string hex = bb::BytesToHex(e.bytes);
+        while (!hex.empty() && hex.back() == ' ')
+            hex.pop_back();
+        return "input;" + hex;
+    }
+    case K::DeviceTimedOut: return "timed-out";
+    case K::SendRefused: return "send-refused";
+    }
+    return "?";
+}
+
+void ControllerEngine::push(HolvastEvent::Kind kind, std::string text)
+{
+    HolvastEvent e{kind};
+    e.text = std::move(text);
+    m_events.push(std::move(e));
+}
+
+void ControllerEngine::both(const std::string& text)
+{
+    push(HolvastEvent::Kind::StateLine, text);
+    push(HolvastEvent::Kind::StatePanel, text);
+}
+
+void ControllerEngine::setSettings(const ControllerSettings& s)
+{
+    m_settings = s;
+    m_settings.inputLength = std::clamp<std::uint16_t>(s.inputLength, 1, kMaxDataLength);
+    m_settings.outputLength = std::clamp<std::uint16_t>(s.outputLength, 1, kMaxDataLength);
+}
+
+ModuleIdents ControllerEngine::moduleIdents() const
+{
+    return EffectiveModuleIdents(m_settings.moduleIdents, m_settings.inputLength, m_settings.outputLength);
+}
+
+// DispatchFrame: every frame updates LastSourceMac; PROFINET frames go on by FrameID.
+void ControllerEngine::onFrame(bb::ByteSpan frame, Millis now)
+{
+    if (const auto src = ReadSourceMac(frame))
+        m_lastSourceMac = *src;
+    const auto pn = ReadPnFrame(frame);
+    if (!pn)
+        return;
+    switch (pn->frameId) {
+    case kFrameIdInput: onInputFrame(pn->payload); break;
+    case kFrameIdAlarmLow: onAlarmFrame(pn->payload); break;
+    case kFrameIdDcpGetSet: onSetResponse(pn->payload); break;
+    case kFrameIdDcpIdentifyRes: onIdentifyResponse(pn->payload, now); break;
+    default: break;  // other RT frames, other controllers' identify requests
+    }
+}
+
+void ControllerEngine::networkPass(Millis)
+{
+    cyclicStep();
+}
+
+std::optional<Millis> ControllerEngine::nextDeadline() const
+{
+    return bb::Earliest({m_dcpDeadline.at(), m_startDeadline.at(), m_restartDeadline.at()});
+}
+
+void ControllerEngine::onTime(Millis now)
+{
+    if (m_dcpDeadline.due(now)) {
+        m_dcpDeadline.clear();
+        dcpWaitEnded(false, now);
+    }
+    if (m_startDeadline.due(now)) {
+        m_startDeadline.clear();
+        startStep(now);
+    }
+    if (m_restartDeadline.due(now)) {
+        m_restartDeadline.clear();
+        restartTick(now);
+    }
+}
+
+}  // namespace holvast

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Demo of Murvane: starts the converter simulator on a fresh pseudo-terminal with one
+# DeviceNet slave at MAC ID 5 (12 input bytes, 20 output bytes, outputs echoed into
+# the inputs, so both directions are fragmented) and Murvane on it. The stored port
+# setting is not touched (--port is for this run only).
+# Usage: murvane.sh <bindir> [extra murvane arguments]
+set -euo pipefail
+bindir=${1:?usage: murvane.sh <bindir> [murvane arguments]}
+shift
+
+source "$(dirname "$0")/lib.sh"
+# The simulator's first line is the device path to open; it keeps its standard input
+# for commands (silent, answer, allocate-only, dupmac), here none.
+demo_start_sim '^/' "can the simulator open a pseudo-terminal?" \
+    "$bindir/can-sim" --quiet --dn-slave 5:12:20
+port=$(grep -m1 '^/' "$demo_log")
+echo "murvane demo: converter simulator on $port"
+
+mac=(--mac 5)
+for a in "$@"; do [[ $a == --mac ]] && mac=(); done
+# In the background so that a signal to this script ends the demo at once.
+"$bindir/murvane" --port "$port" "${mac[@]}" "$@" &
+tool=$!
+wait "$tool"

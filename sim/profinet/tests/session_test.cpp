@@ -1,0 +1,356 @@
+// Holvast's controller engine against the simulated device, in memory and driven by
+// hand: a scan, setting the name and address, Start (identify by name, Connect,
+// PrmEnd, ApplicationReady), cyclic data both ways, an alarm with both
+// acknowledgements, silence with the watchdog and the automatic restart. Every frame
+// of the session also goes into a pcap capture that tshark judges.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "common/core/ipv4_text.h"
+#include "profinet/core/controller_engine.h"
+#include "sim/profinet/core/device_model.h"
+#include "sim/profinet/core/pcap_ethernet.h"
+
+using namespace holvast;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Mac kControllerMac{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+const std::uint32_t kControllerIp = bb::IpToLong("172.16.48.1");
+
+// The wire between the two engines: what one sends is queued, the test delivers it
+// with pump(), so neither engine is entered while it is still in a call.
+class Wire : public ControllerPort {
+public:
+    struct DeviceSide : bb::FrameSink, pnsim::DatagramSink {
+        Wire* wire = nullptr;
+        bool sendFrame(bb::ByteSpan f) override
+        {
+            wire->toController.emplace_back(f.begin(), f.end());
+            wire->capture(f);
+            return true;
+        }
+        void sendDatagram(bb::ByteSpan d, std::uint32_t dstIp, std::uint16_t dstPort, std::uint16_t srcPort) override
+        {
+            wire->datagramsToController.push_back({bb::Bytes(d.begin(), d.end()), dstPort, srcPort});
+            wire->pcap.addUdp(wire->deviceMac, kControllerMac, wire->deviceIp(), dstIp, srcPort, dstPort, d,
+                              wire->micros());
+        }
+    };
+
+    bool sendFrame(bb::ByteSpan f) override
+    {
+        toDevice.emplace_back(f.begin(), f.end());
+        capture(f);
+        return true;
+    }
+    std::optional<std::string> openRpcSockets() override
+    {
+        socketsOpen = true;
+        return std::nullopt;
+    }
+    bool bindClientSocket() override { return clientBound = true; }
+    bool sendDatagram(RpcSocket from, bb::ByteSpan d, std::uint32_t ip, std::uint16_t port) override
+    {
+        const std::uint16_t srcPort = from == RpcSocket::Server ? kRpcControllerPort : kRpcDevicePort;
+        datagramsToDevice.push_back({bb::Bytes(d.begin(), d.end()), port, srcPort});
+        pcap.addUdp(kControllerMac, deviceMac, kControllerIp, ip, srcPort, port, d, micros());
+        return true;
+    }
+    void closeRpcSockets() override { socketsOpen = clientBound = false; }
+
+    void capture(bb::ByteSpan f) { pcap.addFrame(f, micros()); }
+    std::uint64_t micros() const { return 1700000000ull * 1000000 + std::uint64_t(now.count()) * 1000; }
+    std::uint32_t deviceIp() const { return device->config().ip; }
+
+    struct Datagram {
+        bb::Bytes bytes;
+        std::uint16_t dstPort, srcPort;
+    };
+    std::deque<bb::Bytes> toDevice, toController;
+    std::deque<Datagram> datagramsToDevice, datagramsToController;
+    bool socketsOpen = false, clientBound = false;
+    Mac deviceMac{};
+    pnsim::DeviceModel* device = nullptr;
+    pnsim::PcapEthernet pcap;
+    Millis now{0};
+};
+
+class Session : public ::testing::Test {
+protected:
+    Session() : controller(wire), device(deviceSide, deviceSide, DeviceConfig())
+    {
+        deviceSide.wire = &wire;
+        wire.device = &device;
+        wire.deviceMac = device.config().mac;
+        controller.setOwnMac(kControllerMac);
+    }
+    static pnsim::DeviceConfig DeviceConfig()
+    {
+        pnsim::DeviceConfig c;
+        c.name = "nexilus-pn-2";  // until the scan dialog's Set renames it
+        return c;
+    }
+
+    void pump()
+    {
+        for (int guard = 0; guard < 100; ++guard) {
+            if (!wire.toDevice.empty()) {
+                const bb::Bytes f = wire.toDevice.front();
+                wire.toDevice.pop_front();
+                device.onFrame(f, wire.now);
+            } else if (!wire.toController.empty()) {
+                const bb::Bytes f = wire.toController.front();
+                wire.toController.pop_front();
+                controller.onFrame(f, wire.now);
+            } else if (!wire.datagramsToDevice.empty()) {
+                const auto d = wire.datagramsToDevice.front();
+                wire.datagramsToDevice.pop_front();
+                device.onDatagram(d.bytes, kControllerIp, d.srcPort, d.dstPort, wire.now);
+            } else if (!wire.datagramsToController.empty()) {
+                const auto d = wire.datagramsToController.front();
+                wire.datagramsToController.pop_front();
+                // The controller's two sockets: 34964 (client), 49157 (server).
+                const RpcSocket s = d.dstPort == kRpcDevicePort ? RpcSocket::Client : RpcSocket::Server;
+                controller.onDatagram(s, d.bytes, wire.deviceIp(), d.srcPort, wire.now);
+            } else {
+                return;
+            }
+        }
+        FAIL() << "the two sides keep talking";
+    }
+
+    // Time passes in 10 ms steps; the network pass every 60 ms, deadlines when due.
+    void run(Millis span)
+    {
+        const Millis end = wire.now + span;
+        while (wire.now < end) {
+            wire.now += 10ms;
+            if (wire.now.count() % 60 == 0)
+                controller.networkPass(wire.now);
+            if (auto d = controller.nextDeadline(); d && *d <= wire.now)
+                controller.onTime(wire.now);
+            if (auto d = device.nextDeadline(); d && *d <= wire.now)
+                device.onTime(wire.now);
+            pump();
+            drain();
+        }
+    }
+    void drain()
+    {
+        while (auto e = controller.takeEvent())
+            events.push_back(Describe(*e));
+    }
+    bool saw(const std::string& line) const
+    {
+        return std::find(events.begin(), events.end(), line) != events.end();
+    }
+    template <typename P>
+    bool runUntil(P done, Millis limit)
+    {
+        const Millis end = wire.now + limit;
+        while (!done() && wire.now < end)
+            run(10ms);
+        return done();
+    }
+
+    // Scan, then the scan dialog's Set: address and name.
+    void scanAndSet()
+    {
+        ASSERT_TRUE(controller.scan(wire.now));
+        ASSERT_TRUE(runUntil([&] { return saw("scan-ended;1"); }, 10s));
+        EXPECT_TRUE(saw("device;0;:02:00:00:0A:0B:0C"));
+        controller.selectDevice(controller.device(0).mac);
+        ASSERT_TRUE(controller.setIp(bb::IpToLong("172.16.48.233"), bb::IpToLong("255.255.255.0"),
+                                     bb::IpToLong("172.16.48.233"), wire.now));
+        ASSERT_TRUE(runUntil([&] { return saw("dcp-done;2;258;0"); }, 5s));
+        ASSERT_TRUE(controller.setName("nexilus-pn", wire.now));
+        ASSERT_TRUE(runUntil([&] { return saw("dcp-done;1;258;0"); }, 5s));
+    }
+
+    void start()
+    {
+        ASSERT_TRUE(controller.startConnection(wire.now));
+        ASSERT_TRUE(runUntil([&] { return saw("start-ended;running"); }, 20s));
+    }
+
+    Wire wire;
+    Wire::DeviceSide deviceSide;
+    ControllerEngine controller;
+    pnsim::DeviceModel device;
+    std::vector<std::string> events;
+};
+
+void JudgeCapture(const pnsim::PcapEthernet& pcap, const std::string& name)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "holvast-session";
+    std::filesystem::create_directories(dir);
+    const auto file = dir / name;
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(pcap.bytes().data()), std::streamsize(pcap.bytes().size()));
+    if (std::system("command -v tshark > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tshark is missing: the capture " << file << " was not judged";
+    std::string judge;
+    for (const char* c : {PCAP_JUDGE_CANDIDATES})
+        if (std::filesystem::exists(c))
+            judge = c;
+    if (judge.empty())
+        GTEST_SKIP() << "pcap_judge.py not found beside the source tree";
+    const std::string cmd = "python3 '" + judge + "' profinet '" + file.string() + "' > '" + file.string() + ".txt' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    std::ifstream in(file.string() + ".txt");
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rc, 0) << report;
+    EXPECT_NE(report.find(" 0 failed"), std::string::npos) << report;
+}
+
+}  // namespace
+
+TEST_F(Session, ScanSetNameConnectCyclicAlarmSilenceRestart)
+{
+    scanAndSet();
+    EXPECT_EQ(device.config().name, "nexilus-pn");
+    EXPECT_EQ(device.config().ip, bb::IpToLong("172.16.48.233"));
+    EXPECT_EQ(device.config().mask, bb::IpToLong("255.255.255.0"));
+
+    start();
+    EXPECT_TRUE(saw("state;Name Ok"));
+    EXPECT_TRUE(saw("state;Connected - Running"));
+    EXPECT_TRUE(device.arRunning()) << "the device took our ApplicationReady response";
+    EXPECT_EQ(controller.outputFrameId(), 0xC001);
+    EXPECT_EQ(controller.rtDeviceMac(), device.config().mac);
+
+    // Outputs reach the device, and come back as inputs.
+    ASSERT_TRUE(controller.sendOutput(bb::ByteSpan(reinterpret_cast<const std::uint8_t*>("ABCDEFGH"), 8)));
+    ASSERT_TRUE(runUntil([&] { return saw("input;41 42 43 44 45 46 47 48"); }, 2s));
+    EXPECT_EQ(std::string(device.outputs().begin(), device.outputs().end()), "ABCDEFGH");
+    EXPECT_EQ(controller.watchdogCount(), 0);
+
+    // An alarm: transport ACK and the application's AlarmAck close it on the device.
+    ASSERT_TRUE(device.raiseAlarm(wire.now));
+    ASSERT_TRUE(runUntil([&] { return !device.alarmOpen(); }, 2s));
+    EXPECT_TRUE(device.alarmTransportAcked());
+    EXPECT_TRUE(saw("state;RTA-Alarm received"));
+    run(500ms);
+    EXPECT_FALSE(controller.alarmAckPending()) << "the device acknowledged our AlarmAck";
+    // A second alarm goes through the same way (the sequence numbers advanced).
+    ASSERT_TRUE(device.raiseAlarm(wire.now));
+    ASSERT_TRUE(runUntil([&] { return !device.alarmOpen(); }, 2s));
+
+    // Silence: 20 output cycles without input, then the restart brings it back.
+    device.setSilent(true);
+    ASSERT_TRUE(runUntil([&] { return saw("timed-out"); }, 5s));
+    EXPECT_EQ(controller.connectionState(), 0);
+    EXPECT_TRUE(saw("panel;Device timed out"));
+    ASSERT_TRUE(runUntil([&] { return saw("panel;restart"); }, 3s));
+    device.setSilent(false);
+    events.clear();
+    ASSERT_TRUE(runUntil([&] { return saw("start-ended;running"); }, 30s));
+    EXPECT_EQ(controller.sessionKey(), 1) << "Stop inside the restart reset the session key";
+    // The same inputs as before the silence: exchanged, but no new monitor entry.
+    run(3s);
+    EXPECT_EQ(controller.connectionState(), 3);
+    EXPECT_FALSE(saw("timed-out"));
+    EXPECT_EQ(std::string(controller.inputImage().begin(), controller.inputImage().end()), "ABCDEFGH");
+    EXPECT_FALSE(saw("input;41 42 43 44 45 46 47 48"));
+
+    controller.stopConnection(wire.now);
+    EXPECT_FALSE(wire.socketsOpen);
+    JudgeCapture(wire.pcap, "session.pcap");
+}
+
+TEST_F(Session, TaggedInputFramesAndModuleDifference)
+{
+    pnsim::DeviceConfig c = DeviceConfig();
+    c.name = "nexilus-pn";
+    c.ip = bb::IpToLong("172.16.48.233");
+    c.tagged = true;
+    pnsim::DeviceModel tagged(deviceSide, deviceSide, c);
+    wire.device = &tagged;
+    tagged.setModuleDiff(true);
+    // The test's own device takes the wire's traffic.
+    auto swapRun = [&](Millis span) {
+        const Millis end = wire.now + span;
+        while (wire.now < end) {
+            wire.now += 10ms;
+            if (wire.now.count() % 60 == 0)
+                controller.networkPass(wire.now);
+            if (auto d = controller.nextDeadline(); d && *d <= wire.now)
+                controller.onTime(wire.now);
+            if (auto d = tagged.nextDeadline(); d && *d <= wire.now)
+                tagged.onTime(wire.now);
+            for (int guard = 0; guard < 100; ++guard) {
+                if (!wire.toDevice.empty()) {
+                    tagged.onFrame(wire.toDevice.front(), wire.now);
+                    wire.toDevice.pop_front();
+                } else if (!wire.toController.empty()) {
+                    controller.onFrame(wire.toController.front(), wire.now);
+                    wire.toController.pop_front();
+                } else if (!wire.datagramsToDevice.empty()) {
+                    const auto d = wire.datagramsToDevice.front();
+                    wire.datagramsToDevice.pop_front();
+                    tagged.onDatagram(d.bytes, kControllerIp, d.srcPort, d.dstPort, wire.now);
+                } else if (!wire.datagramsToController.empty()) {
+                    const auto d = wire.datagramsToController.front();
+                    wire.datagramsToController.pop_front();
+                    controller.onDatagram(d.dstPort == kRpcDevicePort ? RpcSocket::Client : RpcSocket::Server, d.bytes,
+                                          c.ip, d.srcPort, wire.now);
+                } else {
+                    break;
+                }
+            }
+            drain();
+        }
+    };
+    controller.selectDevice(c.mac);
+    ASSERT_TRUE(controller.startConnection(wire.now));
+    for (int i = 0; i < 200 && !saw("start-ended;running"); ++i)
+        swapRun(100ms);
+    ASSERT_TRUE(saw("start-ended;running"));
+    EXPECT_TRUE(saw("state;slot 1: the device has no module 0x00080000"));
+    EXPECT_TRUE(saw("state;slot 2: wrong submodule"));
+    ASSERT_TRUE(controller.sendOutput(bb::ByteSpan(reinterpret_cast<const std::uint8_t*>("12345678"), 8)));
+    swapRun(1s);
+    EXPECT_TRUE(saw("input;31 32 33 34 35 36 37 38")) << "tagged input frames are read 4 bytes further on";
+    ASSERT_TRUE(tagged.raiseAlarm(wire.now));
+    swapRun(1s);
+    EXPECT_FALSE(tagged.alarmOpen());
+    JudgeCapture(wire.pcap, "tagged.pcap");
+}
+
+TEST_F(Session, RefusedConnectIsNamedInWordsAndRetriedSixTimes)
+{
+    scanAndSet();
+    device.setConnectStatus(0xDB810207);  // connect, PNIO, faulty IOCRBlockReq, parameter 7
+    ASSERT_TRUE(controller.startConnection(wire.now));
+    ASSERT_TRUE(runUntil([&] { return saw("start-ended;failed"); }, 30s));
+    const std::string words =
+        "state;Connect failed: error code 0xDB (connect), decode 0x81 (PNIO), code 1 0x02 (faulty IOCRBlockReq), "
+        "code 2 0x07 (parameter 7)";
+    EXPECT_EQ(std::count(events.begin(), events.end(), words), 6);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "state;Invalid Res-Status" + std::to_string(0xDB810207u)), 6);
+    EXPECT_EQ(controller.connectionState(), 0);
+    EXPECT_FALSE(controller.autoRestart()) << "a Start that never ran does not restart";
+}
+
+TEST_F(Session, FactoryResetAndSignalReadTheDevicesAnswer)
+{
+    scanAndSet();
+    ASSERT_TRUE(controller.signal(wire.now));
+    ASSERT_TRUE(runUntil([&] { return saw("dcp-done;3;258;0"); }, 5s));
+    EXPECT_EQ(device.signals(), 1);
+    ASSERT_TRUE(controller.factoryReset(wire.now));
+    ASSERT_TRUE(runUntil([&] { return saw("dcp-done;4;258;0"); }, 5s));
+    EXPECT_EQ(device.factoryResets(), 1);
+    EXPECT_EQ(device.config().name, "");
+    // A device that no longer answers: the Set reports no answer, not the last result.
+    device.setSilent(true);
+    ASSERT_TRUE(controller.signal(wire.now));
+    ASSERT_TRUE(runUntil([&] { return saw("dcp-done;3;258;258"); }, 5s));
+}
