@@ -207,7 +207,7 @@ TEST_F(SessionTest, RejectedForwardOpenIsExplainedAndConfigurationPointReachesDe
     start();
     EXPECT_TRUE(state.contains(QStringLiteral("Forwardopen Error : 1"))) << state.join('|').toStdString();
     EXPECT_TRUE(state.filter("extended status 0x0315").size() == 1);
-    EXPECT_EQ(session.multicastAddress(), 0u);
+    EXPECT_EQ(session.multicastAddress(), Get_MulticastIP(bb::IpToLong("127.0.0.2")));  // a refusal names no group
     EXPECT_EQ(session.ioState(), IoConnection::kIdle);
     session.stopIo();
 
