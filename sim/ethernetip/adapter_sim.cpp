@@ -101,6 +101,8 @@ void AdapterSim::onNewConnection()
         connect(s, &QTcpSocket::disconnected, this, [this, s] {
             say("tcp;closed");
             m_junkTimer.stop();
+            m_holding = false;  // replies held for a gone scanner go nowhere
+            m_held.clear();
             m_clients.erase(s);
             s->deleteLater();
         });
