@@ -85,4 +85,31 @@ std::uint32_t ForwardOpenMulticast(ByteSpan reply)
     return fixed.ok() ? address : 0;
 }
 
+bool ReplyAnswers(ByteSpan request, ByteSpan reply)
+{
+    if (request.size() < kEncapHeaderSize || reply.size() < kEncapHeaderSize)
+        return false;
+    // Command at 0-1, sender context at 12-19.
+    return std::equal(request.begin(), request.begin() + 2, reply.begin()) &&
+           std::equal(request.begin() + 12, request.begin() + 20, reply.begin() + 12);
+}
+
+bool EncapHeaderFollowable(ByteSpan header)
+{
+    bb::ByteReader r(header);
+    const std::uint16_t command = r.u16le();
+    const std::uint16_t length = r.u16le();
+    r.skip(4);  // session handle
+    const std::uint32_t status = r.u32le();
+    if (!r.ok() || length > kMaxFollowedReplyData)
+        return false;
+    if (status != 0)
+        return true;  // an error may come as the header alone
+    if (command == kCmdRegisterSession)
+        return length >= 4;
+    if (command == kCmdSendRRData)
+        return length >= 8 + 4 + 4 + 4;
+    return true;
+}
+
 }  // namespace gristel

@@ -56,12 +56,35 @@ struct ForwardOpenIds {
 };
 std::optional<ForwardOpenIds> ForwardOpenReplyIds(ByteSpan reply);
 
+// Whether `reply` answers `request`: the same encapsulation command and the sender
+// context the request carried, which a target echoes unchanged. A reply to an
+// earlier request that came after its wait had ended carries that request's
+// context and answers nothing now.
+bool ReplyAnswers(ByteSpan request, ByteSpan reply);
+
+// The longest data part (after the 24-byte header) the assembler follows. The
+// longest reply the tool asks for is a product name of 255 characters, 276 bytes of
+// data; the bound leaves room for adapters that add to their replies.
+constexpr std::size_t kMaxFollowedReplyData = 1024;
+
+// Whether a header that just arrived can start a message the stream can follow: its
+// length is at most kMaxFollowedReplyData, and a RegisterSession or SendRRData
+// message with status 0 is long enough for its fixed part (the 4 bytes of protocol
+// version and options; the interface handle, time-out, item count, two item headers
+// and a CIP reply's first 4 bytes). A header that claims less or more has lost step
+// with the stream: a device that says 0 and sends its reply anyway, or 65535.
+bool EncapHeaderFollowable(ByteSpan header);
+
 // Cuts the TCP byte stream into encapsulation messages by the header's length field.
-// A message longer than kMaxReplySize is delivered cut to that size; its excess bytes
-// are consumed and dropped. Memory use is bounded by kMaxReplySize.
+// A message longer than kMaxReplySize (up to the followed bound) is delivered cut to
+// that size; its excess bytes are consumed and dropped. A header the stream cannot
+// follow is dropped with the rest of that read: the next read starts a new message.
+// The tool has one request on the link at a time, so an answer starts a read of its
+// own; the bytes of a lying reply are lost, and its request's wait runs out. Memory
+// use is bounded by kMaxReplySize.
 class ReplyAssembler {
 public:
-    // Feeds received bytes; calls onReply for each complete message.
+    // Feeds the bytes of one read; calls onReply for each complete message.
     template <typename F>
     void feed(ByteSpan bytes, F&& onReply)
     {
@@ -69,9 +92,15 @@ public:
             if (m_received < kMaxReplySize)
                 m_buf[m_received] = b;
             ++m_received;
-            if (m_received == 4)
-                m_expected = 24 + (std::size_t(m_buf[2]) | (std::size_t(m_buf[3]) << 8));
-            if (m_received >= 24 && m_received == m_expected) {
+            if (m_received == kEncapHeaderSize) {
+                if (!EncapHeaderFollowable(ByteSpan(m_buf.data(), kEncapHeaderSize))) {
+                    ++m_dropped;
+                    reset();
+                    return;
+                }
+                m_expected = kEncapHeaderSize + (std::size_t(m_buf[2]) | (std::size_t(m_buf[3]) << 8));
+            }
+            if (m_received >= kEncapHeaderSize && m_received == m_expected) {
                 onReply(ByteSpan(m_buf.data(), std::min(m_received, kMaxReplySize)));
                 reset();
             }
@@ -83,11 +112,14 @@ public:
         m_expected = 0;
     }
     std::size_t pending() const { return m_received; }
+    // Headers dropped because the stream could not follow them.
+    std::size_t dropped() const { return m_dropped; }
 
 private:
     std::vector<std::uint8_t> m_buf = std::vector<std::uint8_t>(kMaxReplySize);
     std::size_t m_received = 0;
     std::size_t m_expected = 0;
+    std::size_t m_dropped = 0;
 };
 
 }  // namespace gristel

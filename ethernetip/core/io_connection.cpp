@@ -9,6 +9,7 @@ void IoConnection::prepare(std::uint32_t connectionSerial, std::uint16_t otSize,
 {
     m_serial = connectionSerial;
     m_otId = ConnectionIdsFromSerial(connectionSerial).otId;
+    m_toId.reset();
     m_otSize = std::clamp<std::uint16_t>(otSize, 1, kMaxOtSize);
     m_ttSize = std::clamp<std::uint16_t>(ttSize, 1, kMaxTtSize);
     m_watchdog = 0;
@@ -19,9 +20,10 @@ void IoConnection::prepare(std::uint32_t connectionSerial, std::uint16_t otSize,
     m_input.fill(0);
 }
 
-void IoConnection::opened(std::optional<std::uint32_t> deviceOtId)
+void IoConnection::opened(std::optional<std::uint32_t> deviceOtId, std::optional<std::uint32_t> deviceToId)
 {
     m_otId = deviceOtId.value_or(ConnectionIdsFromSerial(m_serial).otId);
+    m_toId = deviceToId;
     m_state = kAwaitingInput;
 }
 
@@ -46,6 +48,11 @@ IoConnection::Input IoConnection::onDatagram(ByteSpan datagram)
 {
     Input in;
     const InputFrame f = ReadInputFrame(datagram);
+    // A frame of another connection (or none) neither feeds the watchdog nor shows.
+    if (m_toId && !(f.hasConnectionId && f.connectionId == *m_toId)) {
+        in.taken = false;
+        return in;
+    }
     if (m_state == kAwaitingInput && f.hasItemCount && f.itemCountLow == 2) {
         m_state = kReceiving;
         in.connectedNow = true;

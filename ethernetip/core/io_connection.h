@@ -23,7 +23,9 @@ public:
     void prepare(std::uint32_t connectionSerial, std::uint16_t otSize, std::uint16_t ttSize);
     // Forward Open done: output frames go out from now on, carrying the O->T ID the
     // device named in its reply, or the originator's own when no reply named one.
-    void opened(std::optional<std::uint32_t> deviceOtId = std::nullopt);
+    // When the reply named a T->O ID, only input frames of that connection are taken.
+    void opened(std::optional<std::uint32_t> deviceOtId = std::nullopt,
+                std::optional<std::uint32_t> deviceToId = std::nullopt);
     void stop() { m_state = kIdle; }
 
     struct Tick {
@@ -34,6 +36,7 @@ public:
     Tick tick();
 
     struct Input {
+        bool taken = true;          // false: another connection's frame, left alone
         bool connectedNow = false;  // first input frame with item count 2
         bool newData = false;       // CIP sequence count changed: show inputEntry()
     };
@@ -58,6 +61,7 @@ private:
     State m_state = kIdle;
     std::uint32_t m_serial = 0;
     std::uint32_t m_otId = 0;
+    std::optional<std::uint32_t> m_toId;  // the T->O ID the device named
     std::uint32_t m_encapSequence = 1;
     std::uint16_t m_cipSequence = 0;
     std::uint16_t m_watchdog = 0;

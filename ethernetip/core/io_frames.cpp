@@ -35,6 +35,14 @@ InputFrame ReadInputFrame(ByteSpan datagram)
         f.hasItemCount = true;
         f.itemCountLow = datagram[0];
     }
+    bb::ByteReader item(datagram, 2);
+    const std::uint16_t type = item.u16le();
+    item.skip(2);  // the item's length
+    const std::uint32_t id = item.u32le();
+    if (item.ok() && type == kItemSequencedAddress) {
+        f.hasConnectionId = true;
+        f.connectionId = id;
+    }
     bb::ByteReader r(datagram, 18);
     const std::uint16_t seq = r.u16le();
     if (r.ok()) {

@@ -31,12 +31,15 @@ struct OutputFrameFields {
 // Builds into a caller-owned fixed buffer; returns the frame's length.
 std::size_t BuildOutputFrame(const OutputFrameFields& f, std::array<std::uint8_t, kMaxOutputFrame>& out);
 
-// What the tool reads of an input frame: the low byte of the item count, the CIP
-// sequence count at 18-19 and the data from 20 on. Connection ID, item types and
-// sender are not examined.
+// What the tool reads of an input frame: the low byte of the item count, the
+// connection ID of the sequenced address item at 6-9, the CIP sequence count at
+// 18-19 and the data from 20 on.
 struct InputFrame {
     bool hasItemCount = false;  // at least one byte arrived
     std::uint8_t itemCountLow = 0;
+    // The first item is a sequenced address item (type 0x8002) whose ID arrived.
+    bool hasConnectionId = false;
+    std::uint32_t connectionId = 0;
     bool hasSequence = false;  // at least 20 bytes arrived
     std::uint16_t cipSequence = 0;
     ByteSpan data;

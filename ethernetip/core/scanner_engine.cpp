@@ -97,6 +97,7 @@ void ScannerEngine::waitFor(Wait wait, Millis now, int ms)
 void ScannerEngine::sendRequest(bb::ByteSpan request, Request kind, Millis now)
 {
     m_request = kind;
+    m_pending.assign(request.begin(), request.end());
     if (m_tcpConnected)
         m_port.sendFrame(request);
     waitFor(Wait::Reply, now, m_timing.replyWaitMs);
@@ -214,9 +215,11 @@ void ScannerEngine::endScan(bool ok, Millis now)
 void ScannerEngine::onReceive(bb::ByteSpan tcpBytes, Millis now)
 {
     m_assembler.feed(tcpBytes, [&](bb::ByteSpan reply) {
+        // A late answer to an earlier request, or none at all: not this one's.
+        if (m_wait != Wait::Reply || !ReplyAnswers(m_pending, reply))
+            return;
         m_rx.assign(reply.begin(), reply.end());
-        if (m_wait == Wait::Reply)
-            onReply(true, now);
+        onReply(true, now);
     });
 }
 
@@ -306,34 +309,48 @@ void ScannerEngine::startIo(Millis now)
     p.otPoint = m_shape.otPoint;
     p.toPoint = m_shape.toPoint;
     p.configPoint = m_shape.configPoint;
-    m_deviceOtId.reset();
+    m_deviceIds.reset();
     sendRequest(BuildForwardOpen(p), Request::ForwardOpen, now);
 }
 
 void ScannerEngine::forwardOpenDone(bool arrived, Millis now)
 {
     // Without a reply the multicast address stays as computed.
+    bool refused = false;
     if (arrived) {
-        if (const auto ids = ForwardOpenReplyIds(m_rx))
-            m_deviceOtId = ids->otId;
         const auto reply = ParseCipReply(m_rx);
         if (!reply) {
             push(ScannerEvent::Kind::StateLine, "Forwardopen Error : reply without CIP status");
+            refused = true;
         } else if (reply->generalStatus != 0) {
             push(ScannerEvent::Kind::StateLine, "Forwardopen Error : " + std::to_string(reply->generalStatus));
             push(ScannerEvent::Kind::StateLine,
                  ForwardOpenErrorExplanation(reply->generalStatus, reply->extendedStatus, reply->secondStatus));
+            refused = true;
+        } else if (reply->service != (kServiceForwardOpen | 0x80)) {
+            push(ScannerEvent::Kind::StateLine, "Forwardopen Error : not a Forward Open reply");
+            refused = true;
         }
-        m_multicast = ForwardOpenMulticast(m_rx);
+        // A refusal opened nothing: it names no group, and there is no connection
+        // to produce to.
+        if (!refused) {
+            m_deviceIds = ForwardOpenReplyIds(m_rx);
+            m_multicast = ForwardOpenMulticast(m_rx);
+        }
     }
     // A Remove during the wait has closed the UDP socket: this Start is over.
-    if (m_startCancelled || m_multicast == 0) {
+    if (m_startCancelled || refused || m_multicast == 0) {
+        if (refused && !m_startCancelled)
+            m_port.closeUdp();
         endStart(false, now);
         return;
     }
     if (!m_port.joinGroup(m_multicast, bb::IpToLong(m_ownAddress)))
         push(ScannerEvent::Kind::Message, "SockOpt-Error");
-    m_io.opened(m_deviceOtId);
+    if (m_deviceIds)
+        m_io.opened(m_deviceIds->otId, m_deviceIds->toId);
+    else
+        m_io.opened();
     push(ScannerEvent::Kind::IoStateChanged);
     push(ScannerEvent::Kind::StatePanel, m_texts.connecting);
     m_nextTick.arm(After(now, m_shape.rpiMs));
@@ -435,12 +452,17 @@ void ScannerEngine::ioTick(Millis now)
         stopIo(now);
 }
 
-void ScannerEngine::onDatagram(bb::ByteSpan datagram, Millis)
+void ScannerEngine::onDatagram(bb::ByteSpan datagram, std::uint32_t sender, Millis)
 {
     // Read from the moment the socket is bound, taken once the connection is open.
     if (m_io.state() == IoConnection::kIdle)
         return;
+    // The outputs go to the device; its inputs come from there and nowhere else.
+    if (sender != bb::IpToLong(m_settings.deviceAddress))
+        return;
     const IoConnection::Input in = m_io.onDatagram(datagram);
+    if (!in.taken)
+        return;
     if (in.connectedNow) {
         both(m_texts.connectedTo + ' ' + m_settings.deviceAddress);
         push(ScannerEvent::Kind::IoStateChanged);

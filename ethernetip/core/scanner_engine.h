@@ -13,8 +13,9 @@
 // was removed) and received data come out as ScannerEvents; the engine never
 // decides how a window shows them.
 //
-// One request is on the link at a time, and any reply ends its wait (the device
-// echoes the sender context but the tool does not compare it). A Remove while
+// One request is on the link at a time. Only a reply with the request's command and
+// sender context ends its wait; one that comes after its own wait ran out is
+// dropped rather than taken as the answer to the next request. A Remove while
 // another request is outstanding closes the connection at once and sends its
 // Forward Close when the link is free; a Scan or Start asked for during a Forward
 // Close wait runs after it; one asked for during a Scan or Start is ignored.
@@ -124,7 +125,10 @@ public:
     void onTcpConnectFailed(const std::string& reason, Millis now);
     void onTcpClosed(Millis now);  // the device closed the link
     void onEchoResult(bool answered, bool socketFailed, Millis now);
-    void onDatagram(bb::ByteSpan datagram, Millis now);
+    // A datagram on UDP 2222 from `sender` (host order). Only the device's frames
+    // count, and of those only the T->O connection's when the Forward Open reply
+    // named its ID.
+    void onDatagram(bb::ByteSpan datagram, std::uint32_t sender, Millis now);
     void onTime(Millis now);
     std::optional<Millis> nextDeadline() const;
 
@@ -186,14 +190,15 @@ private:
     std::uint32_t m_device = 0;  // the scanned device, as connected to
     bool m_tcpConnected = false;
     ReplyAssembler m_assembler;
-    bb::Bytes m_rx;  // the last reply
+    bb::Bytes m_rx;       // the last reply that answered a request
+    bb::Bytes m_pending;  // the request on the link: what its reply must match
     std::uint32_t m_sessionHandle = 0xFFFFFFFFu;
     std::uint8_t m_context = 0;
 
     IoConnection m_io;
     ConnectionShape m_shape;
     std::uint32_t m_multicast = 0;
-    std::optional<std::uint32_t> m_deviceOtId;  // O->T ID named by the last Forward Open reply
+    std::optional<ForwardOpenIds> m_deviceIds;  // the IDs the last Forward Open reply named
     bb::Deadline m_nextTick;
 };
 

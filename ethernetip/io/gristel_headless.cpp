@@ -3,6 +3,10 @@
 
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 #include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/send_rule.h"
@@ -83,6 +87,9 @@ bool GristelHeadless::readOptions(const QCommandLineParser& parser, QString* err
     m_settings = s;
     m_own = parser.value("own");
     m_scanOnly = parser.isSet("scan-only");
+    // The common options were read first and without fault.
+    if (parser.isSet("for"))
+        m_forSeconds = parser.value("for").toDouble();
     return true;
 }
 
@@ -117,19 +124,31 @@ std::optional<int> GristelHeadless::open(bb::HeadlessRunner& runner)
     if (m_scanOnly)
         return bb::kExitOk;
 
+    bool removed = false;
+    const auto watchRemoval = QObject::connect(&session, &GristelSession::connectionRemoved, [&removed] { removed = true; });
     runStep(session, &GristelSession::connectionStartFinished, [&] { session.startIo(); });
-    // Outputs can be sent once input frames arrive; the watchdog gives up after six RPIs.
+    // Outputs can be sent once input frames arrive; the watchdog gives up after six
+    // RPIs without any, and the bound below after six RPIs or --for whatever arrives.
     if (session.ioState() == IoConnection::kAwaitingInput) {
         QEventLoop wait;
         QObject::connect(&session, &GristelSession::ioStateChanged, &wait, [&wait](IoConnection::State s) {
             if (s != IoConnection::kAwaitingInput)
                 wait.quit();
         });
+        const double watchdogMs = double(IoConnection::kWatchdogLimit + 1) * RpiFromIndex(m_settings.intervalIndex);
+        const double boundMs = std::min(std::max(watchdogMs, m_forSeconds * 1000.0), double(std::numeric_limits<int>::max()));
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &wait, &QEventLoop::quit);
+        bound.start(int(boundMs));
         wait.exec();
     }
+    QObject::disconnect(watchRemoval);
     if (session.ioState() != IoConnection::kReceiving) {
         bb::HeadlessPrinter::error(QStringLiteral("no input frames: class 1 connection not established"));
-        session.stopIo();  // whatever the state: its "removed" line follows the error
+        // The watchdog's end has said "removed" already; any other end says it once here.
+        if (!removed)
+            session.stopIo();
         return bb::kExitTransport;
     }
     return std::nullopt;

@@ -5,6 +5,12 @@
 // closes with Forward Close. The session runs as under the window; state-window
 // lines print as `state;`, boxes and raised errors as `error;`. Stored settings are
 // neither read nor written.
+//
+// Every step of the run is bounded, whatever the device sends. The wait for the
+// first input frame ends when the watchdog ends a silent connection (six RPIs), and
+// at the latest after six RPIs or `--for`, whichever is longer: frames that keep the
+// watchdog fed without ever connecting (the device's, on a connection whose Forward
+// Open went unanswered) cannot hold the run.
 #pragma once
 
 #include "common/headless/run_headless.h"
@@ -36,6 +42,7 @@ private:
     GristelSettings m_settings;
     QString m_own;
     bool m_scanOnly = false;
+    double m_forSeconds = 1.0;
     std::unique_ptr<GristelSession> m_session;
     bb::HeadlessRunner* m_runner = nullptr;
 };

@@ -209,12 +209,14 @@ void GristelSession::onUdpReadable()
 {
     char buf[kMaxInputDatagram];
     while (m_udp && m_udp->hasPendingDatagrams()) {
-        const qint64 n = m_udp->readDatagram(buf, sizeof buf);
+        QHostAddress sender;
+        const qint64 n = m_udp->readDatagram(buf, sizeof buf, &sender);
         if (n < 0) {
             emit errorRaised(m_udp->errorString());
             return;
         }
-        m_engine.onDatagram({reinterpret_cast<const std::uint8_t*>(buf), std::size_t(n)}, bb::DeadlineTimer::now());
+        m_engine.onDatagram({reinterpret_cast<const std::uint8_t*>(buf), std::size_t(n)}, sender.toIPv4Address(),
+                            bb::DeadlineTimer::now());
         pump();
     }
 }

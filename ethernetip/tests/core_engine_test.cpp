@@ -8,6 +8,7 @@
 
 #include "common/core/ipv4_text.h"
 #include "common/core/xstrings.h"
+#include "common/testing/test_bytes.h"
 #include "ethernetip/core/adapter_frames.h"
 #include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/scanner_engine.h"
@@ -79,9 +80,12 @@ bb::Bytes Answer(const bb::Bytes& request)
     return BuildForwardCloseSuccess(h, *ReadForwardClose(cip.data));
 }
 
-bb::Bytes Input(std::uint16_t cipSequence, const std::string& data)
+const std::uint32_t kDevice = bb::IpToLong("192.168.0.20");
+
+bb::Bytes Input(std::uint32_t connectionId, std::uint16_t cipSequence, const std::string& data)
 {
-    return BuildInputFrame(0x100, 1, cipSequence, bb::ByteSpan(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+    return BuildInputFrame(connectionId, 1, cipSequence,
+                           bb::ByteSpan(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
 class EngineTest : public ::testing::Test {
@@ -122,6 +126,12 @@ protected:
         answer(at);
         ASSERT_EQ(events().back(), "start-ended;open");
         port.calls.clear();
+    }
+    // An input frame of the connection the device opened (Answer() names the
+    // scanner's own IDs).
+    bb::Bytes input(std::uint16_t cipSequence, const std::string& data) const
+    {
+        return Input(ConnectionIdsFromSerial(engine.io().connectionSerial()).toId, cipSequence, data);
     }
     std::uint8_t lastService() const
     {
@@ -311,7 +321,7 @@ TEST_F(EngineTest, StartOpensTicksAndWatchdogClosesWithForwardClose)
     engine.onTime(1110ms);
     ASSERT_EQ(port.outputs.size(), 1u);
     EXPECT_EQ(port.calls.back(), "output;192.168.0.20");
-    engine.onDatagram(Input(1, "ABCDEFGH"), 1150ms);
+    engine.onDatagram(input(1, "ABCDEFGH"), kDevice, 1150ms);
     EXPECT_EQ(events(), (std::vector<std::string>{"output;" + bb::BytesToHex(port.outputs[0]),
                                                   "state;connected to 192.168.0.20", "panel;connected to 192.168.0.20",
                                                   "io-state;2", "input;41 42 43 44 45 46 47 48 "}));
@@ -348,10 +358,164 @@ TEST_F(EngineTest, RejectedForwardOpenEndsStartWithItsExplanation)
     EXPECT_EQ(ev[2], "state;Forwardopen Error : 1");
     EXPECT_NE(ev[3].find("extended status 0x0315"), std::string::npos) << ev[3];
     EXPECT_EQ(ev.back(), "start-ended;not open");
-    EXPECT_EQ(engine.multicastAddress(), 0u);
+    EXPECT_EQ(engine.multicastAddress(), bb::IpToLong("239.192.3.128"));  // a refusal names no group
     EXPECT_EQ(engine.ioState(), IoConnection::kIdle);
     engine.onTime(5000ms);
     EXPECT_TRUE(port.outputs.empty());
+}
+
+// However much a refusal carries behind its status (a socket-address item, bytes up
+// to offset 101), it opened no connection: no group is joined, no output frame goes
+// out, the UDP socket is closed, and the next Start may follow.
+TEST_F(EngineTest, RefusedForwardOpenJoinsNoGroupAndProducesNothing)
+{
+    // T->O socket address: family 2, port 2222, 239.192.9.9, eight zero bytes.
+    const bb::Bytes sockaddr = bb::test::Hex("01 80 10 00 00 02 08 AE EF C0 09 09 00 00 00 00 00 00 00 00");
+    const std::uint16_t extended[1] = {0x0100};
+    struct Case {
+        const char* name;
+        std::function<bb::Bytes(const EncapHeader&, const ForwardOpenFields&)> refusal;
+    };
+    const Case cases[] = {
+        {"with a T->O socket-address item",
+         [&](const EncapHeader& h, const ForwardOpenFields&) {
+             return BuildRRDataReply(h, kServiceForwardOpen, 0x01, extended, {}, sockaddr, 1);
+         }},
+        {"padded past offset 101",
+         [](const EncapHeader& h, const ForwardOpenFields& fo) {
+             bb::Bytes r = BuildForwardOpenError(h, fo, 0x01, 0x0100);
+             r.resize(110, 0);
+             r[98] = 239, r[99] = 192, r[100] = 9, r[101] = 9;
+             r[2] = std::uint8_t(r.size() - kEncapHeaderSize);
+             return r;
+         }},
+    };
+    for (const Case& c : cases) {
+        FakePort p;
+        ScannerEngine e(p);
+        GristelSettings s;
+        s.deviceAddress = "192.168.0.20";
+        s.intervalIndex = 0;
+        e.setSettings(s);
+        e.setOwnAddress("192.168.0.5");
+        e.applySettings();
+        e.scanDevice(0ms);
+        e.onEchoResult(true, false, 0ms);
+        e.onTcpConnected(0ms);
+        for (int i = 0; i < 5; ++i)
+            e.onReceive(Answer(p.requests.back()), 0ms);
+        ASSERT_TRUE(e.tcpConnected());
+        e.startIo(0ms);
+        const bb::Bytes& request = p.requests.back();
+        const auto fo = *ReadForwardOpen(ReadCipRequest(*SendRRDataCip(request))->data);
+        e.onReceive(c.refusal(*ReadEncapHeader(request), fo), 5ms);
+        for (int t = 100; t <= 1000; t += 100)
+            e.onTime(Millis(t));
+        std::vector<std::string> got;
+        while (auto ev = e.takeEvent())
+            got.push_back(Describe(*ev));
+        EXPECT_EQ(got.back(), "start-ended;not open") << c.name;
+        EXPECT_NE(std::find(got.begin(), got.end(), "state;Forwardopen Error : 1"), got.end()) << c.name;
+        EXPECT_EQ(std::count_if(p.calls.begin(), p.calls.end(), [](const std::string& call) { return call.rfind("join", 0) == 0; }), 0)
+            << c.name;
+        EXPECT_TRUE(p.outputs.empty()) << c.name;
+        EXPECT_EQ(p.calls.back(), "close-udp") << c.name;
+        EXPECT_EQ(e.ioState(), IoConnection::kIdle) << c.name;
+        EXPECT_FALSE(e.busy()) << c.name;
+    }
+}
+
+// A reply that comes after its request's wait ran out answers that request, not
+// the next one: it is dropped by its sender context, and the next request still
+// waits for its own reply.
+TEST_F(EngineTest, LateReplyIsNotTakenForTheNextRequest)
+{
+    engine.scanDevice(0ms);
+    engine.onEchoResult(true, false, 0ms);
+    engine.onTcpConnected(0ms);
+    answer(1ms);                                   // RegisterSession
+    answer(2ms);                                   // vendor ID
+    answer(3ms);                                   // device type
+    const bb::Bytes productCode = port.requests.back();  // context 2, not answered in time
+    engine.onTime(3ms + 1980ms);
+    ASSERT_EQ(port.requests.size(), 5u);           // the product name request, context 3
+    events();
+    // The product code reply (two bytes, 0x4241) arrives now.
+    const EncapHeader h = *ReadEncapHeader(productCode);
+    engine.onReceive(BuildRRDataReply(h, kServiceGetAttributeSingle, 0, {}, bb::test::Hex("41 42")), 2100ms);
+    EXPECT_TRUE(events().empty());
+    EXPECT_TRUE(engine.busy());
+    answer(2200ms);
+    EXPECT_EQ(events(), (std::vector<std::string>{"state;Gateway 9", "state;Device found 192.168.0.20",
+                                                  "panel;Device found 192.168.0.20", "scan-ended;ok"}));
+
+    // At Start, the reply to a Forward Close (context 4) that came too late is no
+    // Forward Open reply (context 5).
+    opened(3000ms);
+    engine.onDatagram(input(1, "ABCDEFGH"), kDevice, 3050ms);
+    engine.stopIo(3100ms);
+    const bb::Bytes forwardClose = port.requests.back();
+    engine.onTime(3100ms + 1980ms);
+    events();
+    engine.startIo(6000ms);
+    engine.onReceive(Answer(forwardClose), 6010ms);
+    EXPECT_EQ(events(), (std::vector<std::string>{"start-begun", "state;Start Class 1 Connection"}));
+    EXPECT_EQ(engine.ioState(), IoConnection::kIdle);
+    answer(6020ms);
+    EXPECT_EQ(events().back(), "start-ended;open");
+}
+
+// Inputs count only from the device's address and, when the Forward Open reply
+// named the T->O connection ID, with that ID: a flood from elsewhere neither shows
+// as the device's input nor keeps the watchdog from ending the connection.
+TEST_F(EngineTest, InputsCountOnlyFromTheDeviceOnTheNamedConnection)
+{
+    scanned();
+    engine.startIo(0ms);
+    bb::Bytes request = port.requests.back();
+    auto fo = *ReadForwardOpen(ReadCipRequest(*SendRRDataCip(request))->data);
+    fo.otId = 0x5A000011;  // the adapter chooses its own IDs
+    fo.toId = 0x5A000012;
+    engine.onReceive(BuildForwardOpenSuccess(*ReadEncapHeader(request), fo, kDevice, bb::IpToLong("239.192.3.128")), 0ms);
+    events();
+    const std::uint32_t stranger = bb::IpToLong("192.168.0.66");
+    for (int i = 1; i <= 6; ++i) {
+        engine.onTime(Millis(i * 100));
+        engine.onDatagram(Input(0x5A000012, 1, "FROMELSE"), stranger, Millis(i * 100 + 10));
+        engine.onDatagram(Input(0x12345678, 1, "OTHER ID"), kDevice, Millis(i * 100 + 20));
+        engine.onDatagram(Input(ConnectionIdsFromSerial(0).toId, 1, "OWN ID.."), kDevice, Millis(i * 100 + 30));
+    }
+    auto ev = events();
+    EXPECT_EQ(std::count_if(ev.begin(), ev.end(), [](const std::string& l) { return l.rfind("input;", 0) == 0; }), 0);
+    EXPECT_EQ(std::count(ev.begin(), ev.end(), "io-state;2"), 0);
+    EXPECT_EQ(engine.ioState(), IoConnection::kIdle) << "the watchdog ended it";
+    EXPECT_EQ(port.outputs.size(), 6u);
+
+    // The device's frames of the named connection are its inputs.
+    answer(700ms);  // the Forward Close
+    engine.startIo(1000ms);
+    request = port.requests.back();
+    fo = *ReadForwardOpen(ReadCipRequest(*SendRRDataCip(request))->data);
+    fo.otId = 0x5A000013;
+    fo.toId = 0x5A000014;
+    engine.onReceive(BuildForwardOpenSuccess(*ReadEncapHeader(request), fo, kDevice, bb::IpToLong("239.192.3.128")), 1001ms);
+    engine.onDatagram(Input(0x5A000014, 1, "ABCDEFGH"), kDevice, 1050ms);
+    EXPECT_EQ(events().back(), "input;41 42 43 44 45 46 47 48 ");
+    EXPECT_EQ(engine.ioState(), IoConnection::kReceiving);
+}
+
+// Without a Forward Open reply no ID was named: any frame of the device counts,
+// still only the device's.
+TEST_F(EngineTest, SilentForwardOpenTakesAnyConnectionOfTheDeviceOnly)
+{
+    scanned();
+    engine.startIo(0ms);
+    engine.onTime(1980ms);
+    events();
+    engine.onDatagram(Input(0x77, 1, "FROMELSE"), bb::IpToLong("192.168.0.66"), 1990ms);
+    EXPECT_EQ(engine.ioState(), IoConnection::kAwaitingInput);
+    engine.onDatagram(Input(0x77, 1, "ABCDEFGH"), kDevice, 1995ms);
+    EXPECT_EQ(events().back(), "input;41 42 43 44 45 46 47 48 ");
 }
 
 TEST_F(EngineTest, SilentForwardOpenGoesOnWithTheComputedGroup)
@@ -387,11 +551,11 @@ TEST_F(EngineTest, DatagramsBeforeTheConnectionIsOpenAreReadAndDropped)
 {
     scanned();
     engine.startIo(0ms);
-    engine.onDatagram(Input(1, "EARLY..."), 1ms);  // overtakes the Forward Open reply
+    engine.onDatagram(input(1, "EARLY..."), kDevice, 1ms);  // overtakes the Forward Open reply
     answer(2ms);
     events();
     EXPECT_EQ(engine.ioState(), IoConnection::kAwaitingInput);
-    engine.onDatagram(Input(1, "LATER..."), 50ms);
+    engine.onDatagram(input(1, "LATER..."), kDevice, 50ms);
     EXPECT_EQ(events().back(), "input;4C 41 54 45 52 2E 2E 2E ");
     EXPECT_EQ(engine.ioState(), IoConnection::kReceiving);
 }
@@ -415,7 +579,7 @@ TEST_F(EngineTest, ShutdownWhileReceivingClosesConnectionThenLinkThenPauses)
 {
     scanned();
     opened(0ms);
-    engine.onDatagram(Input(1, "ABCDEFGH"), 10ms);
+    engine.onDatagram(input(1, "ABCDEFGH"), kDevice, 10ms);
     events();
     engine.shutdown(20ms);
     EXPECT_EQ(lastService(), kServiceForwardClose);
@@ -436,7 +600,7 @@ TEST_F(EngineTest, ScanAskedForDuringForwardCloseRunsAfterIt)
 {
     scanned();
     opened(0ms);
-    engine.onDatagram(Input(1, "ABCDEFGH"), 10ms);
+    engine.onDatagram(input(1, "ABCDEFGH"), kDevice, 10ms);
     engine.stopIo(20ms);
     events();
     engine.scanDevice(30ms);

@@ -39,6 +39,14 @@ TEST(IoFrames, InputFrameReadsOnlyWhatArrived)
     EXPECT_FALSE(shortFrame.hasSequence);
     EXPECT_TRUE(shortFrame.data.empty());
     EXPECT_FALSE(ReadInputFrame({}).hasItemCount);
+
+    // The connection ID of the sequenced address item, when the item is one and its ID arrived.
+    EXPECT_TRUE(f.hasConnectionId);
+    EXPECT_EQ(f.connectionId, 0x99u);
+    EXPECT_FALSE(ReadInputFrame(ByteSpan(frame).first(9)).hasConnectionId);
+    Bytes otherItem = frame;
+    otherItem[3] = 0x00;  // type 0x0002: no sequenced address item
+    EXPECT_FALSE(ReadInputFrame(otherItem).hasConnectionId);
 }
 
 class IoConnectionTest : public ::testing::Test {
@@ -152,4 +160,35 @@ TEST(IoConnection, IdleConnectionSendsNothing)
     IoConnection io;
     io.prepare(5, 8, 8);
     EXPECT_TRUE(io.tick().frame.empty());
+}
+
+// With the T->O ID the device named, frames of any other ID (or none) are left
+// alone: they neither connect, nor feed the watchdog, nor show.
+TEST_F(IoConnectionTest, NamedToIdTakesOnlyThatConnectionsFrames)
+{
+    io.prepare(0x12345, 4, 3);
+    io.opened(0x5A000011u, 0x5A000012u);
+    for (int i = 0; i < 5; ++i)
+        io.tick();
+    const Bytes strangers[] = {
+        BuildInputFrame(0x12343, 1, 1, Hex("AA BB CC")),  // the originator's own T->O ID
+        BuildInputFrame(0x5A000011u, 1, 1, Hex("AA BB CC")),
+        Hex("02 00"),  // too short to carry an ID
+    };
+    for (const Bytes& d : strangers) {
+        const auto in = io.onDatagram(d);
+        EXPECT_FALSE(in.taken);
+        EXPECT_FALSE(in.connectedNow);
+        EXPECT_FALSE(in.newData);
+    }
+    EXPECT_EQ(io.state(), IoConnection::kAwaitingInput);
+    EXPECT_EQ(io.watchdog(), 5);
+    EXPECT_TRUE(io.tick().watchdogExpired);
+
+    io.prepare(0x12345, 4, 3);
+    io.opened(0x5A000011u, 0x5A000012u);
+    const auto in = io.onDatagram(BuildInputFrame(0x5A000012u, 1, 1, Hex("AA BB CC")));
+    EXPECT_TRUE(in.taken);
+    EXPECT_TRUE(in.connectedNow);
+    EXPECT_EQ(Vec(io.inputEntry()), Hex("AA BB CC"));
 }

@@ -184,3 +184,80 @@ TEST(ReplyAssembler, HeaderOnlyReplyIsWhole)
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(SessionHandleFromReply(got[1]), 0x01020304u);
 }
+
+// A header whose length the stream cannot follow is dropped with the rest of its
+// read; the next read starts a new reply. Without that, 65535 swallows every later
+// reply, and 0 with the reply's data behind it puts the stream out of step, so that
+// later "replies" start in the middle of others.
+TEST(ReplyAssembler, LyingLengthDropsThatReadAndResynchronises)
+{
+    const Bytes good = ProductNameReply("Gateway 9");
+    auto withLength = [&](std::uint16_t length) {
+        Bytes b = good;
+        b[2] = std::uint8_t(length);
+        b[3] = std::uint8_t(length >> 8);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes firstRead;
+    };
+    const Case cases[] = {
+        {"length 65535", withLength(0xFFFF)},
+        {"length 0 with the data behind it", withLength(0)},
+        {"length 19 on a SendRRData reply", withLength(19)},
+        {"one over the followed bound", withLength(std::uint16_t(kMaxFollowedReplyData + 1))},
+    };
+    for (const Case& c : cases) {
+        ReplyAssembler asm_;
+        std::vector<Bytes> got;
+        auto collect = [&](ByteSpan r) { got.emplace_back(r.begin(), r.end()); };
+        asm_.feed(c.firstRead, collect);
+        EXPECT_TRUE(got.empty()) << c.name;
+        EXPECT_EQ(asm_.pending(), 0u) << c.name;
+        EXPECT_EQ(asm_.dropped(), 1u) << c.name;
+        asm_.feed(good, collect);
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_EQ(got[0], good) << c.name;
+        EXPECT_EQ(ProductNameFromReply(got[0]), "Gateway 9") << c.name;
+    }
+
+    // What the stream can follow stays as it was: the bound itself, the shortest
+    // SendRRData reply, and an error that is the header alone.
+    Bytes atBound(kEncapHeaderSize + kMaxFollowedReplyData, 0);
+    atBound[0] = 0x6F;
+    atBound[2] = std::uint8_t(kMaxFollowedReplyData);
+    atBound[3] = std::uint8_t(kMaxFollowedReplyData >> 8);
+    Bytes shortest = withLength(20);
+    shortest.resize(kEncapHeaderSize + 20);
+    Bytes headerOnlyError = withLength(0);
+    headerOnlyError.resize(kEncapHeaderSize);
+    headerOnlyError[8] = 0x01;  // status: invalid or unsupported command
+    for (const Bytes& b : {atBound, shortest, headerOnlyError}) {
+        ReplyAssembler asm_;
+        int replies = 0;
+        asm_.feed(b, [&](ByteSpan) { ++replies; });
+        EXPECT_EQ(replies, 1) << b.size();
+        EXPECT_EQ(asm_.dropped(), 0u);
+    }
+}
+
+TEST(EncapReplies, ReplyAnswersOnlyItsOwnRequest)
+{
+    const auto attr1 = BuildGetAttrSingle(7, 0, 1, 1, 1);
+    const auto attr7 = BuildGetAttrSingle(7, 3, 1, 1, 7);
+    const Bytes reply7 = ProductNameReply("Gateway 9");  // answers context 3
+    EXPECT_TRUE(ReplyAnswers(attr7, reply7));
+    EXPECT_FALSE(ReplyAnswers(attr1, reply7));  // another context counter
+
+    ForwardOpenParams p;
+    p.context = 3;
+    // The same counter, but the Forward Open's context form and another command.
+    EXPECT_FALSE(ReplyAnswers(BuildForwardOpen(p), reply7));
+    const Bytes session = BuildRegisterSessionReply(RequestHeader(BuildRegisterSession()), 5);
+    EXPECT_TRUE(ReplyAnswers(BuildRegisterSession(), session));
+    Bytes otherCommand = session;
+    otherCommand[0] = 0x66;
+    EXPECT_FALSE(ReplyAnswers(BuildRegisterSession(), otherCommand));
+    EXPECT_FALSE(ReplyAnswers(attr7, ByteSpan(reply7).first(19)));  // context not all there
+}

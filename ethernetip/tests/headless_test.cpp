@@ -48,4 +48,32 @@ TEST(Headless, WrongLengthAndMissingDevice)
     EXPECT_EQ(missing.status, 3);
 }
 
+// A connection whose inputs never come: the watchdog ends it, and the run says
+// "removed" once, then why it ends.
+TEST(Headless, WatchdogEndSaysRemovedOnce)
+{
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--silent-after", "0"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
+    const HeadlessRun r = runGristel({});
+    EXPECT_EQ(r.status, 3) << r.lines.join('\n').toStdString();
+    EXPECT_EQ(r.lines.count("state;Class 1 Connection removed"), 1) << r.lines.join('\n').toStdString();
+    EXPECT_TRUE(r.lines.contains("error;no input frames: class 1 connection not established"));
+}
+
+// The device never answers the Forward Open (so no connection ID is named) and then
+// sends junk that keeps the watchdog fed without ever connecting. The run still
+// ends, bounded by --for.
+TEST(Headless, JunkThatFeedsTheWatchdogDoesNotHoldTheRun)
+{
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--no-forward-open-reply", "--junk-every", "30"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
+    const HeadlessRun r = bb::test::runHeadless(
+        QStringLiteral(GRISTEL_PATH), {"--device", "127.0.0.2", "--own", "127.0.0.1", "--rpi", "100", "--for", "1.5"}, 15000);
+    EXPECT_EQ(r.status, 3) << "-1: still running when killed";
+    EXPECT_TRUE(r.lines.contains("error;no input frames: class 1 connection not established"))
+        << r.lines.join('\n').toStdString();
+    EXPECT_EQ(r.lines.count("state;Class 1 Connection removed"), 1);
+    EXPECT_TRUE(sim.waitForLine("junk;every 30 ms to 127.0.0.1", 1000)) << sim.lines().join('\n').toStdString();
+}
+
 }  // namespace

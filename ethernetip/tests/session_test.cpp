@@ -207,7 +207,7 @@ TEST_F(SessionTest, RejectedForwardOpenIsExplainedAndConfigurationPointReachesDe
     start();
     EXPECT_TRUE(state.contains(QStringLiteral("Forwardopen Error : 1"))) << state.join('|').toStdString();
     EXPECT_TRUE(state.filter("extended status 0x0315").size() == 1);
-    EXPECT_EQ(session.multicastAddress(), 0u);
+    EXPECT_EQ(session.multicastAddress(), Get_MulticastIP(bb::IpToLong("127.0.0.2")));  // a refusal names no group
     EXPECT_EQ(session.ioState(), IoConnection::kIdle);
     session.stopIo();
 
@@ -308,6 +308,63 @@ TEST_F(SessionTest, EarlyInputBeforeForwardOpenReplyKeepsInputsFlowing)
     EXPECT_GE(sim.indexOf("input;early"), 0);
     ASSERT_TRUE(session.sendOutput("ABCDEFGH"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !inputs.isEmpty() && inputs.last() == "ABCDEFGH"; }, 2000));
+}
+
+// What a hostile adapter (or another host) sends as inputs is not taken: frames from
+// another address, or with another T->O connection ID than the Forward Open reply
+// named, neither connect nor keep the watchdog from ending the connection. The
+// stock-adapter variants still connect.
+TEST_F(SessionTest, InputsCountOnlyFromTheDeviceOnItsNamedConnection)
+{
+    struct Case {
+        QStringList simArgs;
+        bool connects;
+    };
+    const Case cases[] = {
+        {{"--input-from", "127.0.0.3"}, false},
+        {{"--input-connection-id", "305419896"}, false},
+        {{"--echo-connection-ids"}, true},
+        {{"--to-sockaddr-only"}, true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.simArgs.join(' ').toStdString();
+        bb::test::SimProcess sim(GRISTEL_SIM_PATH, c.simArgs);
+        ASSERT_TRUE(sim.waitForLine("listening;")) << name;
+        inputs.clear();
+        state.clear();
+        bool removed = false;
+        const auto watch = QObject::connect(&session, &GristelSession::connectionRemoved, [&] { removed = true; });
+        use(settings);
+        scan();
+        start();
+        ASSERT_TRUE(sim.waitForLine("input;first", 2000)) << name;  // the adapter produces
+        if (c.connects) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return session.ioState() == IoConnection::kReceiving; }, 3000)) << name;
+            session.stopIo();
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return removed; }, 3000)) << name << ": the watchdog ends it";
+            EXPECT_TRUE(inputs.isEmpty()) << name;
+            EXPECT_TRUE(state.filter("connected to").isEmpty()) << name;
+        }
+        QObject::disconnect(watch);
+        settle();
+    }
+}
+
+// A device that answers late: its first identity reply comes after the wait ran out
+// and the reply to the next request right behind it. The late one is dropped, each
+// request takes its own reply, and the product name is the name.
+TEST_F(SessionTest, LateReplyIsNotTakenForTheNextRequest)
+{
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--late-reply-ms", "600", "--product-name", "Gateway 9"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
+    shortReplyWait();
+    use(settings);
+    scan();
+    EXPECT_TRUE(sim.waitForLine("reply;late ones sent", 1000));
+    EXPECT_EQ(messages.count(QStringLiteral("Device not responding")), 1);
+    EXPECT_TRUE(state.contains(QStringLiteral("Gateway 9"))) << state.join('|').toStdString();
+    EXPECT_TRUE(menus.start);
 }
 
 }  // namespace

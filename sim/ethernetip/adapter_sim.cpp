@@ -47,6 +47,10 @@ AdapterSim::AdapterSim(AdapterConfig config, QObject* parent) : QObject(parent),
     if (m_cfg.multicast == 0)
         m_cfg.multicast = Get_MulticastIP(m_cfg.address.toIPv4Address());
     connect(&m_produceTimer, &QTimer::timeout, this, &AdapterSim::produce);
+    connect(&m_junkTimer, &QTimer::timeout, this, [this] {
+        static const char kJunk[] = "JUNK";
+        m_udp->writeDatagram(kJunk, 4, m_peer, kEnipUdpPort);
+    });
 }
 
 AdapterSim::~AdapterSim() = default;
@@ -71,6 +75,17 @@ bool AdapterSim::start()
                      sizeof iface) != 0)
         say("error;IP_MULTICAST_IF refused");
     connect(m_udp, &QUdpSocket::readyRead, this, &AdapterSim::onUdpData);
+    if (!m_cfg.inputFrom.isNull()) {
+        m_inputUdp = new QUdpSocket(this);
+        if (!m_inputUdp->bind(m_cfg.inputFrom, 0)) {
+            say("error;input socket bind: " + m_inputUdp->errorString().toStdString());
+            return false;
+        }
+        in_addr from{};
+        from.s_addr = htonl(m_cfg.inputFrom.toIPv4Address());
+        ::setsockopt(int(m_inputUdp->socketDescriptor()), IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&from),
+                     sizeof from);
+    }
     say("listening;" + m_cfg.address.toString().toStdString() + ";multicast " + bb::LongToIp(m_cfg.multicast));
     return true;
 }
@@ -85,6 +100,9 @@ void AdapterSim::onNewConnection()
         connect(s, &QTcpSocket::readyRead, this, [this, &ref] { onTcpData(ref); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] {
             say("tcp;closed");
+            m_junkTimer.stop();
+            m_holding = false;  // replies held for a gone scanner go nowhere
+            m_held.clear();
             m_clients.erase(s);
             s->deleteLater();
         });
@@ -104,6 +122,7 @@ void AdapterSim::handleMessage(QTcpSocket* socket, ByteSpan message)
     const auto h = ReadEncapHeader(message);
     if (!h)
         return;
+    m_peer = socket->peerAddress();
     Bytes reply;
     if (h->command == kCmdRegisterSession) {
         const std::uint32_t session = m_nextSession++;
@@ -117,13 +136,31 @@ void AdapterSim::handleMessage(QTcpSocket* socket, ByteSpan message)
     }
     if (reply.empty())
         return;
+    // A slow device: the first SendRRData reply comes late, and the replies after it
+    // follow it in order, as a device that works its requests one by one sends them.
+    if (m_cfg.lateReplyMs > 0 && !m_lateDone && h->command == kCmdSendRRData) {
+        m_lateDone = true;
+        m_holding = true;
+        say("reply;held " + std::to_string(m_cfg.lateReplyMs) + " ms");
+        QTimer::singleShot(m_cfg.lateReplyMs, socket, [this, socket] {
+            m_holding = false;
+            socket->write(reinterpret_cast<const char*>(m_held.data()), qint64(m_held.size()));
+            m_held.clear();
+            say("reply;late ones sent");
+        });
+    }
+    if (m_holding) {
+        m_held.insert(m_held.end(), reply.begin(), reply.end());
+        return;
+    }
     if (std::exchange(m_sendEarlyInput, false)) {
         // The first input frame overtakes the Forward Open reply, as it may on a
         // real network: unicast to the scanner, the reply a little later.
         Bytes inputs(m_cfg.toSize, 0);
-        const Bytes frame = BuildInputFrame(m_toId, ++m_toSequence, m_toCipSequence, inputs);
-        m_udp->writeDatagram(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()), socket->peerAddress(),
-                             kEnipUdpPort);
+        const Bytes frame =
+            BuildInputFrame(m_cfg.inputConnectionId.value_or(m_toId), ++m_toSequence, m_toCipSequence, inputs);
+        inputSocket()->writeDatagram(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()),
+                                     socket->peerAddress(), kEnipUdpPort);
         say("input;early");
         QTimer::singleShot(50, socket, [socket, reply] {
             socket->write(reinterpret_cast<const char*>(reply.data()), qint64(reply.size()));
@@ -185,6 +222,7 @@ Bytes AdapterSim::handleForwardOpen(const EncapHeader& h, ByteSpan data)
         return BuildRRDataReply(h, kServiceForwardOpen, 0x13, {}, {});
     if (!m_cfg.answerForwardOpen) {
         say("forward_open;ignored");
+        startJunk();
         return {};
     }
     auto reject = [&](std::uint8_t general, std::uint16_t ext, std::optional<std::uint16_t> correctSize = {}) {
@@ -224,6 +262,7 @@ Bytes AdapterSim::handleForwardOpen(const EncapHeader& h, ByteSpan data)
     m_sinceOutput.start();
     m_produceTimer.start(m_rpiMs);
     m_sendEarlyInput = m_cfg.earlyInput;
+    startJunk();
     say("forward_open;ok ot=" + std::to_string(m_otId) + " to=" + std::to_string(m_toId) +
         " rpi=" + std::to_string(m_rpiMs));
     return BuildForwardOpenSuccess(h, answer, m_cfg.address.toIPv4Address(), m_cfg.multicast, !m_cfg.toSockaddrOnly);
@@ -278,9 +317,9 @@ void AdapterSim::produce()
         return;
     Bytes inputs(m_cfg.toSize, 0);
     std::copy_n(m_outputs.begin(), std::min(m_outputs.size(), inputs.size()), inputs.begin());
-    const Bytes frame = BuildInputFrame(m_toId, ++m_toSequence, m_toCipSequence, inputs);
-    m_udp->writeDatagram(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()),
-                         QHostAddress(m_cfg.multicast), kEnipUdpPort);
+    const Bytes frame = BuildInputFrame(m_cfg.inputConnectionId.value_or(m_toId), ++m_toSequence, m_toCipSequence, inputs);
+    inputSocket()->writeDatagram(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()),
+                                 QHostAddress(m_cfg.multicast), kEnipUdpPort);
     if (++m_produced == 1)
         say("input;first " + hex(inputs));
 }
@@ -290,4 +329,12 @@ void AdapterSim::dropConnection(const char* why)
     m_connected = false;
     m_produceTimer.stop();
     say(std::string("connection;closed ") + why);
+}
+
+void AdapterSim::startJunk()
+{
+    if (m_cfg.junkEveryMs <= 0 || m_junkTimer.isActive())
+        return;
+    say("junk;every " + std::to_string(m_cfg.junkEveryMs) + " ms to " + m_peer.toString().toStdString());
+    m_junkTimer.start(m_cfg.junkEveryMs);
 }

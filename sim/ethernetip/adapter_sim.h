@@ -4,8 +4,10 @@
 // on UDP 2222 and T->O frames produced at the RPI to a multicast group announced in
 // the Forward Open reply. By default the inputs echo the outputs, and the adapter
 // chooses its own connection IDs and drops O->T frames with another ID, as stock
-// adapters do. Every event is
-// printed as one line on stdout for tests and operators.
+// adapters do. Hostile modes play what a scanner must not take: inputs sent from
+// another address or with another connection ID than the reply named, a reply that
+// comes after the scanner stopped waiting, junk datagrams. Every event is printed
+// as one line on stdout for tests and operators.
 #pragma once
 
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ethernetip/core/adapter_frames.h"
@@ -40,6 +43,11 @@ struct AdapterConfig {
     bool toSockaddrOnly = false;    // Forward Open reply with the T->O socket address alone
     std::uint16_t firstSequence = 1;  // CIP sequence count of the first input frame
     bool earlyInput = false;  // one unicast input frame before the Forward Open reply
+    // Hostile modes.
+    QHostAddress inputFrom;                          // send the input frames from this address instead
+    std::optional<std::uint32_t> inputConnectionId;  // input frames carry this ID, not the one named
+    int lateReplyMs = 0;  // hold the first SendRRData reply this long; later replies queue behind it
+    int junkEveryMs = 0;  // after a Forward Open, a junk datagram to the scanner this often
 };
 
 class AdapterSim : public QObject {
@@ -63,10 +71,13 @@ private:
     void onUdpData();
     void produce();
     void dropConnection(const char* why);
+    QUdpSocket* inputSocket() const { return m_inputUdp ? m_inputUdp : m_udp; }
+    void startJunk();
 
     AdapterConfig m_cfg;
     QTcpServer* m_server = nullptr;
     QUdpSocket* m_udp = nullptr;
+    QUdpSocket* m_inputUdp = nullptr;  // --input-from
     std::map<QTcpSocket*, std::unique_ptr<Client>> m_clients;
     std::uint32_t m_nextSession = 0x00010001;
 
@@ -87,4 +98,10 @@ private:
     gristel::Bytes m_outputs;
     QTimer m_produceTimer;
     QElapsedTimer m_sinceOutput;
+
+    QHostAddress m_peer;     // the scanner of the last request
+    bool m_lateDone = false; // the one late reply has been held
+    bool m_holding = false;
+    gristel::Bytes m_held;   // replies waiting behind the late one
+    QTimer m_junkTimer;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ethernetip/core/encap_requests.h"
@@ -31,9 +32,16 @@ int main(int argc, char** argv)
     const QCommandLineOption firstSeq("first-sequence", "CIP sequence count of the first input frame.", "N", "1");
     const QCommandLineOption early("early-input",
                                    "Send one unicast input frame to the scanner before the Forward Open reply.");
+    const QCommandLineOption inputFrom("input-from", "Hostile: send the input frames from this IPv4 address.", "IP");
+    const QCommandLineOption inputId("input-connection-id",
+                                     "Hostile: input frames carry this connection ID, not the one the reply named.", "N");
+    const QCommandLineOption lateReply("late-reply-ms",
+                                       "Hostile: hold the first SendRRData reply this long; later replies follow it.", "MS");
+    const QCommandLineOption junk("junk-every", "Hostile: after a Forward Open, a junk datagram to the scanner every MS.",
+                                  "MS");
     const QCommandLineOption forSeconds("for", "Exit after this many seconds (default: run until killed).", "S", "0");
     p.addOptions({address, multicast, otPoint, toPoint, configPoint, otSize, toSize, name, silent, noReply, echoIds,
-                  toOnly, firstSeq, early, forSeconds});
+                  toOnly, firstSeq, early, inputFrom, inputId, lateReply, junk, forSeconds});
     p.process(app);
 
     AdapterConfig c;
@@ -56,6 +64,17 @@ int main(int argc, char** argv)
     c.toSockaddrOnly = p.isSet(toOnly);
     c.firstSequence = std::uint16_t(p.value(firstSeq).toUInt());
     c.earlyInput = p.isSet(early);
+    if (p.isSet(inputFrom)) {
+        c.inputFrom = QHostAddress(p.value(inputFrom));
+        if (c.inputFrom.protocol() != QAbstractSocket::IPv4Protocol) {
+            std::fprintf(stderr, "gristel-sim: --input-from needs an IPv4 address\n");
+            return 2;
+        }
+    }
+    if (p.isSet(inputId))
+        c.inputConnectionId = std::uint32_t(p.value(inputId).toUInt());
+    c.lateReplyMs = std::clamp(p.value(lateReply).toInt(), 0, 60000);
+    c.junkEveryMs = std::clamp(p.value(junk).toInt(), 0, 60000);
 
     AdapterSim sim(c);
     if (!sim.start())
