@@ -261,7 +261,10 @@ QWidget* TBrisel::buildSdoPage()
 void TBrisel::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    FormShow();
+    // A window restored from the task bar gets a spontaneous show from the window
+    // system; that is no show of the form and must not reset the node box.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TBrisel::FormShow()
