@@ -190,6 +190,11 @@ TEST_F(WindowTest, NoStoredPortShowsTheDialogWithCom1And38400AndTheChoiceIsOpene
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(panel(0), " CANopen");
     EXPECT_TRUE(panel(1).startsWith(" V"));
+    // Every activation puts " initialize " in panel 2, over the length message.
+    m_window->userData()->setText("A");
+    ASSERT_EQ(panel(2), "data length ok");
+    m_window->FormActivate();
+    EXPECT_EQ(panel(2), " initialize ");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 

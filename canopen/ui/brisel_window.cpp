@@ -307,8 +307,7 @@ void TBrisel::FormActivate()
     openConfiguredPort();
     m_messages->status(0, " CANopen");
     m_messages->status(1, " V" + QString::fromStdString(bb::ProductVersion()));
-    if (statusPanel(2)->text().isEmpty())
-        m_messages->status(2, " initialize ");
+    m_messages->status(2, " initialize ");
     // Panels 0 and 1 as wide as their text and two letters "m".
     for (int i : {0, 1}) {
         QLabel* p = statusPanel(i);
