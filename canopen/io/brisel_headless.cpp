@@ -34,7 +34,8 @@ BriselHeadless::BriselHeadless()
     m_sdoWait.setSingleShot(true);
     m_sdoWait.setInterval(kSdoWaitMs);
     QObject::connect(&m_sdoWait, &QTimer::timeout, [this] {
-        bb::HeadlessPrinter::error(QStringLiteral("No SDO response from node %1").arg(m_node, 2, 16, QChar('0')).toUpper());
+        const QString node = QString::number(m_node, 16).toUpper().rightJustified(2, QChar('0'));
+        bb::HeadlessPrinter::error(QStringLiteral("No SDO response from node %1").arg(node));
         actionDone();
     });
 }

@@ -118,6 +118,8 @@ TEST(BriselHeadless, RefusalsEndWithTheirStatusAndWords)
         {{"--cob-id", "1201"}, 64, "--cob-id: "},
         {{"--sdo-read", "1018"}, 64, "error;--sdo-read needs INDEX:SUB"},
         {{"--send", "123456789", "--for", "0"}, 2, "error;wrong data length"},
+        // No node 02 on the bus: the read ends after its wait, in plain words.
+        {{"--node", "02", "--sdo-read", "1018:01", "--for", "0"}, 0, "error;No SDO response from node 02"},
     };
     for (const Case& c : cases) {
         QStringList args = c.args;

@@ -101,6 +101,31 @@ TEST_F(WindowTest, NodeBoxDrivesSlaveIdAndCobIdAndAResizeKeepsATypedSlaveId)
     EXPECT_EQ(w.eSlaveID->text(), "05");
 }
 
+TEST_F(WindowTest, RestoringAMinimizedWindowKeepsTheChosenNodeAndAHideAndShowResetsIt)
+{
+    TBrisel& w = open("/dev/null-no-port");
+    w.ComboBox1->setCurrentIndex(0x1E);
+    emit w.ComboBox1->activated(0x1E);
+    w.Edit1->setText("3A1");
+
+    // Minimized and restored: the window system shows it again, the operator's
+    // choices stay (no show of the form in that sense).
+    w.showMinimized();
+    QTest::qWait(20);
+    w.showNormal();
+    QTest::qWait(20);
+    EXPECT_EQ(w.ComboBox1->currentText(), "1F");
+    EXPECT_EQ(w.eSlaveID->text(), "1F");
+    EXPECT_EQ(w.Edit1->text(), "3A1");
+
+    // Hidden and shown again: every show fills the node box anew at "01".
+    w.hide();
+    w.show();
+    EXPECT_EQ(w.ComboBox1->currentText(), "01");
+    EXPECT_EQ(w.eSlaveID->text(), "01");
+    EXPECT_EQ(w.Edit1->text(), "201");
+}
+
 TEST_F(WindowTest, SendNeedsOneToEightBytesAndTheEchoSaysSo)
 {
     TBrisel& w = open("/dev/null-no-port");
@@ -165,6 +190,11 @@ TEST_F(WindowTest, NoStoredPortShowsTheDialogWithCom1And38400AndTheChoiceIsOpene
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(panel(0), " CANopen");
     EXPECT_TRUE(panel(1).startsWith(" V"));
+    // Every activation puts " initialize " in panel 2, over the length message.
+    m_window->userData()->setText("A");
+    ASSERT_EQ(panel(2), "data length ok");
+    m_window->FormActivate();
+    EXPECT_EQ(panel(2), " initialize ");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 

@@ -261,7 +261,10 @@ QWidget* TBrisel::buildSdoPage()
 void TBrisel::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    FormShow();
+    // A window restored from the task bar gets a spontaneous show from the window
+    // system; that is no show of the form and must not reset the node box.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TBrisel::FormShow()
@@ -304,8 +307,7 @@ void TBrisel::FormActivate()
     openConfiguredPort();
     m_messages->status(0, " CANopen");
     m_messages->status(1, " V" + QString::fromStdString(bb::ProductVersion()));
-    if (statusPanel(2)->text().isEmpty())
-        m_messages->status(2, " initialize ");
+    m_messages->status(2, " initialize ");
     // Panels 0 and 1 as wide as their text and two letters "m".
     for (int i : {0, 1}) {
         QLabel* p = statusPanel(i);
