@@ -88,7 +88,8 @@ std::string monitorLine(const canlink::TCANMessage& msg)
         data += pair;
     }
     char head[48];
-    std::snprintf(head, sizeof head, " %3.3X         %d         ", msg.ID, static_cast<int>(msg.bytes().size()));
+    // The identifier in lower-case hex as the format " %3.3x" gives it; the data bytes upper case.
+    std::snprintf(head, sizeof head, " %3.3x         %d         ", msg.ID, static_cast<int>(msg.bytes().size()));
     return head + data;
 }
 

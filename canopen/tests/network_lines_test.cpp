@@ -11,7 +11,7 @@ TEST(NetworkLines, MonitorLineFormat)
 {
     EXPECT_EQ(monitorLine(makeMessage(0x605, {0x40, 0x18, 0x10, 0x01, 0x00, 0x00, 0xDF, 0x16})),
               " 605         8         401810010000DF16");
-    EXPECT_EQ(monitorLine(makeMessage(0x07E5, {})), " 7E5         0         ");
+    EXPECT_EQ(monitorLine(makeMessage(0x07E5, {})), " 7e5         0         ");
     EXPECT_EQ(monitorLine(makeMessage(0x000, {0x01, 0x00})), " 000         2         0100");
 }
 
@@ -47,5 +47,5 @@ TEST(NetworkLines, Descriptions)
     for (const Case& c : cases)
         EXPECT_EQ(describeFrame(c.msg), c.text) << monitorLine(c.msg);
     EXPECT_EQ(describedMonitorLine(makeMessage(0x705, {0x00})), " 705         1         00  Boot-up node 05");
-    EXPECT_EQ(describedMonitorLine(makeMessage(0x6A0, {})), " 6A0         0         ");
+    EXPECT_EQ(describedMonitorLine(makeMessage(0x6A0, {})), " 6a0         0         ");
 }

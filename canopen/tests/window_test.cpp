@@ -386,7 +386,7 @@ TEST(NetworkPage, KeepsTheNewestLinesAtItsCap)
     EXPECT_TRUE(m.lineText(0).startsWith(" 005         1         05")) << m.lineText(0).toStdString();
     const std::size_t last = total - 1;
     char expect[64];
-    std::snprintf(expect, sizeof expect, " %3.3zX         1         %02zX", last % 0x800, last & 0xFF);
+    std::snprintf(expect, sizeof expect, " %3.3zx         1         %02zX", last % 0x800, last & 0xFF);
     EXPECT_TRUE(m.lineText(m.lineCount() - 1).startsWith(expect)) << m.lineText(m.lineCount() - 1).toStdString();
     // One more after a flush drops exactly one.
     m.append(canlink::makeMessage(0x181, {}), true);
