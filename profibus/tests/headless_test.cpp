@@ -46,6 +46,20 @@ TEST(Headless, ExchangesDataWithTheSimulatedSlaveAndReadsDpv1Records)
     EXPECT_TRUE(r.lines.contains("state;DPE connection has been destroyed! Ref: 1"));
 }
 
+TEST(Headless, ExchangesDataWithTheSerialSlaveSimulatorOverAPseudoTerminal)
+{
+    bb::test::SimProcess slave(TOLVIK_SIM_PATH, {"--quiet"});
+    ASSERT_TRUE(slave.waitForLine("/dev/"));
+    const bb::test::HeadlessRun r = bb::test::runHeadless(
+        TOLVIK_PATH, {"--backend", "serial", "--port", slave.lines().first(), "--baud", "187500", "--gsd", kGsd,
+                      "--module", "8 Byte In, 8 Byte Out", "--send", "12345678", "--dpv1-read", "0:0:4", "--for", "2"});
+    ASSERT_EQ(r.status, 0) << text(r.lines);
+    EXPECT_TRUE(r.kind("out").value(0).endsWith(";8;31 32 33 34 35 36 37 38 "));
+    ASSERT_FALSE(r.kind("in").isEmpty()) << text(r.lines);
+    EXPECT_TRUE(r.kind("in").last().endsWith(";8;31 32 33 34 35 36 37 38 "));
+    EXPECT_TRUE(r.lines.contains("state; 2A 00 20 79")) << text(r.lines);
+}
+
 TEST(Headless, ALineOfAnotherLengthEndsTheRunWithStatus2)
 {
     const bb::test::HeadlessRun r = bb::test::runHeadless(TOLVIK_PATH, sim("4 Byte In, 4 Byte Out", {"--send", "ABC"}));
