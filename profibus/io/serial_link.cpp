@@ -1,0 +1,124 @@
+#include "profibus/io/serial_link.h"
+
+#include <QString>
+
+#include <thread>
+
+#include "common/io/deadline_timer.h"
+#include "common/io/port_names.h"
+#include "common/io/serial_port.h"
+#include "common/qt/qt_bytes.h"
+#include "profibus/core/fdl_telegram.h"
+#include "profibus/core/serial_timing.h"
+
+namespace tolvik {
+
+SerialLink::SerialLink(int baud) : m_baud(baud) {}
+
+SerialLink::~SerialLink()
+{
+    closeBackend();
+}
+
+DriverTiming SerialLink::timing() const
+{
+    DriverTiming t = SerialDriverTiming(m_baud);
+    t.masterAddress = m_masterAddress;
+    return t;
+}
+
+void SerialLink::attach(DpDriver& driver, std::function<void()> changed)
+{
+    m_driver = &driver;
+    m_changed = std::move(changed);
+}
+
+void SerialLink::onTime(DpDriver& driver, bb::Millis now)
+{
+    driver.onTime(now);
+}
+
+std::optional<bb::Millis> SerialLink::nextDeadline(const DpDriver& driver) const
+{
+    return driver.nextDeadline();
+}
+
+bool SerialLink::openBackend(const DriverParameters& parameters)
+{
+    closeBackend();
+    // COMn names the n-th serial device of the platform; a path is taken as it stands.
+    const std::optional<QString> device =
+        bb::ResolvePortDevice(bb::ParsePortText(parameters.port), bb::PlatformPorts());
+    if (!device) {
+        m_openError = QStringLiteral("no such port: %1").arg(QString::fromStdString(parameters.port));
+        return false;
+    }
+    m_port = std::make_unique<bb::SerialPort>();
+    m_port->setPortName(*device);
+    bb::LineParameters line;
+    line.baudRate = m_baud;
+    line.dataBits = 8;
+    line.stopBits = 1;
+    line.parity = bb::Parity::Even;
+    if (!m_port->setLineParameters(line) || m_port->open(&m_openError) != bb::SerialPort::OpenResult::Ok) {
+        m_port.reset();
+        return false;
+    }
+    m_openError.clear();
+    QObject::connect(m_port.get(), &bb::SerialPort::dataAvailable, m_port.get(), [this] { onData(); });
+    m_lastToken = {};
+    return true;
+}
+
+void SerialLink::closeBackend()
+{
+    if (m_port)
+        m_port->close();
+    m_port.reset();
+}
+
+void SerialLink::waitSyncTime()
+{
+    // At most 3.5 ms (33 bits at 9600 bit/s), on the driver's own thread.
+    const auto sync = std::chrono::microseconds(static_cast<long long>(BitTimeUs(kSyncBits, m_baud)) + 1);
+    const auto idle = std::chrono::steady_clock::now() - m_lastByteIn;
+    if (idle < sync)
+        std::this_thread::sleep_for(sync - idle);
+}
+
+bool SerialLink::sendFrame(bb::ByteSpan frame)
+{
+    if (!m_port || !m_port->isOpen())
+        return false;
+    waitSyncTime();
+    const auto now = std::chrono::steady_clock::now();
+    QByteArray out;
+    if (now - m_lastToken >= std::chrono::milliseconds(kTokenRotationMs)) {
+        // Alone on the bus: the token goes to ourselves, then the request.
+        const fdl::Frame token = fdl::Encode(fdl::MakeToken(m_masterAddress, m_masterAddress));
+        out += bb::toQByteArray(token.span());
+        m_lastToken = now;
+    }
+    out += bb::toQByteArray(frame);
+    m_written += out.size();
+    const bool ok = m_port->write(out);
+    m_port->transmitNow();
+    return ok;
+}
+
+void SerialLink::onData()
+{
+    if (!m_port)
+        return;
+    const QByteArray bytes = m_port->read(m_port->bytesAvailable());
+    if (bytes.isEmpty())
+        return;
+    m_read += bytes.size();
+    m_lastByteIn = std::chrono::steady_clock::now();
+    if (m_driver)
+        m_driver->onReceive(bb::byteSpan(bytes), bb::DeadlineTimer::now());
+    if (m_changed)
+        m_changed();
+}
+
+}  // namespace tolvik

@@ -1,0 +1,169 @@
+#include "profibus/io/tolvik_headless.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+
+#include "common/core/xstrings.h"
+#include "common/headless/headless.h"
+#include "common/qt/qt_bytes.h"
+#include "profibus/core/dpv1_services.h"
+#include "profibus/core/gsd_reader.h"
+#include "profibus/core/serial_timing.h"
+#include "profibus/io/tolvik_session.h"
+
+namespace tolvik {
+
+TolvikHeadless::TolvikHeadless() = default;
+TolvikHeadless::~TolvikHeadless() = default;
+
+QString TolvikHeadless::description() const
+{
+    return QStringLiteral("Tolvik, the PROFIBUS-DP master for one slave, without a window");
+}
+
+void TolvikHeadless::addOptions(QCommandLineParser& parser)
+{
+    parser.addOption({"backend", "The bus: sim (a simulated slave in the program) or serial (an RS-485 adapter).", "NAME"});
+    parser.addOption({"port", "Port of the RS-485 adapter (serial): a device path or COMn.", "PATH"});
+    parser.addOption({"baud", "Baud rate of the bus (serial): 9600, 19200, 45450, 93750, 187500, 500000 or 1500000.", "N"});
+    parser.addOption({"address", "Address of the slave, 0 to 126 (default 1).", "N"});
+    parser.addOption({"gsd", "GSD file (default QZGW2079.GSD in the working folder).", "FILE"});
+    parser.addOption({"module", "Module of the GSD file (default: its first module).", "NAME"});
+    parser.addOption({"dpv1-read", "Read a DPV1 data record once the slave exchanges data (repeatable).", "SLOT:INDEX:LEN"});
+}
+
+bool TolvikHeadless::readOptions(const QCommandLineParser& parser, QString* error)
+{
+    const QString backend = parser.value("backend");
+    if (backend != kBackendSimulated && backend != kBackendSerial) {
+        *error = QStringLiteral("--backend needs sim or serial");
+        return false;
+    }
+    m_settings.backend = backend.toStdString();
+    if (backend == kBackendSerial) {
+        if (parser.value("port").trimmed().isEmpty()) {
+            *error = QStringLiteral("--port is needed with --backend serial");
+            return false;
+        }
+        m_settings.port = parser.value("port").toStdString();
+        m_settings.baudrate = parser.isSet("baud") ? parser.value("baud").toStdString() : "19200";
+        if (!ParseBaudRate(m_settings.baudrate)) {
+            *error = QStringLiteral("--baud needs a PROFIBUS baud rate: 9600, 19200, 45450, 93750, 187500, 500000 or 1500000");
+            return false;
+        }
+    } else {
+        m_settings.port = "SIM";
+    }
+    if (parser.isSet("address")) {
+        bool ok = false;
+        const int a = parser.value("address").toInt(&ok);
+        if (!ok || a < 0 || a > 126) {
+            *error = QStringLiteral("--address needs a slave address from 0 to 126");
+            return false;
+        }
+        m_settings.slaveId = std::to_string(a);
+    }
+    if (parser.isSet("gsd"))
+        m_settings.gsdFile = parser.value("gsd").toStdString();
+    m_moduleGiven = parser.isSet("module");
+    m_settings.modulName = parser.value("module").toStdString();
+    for (const QString& r : parser.values("dpv1-read")) {
+        const QStringList f = r.split(':');
+        if (f.size() != 3) {
+            *error = QStringLiteral("--dpv1-read needs SLOT:INDEX:LEN");
+            return false;
+        }
+        m_reads.append(Read{f[0], f[1], f[2]});
+    }
+    return true;
+}
+
+std::optional<int> TolvikHeadless::open(bb::HeadlessRunner& runner)
+{
+    m_runner = &runner;
+    if (!m_moduleGiven) {
+        // The file's first module; a file that cannot be read says so at the start-up.
+        QFile f(QString::fromStdString(m_settings.gsdFile));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray text = f.readAll();
+            const auto modules = GsdModules(SplitGsdLines(std::string_view(text.constData(), std::size_t(text.size()))));
+            if (!modules.empty())
+                m_settings.modulName = modules.front();
+        }
+    }
+    m_session = std::make_unique<TolvikSession>();
+    TolvikSession& s = *m_session;
+    QObject::connect(&s, &TolvikSession::stateLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
+    QObject::connect(&s, &TolvikSession::inputReceived, [](const QByteArray& in) { bb::HeadlessPrinter::in(in); });
+    QObject::connect(&s, &TolvikSession::newDiagnosis, [](const QByteArray& d) {
+        bb::HeadlessPrinter::line("diag;" + QByteArray::fromStdString(bb::BytesToHex(bb::byteSpan(d))));
+    });
+    QObject::connect(&s, &TolvikSession::message, [](const QString& t) { bb::HeadlessPrinter::error(t); });
+    QObject::connect(&s, &TolvikSession::dataExchangeReached, [this] {
+        m_exchange = true;
+        if (!m_reads.isEmpty() && !m_dpv1Started) {
+            m_dpv1Started = true;
+            m_session->StartConn();
+        }
+    });
+    QObject::connect(&s, &TolvikSession::dpeResult, [this](quint32 type) {
+        if (type == kDpeClosedInd || type == kDpeAbortInd)
+            return;
+        nextDpv1Step();
+    });
+    s.setSettings(m_settings);
+    if (!s.startUp())
+        return bb::kExitTransport;  // the lines said why
+    if (!s.driverStarted()) {
+        bb::HeadlessPrinter::error(QStringLiteral("the driver did not start"));
+        return bb::kExitTransport;
+    }
+    return std::nullopt;
+}
+
+void TolvikHeadless::nextDpv1Step()
+{
+    if (m_dpv1Stopping)
+        return;
+    if (m_readsDone < m_reads.size()) {
+        const Read& r = m_reads[m_readsDone++];
+        m_session->ReadRecord(r.slot, r.index, r.length);
+        return;
+    }
+    m_dpv1Stopping = true;
+    m_session->StopConn();
+}
+
+void TolvikHeadless::send(const QByteArray& bytes)
+{
+    const int expected = m_session->outputLength();
+    if (bytes.size() != expected) {
+        bb::HeadlessPrinter::error(QStringLiteral("wrong data length (%1<>%2)").arg(bytes.size()).arg(expected));
+        m_runner->finish(bb::kExitLineRejected);
+        return;
+    }
+    if (m_session->send(bytes) == TolvikSession::SendResult::Written)
+        bb::HeadlessPrinter::out(bytes);
+}
+
+int TolvikHeadless::finalStatus(int runnerStatus)
+{
+    if (runnerStatus == bb::kExitOk && !m_exchange) {
+        bb::HeadlessPrinter::error(QStringLiteral("the slave did not reach data exchange"));
+        return bb::kExitTransport;
+    }
+    return runnerStatus;
+}
+
+void TolvikHeadless::close()
+{
+    if (m_session) {
+        const QString error = m_session->programEnd();
+        if (!error.isEmpty())
+            bb::HeadlessPrinter::error(error);
+    }
+    m_session.reset();
+    m_runner = nullptr;
+}
+
+}  // namespace tolvik

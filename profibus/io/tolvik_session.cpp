@@ -1,0 +1,545 @@
+#include "profibus/io/tolvik_session.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+
+#include "common/core/xstrings.h"
+#include "common/qt/qt_bytes.h"
+#include "profibus/core/dp_error_names.h"
+#include "profibus/core/dpv1_services.h"
+#include "profibus/core/gsd_reader.h"
+#include "profibus/core/serial_timing.h"
+#include "profibus/io/driver_thread.h"
+#include "profibus/io/serial_link.h"
+#include "profibus/io/simulated_link.h"
+
+namespace tolvik {
+
+namespace {
+
+QString hexPairs(bb::ByteSpan bytes)
+{
+    QString s;
+    for (std::uint8_t b : bytes)
+        s += QStringLiteral("%1 ").arg(b, 2, 16, QChar('0')).toUpper();
+    return s;
+}
+
+std::optional<long long> integer(const QString& text)
+{
+    bool ok = false;
+    const long long v = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<long long>(v) : std::nullopt;
+}
+
+}  // namespace
+
+TolvikSession::TolvikSession(QObject* parent) : QObject(parent), m_factory(&TolvikSession::MakeLink)
+{
+    m_timer4.setInterval(kPollMs);
+    connect(&m_timer4, &QTimer::timeout, this, &TolvikSession::ReadSlave);
+    m_stopWait.setInterval(kStopConnWaitMs);
+    connect(&m_stopWait, &QTimer::timeout, this, &TolvikSession::stopConnTick);
+}
+
+TolvikSession::~TolvikSession() = default;
+
+std::unique_ptr<DriverLink> TolvikSession::MakeLink(const BusSettings& settings)
+{
+    if (settings.backend == kBackendSimulated) {
+        bool ok = false;
+        const int address = QString::fromStdString(settings.slaveId).trimmed().toInt(&ok);
+        // The simulated gateway answers at the address the master asks for.
+        const std::uint8_t at = ok && address >= 0 && address <= 126 ? std::uint8_t(address) : 1;
+        return std::make_unique<SimulatedLink>(SampleSlaveSettings(at));
+    }
+    // An unknown rate gives a link that does not open: DPInit says DP_CONVERTER_FAILED.
+    return std::make_unique<SerialLink>(ParseBaudRate(settings.baudrate).value_or(0));
+}
+
+std::optional<int> TolvikSession::slaveAddress() const
+{
+    bool ok = false;
+    const int a = QString::fromStdString(m_settings.slaveId).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(a) : std::nullopt;
+}
+
+// ---- the GSD file ---------------------------------------------------------------
+
+bool TolvikSession::SetFileName(const QString& name, QString* error)
+{
+    if (name.isEmpty()) {
+        m_gsdLines.clear();
+        return true;
+    }
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Cannot open file \"%1\". %2").arg(name, f.errorString());
+        return false;
+    }
+    const QByteArray text = f.readAll();
+    m_gsdLines = SplitGsdLines(std::string_view(text.constData(), std::size_t(text.size())));
+    return Modules(error);
+}
+
+bool TolvikSession::Modules(QString* error)
+{
+    m_modules.clear();
+    for (const std::string& m : GsdModules(m_gsdLines))
+        m_modules << QString::fromLatin1(m.data(), qsizetype(m.size()));
+    emit modulesRead(m_modules);
+    return Config(m_settings.modulName, error);
+}
+
+bool TolvikSession::Config(const std::string& module, QString* error)
+{
+    const GsdConfig g = ReadGsdConfig(m_gsdLines, module);
+    m_record.setConfiguration(g.cfg);
+    m_io = dp::CalculateConfig(m_record.configuration());
+    if (!g.ok()) {
+        *error = QString::fromStdString(g.error);
+        return false;
+    }
+    return true;
+}
+
+// ---- the master -------------------------------------------------------------------
+
+void TolvikSession::initError(const QString& why)
+{
+    emit showStateWindow();
+    say("ERROR");
+    say("-----");
+    say(" Program initialization failed");
+    say(" Please complete settings and restart program.");
+    if (!why.isEmpty())
+        say(" " + why);
+}
+
+bool TolvikSession::startUp()
+{
+    say("  init: Load Settings from Registry");
+    say("  init: apply Settings");
+    QString error;
+    if (!SetFileName(QString::fromStdString(m_settings.gsdFile), &error)) {
+        initError(error);
+        return false;
+    }
+    say("  init: open slave");
+    InitPB();
+    OpenSlave();
+    return true;
+}
+
+void TolvikSession::InitPB()
+{
+    say("Initializing...!");
+    const std::string parameters = m_settings.port + kParameterTail;
+    m_driverStarted = false;
+    m_driver.reset();
+    m_driver = std::make_unique<DriverThread>([this, s = m_settings] { return m_factory(s); });
+    connect(m_driver.get(), &DriverThread::dpMessage, this, [this](quint32 message, quint32 w, quint32 l) {
+        if (message == kWmDp)
+            WMDP(w, l);
+    });
+    std::uint8_t code = DpCode(m_driver->DPInit("fdlrs", parameters));
+    if (code != DP_NO_ERROR) {
+        say(QString::fromStdString(DpErrorName(code)));
+        return;
+    }
+    const auto threadId = std::uint32_t(reinterpret_cast<std::uintptr_t>(QThread::currentThreadId()));
+    code = DpCode(m_driver->DPSetUserMsg(reinterpret_cast<std::uintptr_t>(this), threadId, kWmDp, kNotifyMask));
+    if (code != DP_NO_ERROR) {
+        say(QString::fromStdString(DpErrorName(code)));
+        return;
+    }
+    code = DpCode(m_driver->DPEnableCommThread(1));
+    if (code != DP_NO_ERROR) {
+        say(QString::fromStdString(DpErrorName(code)));
+        return;
+    }
+    m_driverStarted = true;
+    say("Init OK!");
+}
+
+void TolvikSession::OpenSlave()
+{
+    const std::optional<int> address = slaveAddress();
+    if (!address) {
+        say("Unvalid DP slave address!");
+        return;
+    }
+    m_record.acyclicFlag = 1;
+    m_record.acyclicParam1 = 244;
+    m_record.acyclicParam2 = 0;
+    m_record.acyclicParam3 = 1000;
+    m_record.stationStatus = dp::prm::kLockReq | dp::prm::kWdOn;
+    m_record.wdFact1 = 16;
+    m_record.wdFact2 = 16;
+    m_record.minTsdr = 55;
+    m_record.identNumber = 0;
+    m_record.groupIdent = 0;
+    m_record.userPrmCount = 0;
+    say("Command = open");
+    m_exchangeSeen = false;
+    const std::uint32_t r = m_driver ? m_driver->DPOpenSlave(std::uint32_t(*address), m_record, 0) : DP_NOT_OPEN;
+    if (DpCode(r) != DP_INCOMPLETE)
+        say("Unable to open slave");
+}
+
+void TolvikSession::CloseSlave()
+{
+    const std::optional<int> address = slaveAddress();
+    if (!address) {
+        say("Unvalid DP slave address!");
+        return;
+    }
+    say("Command = close");
+    const std::uint32_t r = m_driver ? m_driver->DPCloseSlave(std::uint32_t(*address) & 0xFF) : DP_NOT_OPEN;
+    if (DpCode(r) != DP_INCOMPLETE)
+        say("Unable to close slave" + QString::number(*address));
+}
+
+void TolvikSession::beginModuleChange()
+{
+    setPolling(false);
+    const std::optional<int> address = slaveAddress();
+    say("CHANGE MODULE");
+    say("  module: Close Slave");
+    say("  module: select module");
+    if (m_driver) {
+        // The address's low 8 bits, as at every close; no number closes nothing.
+        const std::uint32_t r =
+            address ? m_driver->DPCloseSlave(std::uint32_t(*address) & 0xFF) : std::uint32_t(DP_ILL_ADDRESS);
+        if (DpCode(r) != DP_INCOMPLETE)
+            say("Unable to close slave" + (address ? QString::number(*address) : QString()));
+        m_driver->DPExit();
+    }
+    m_driverStarted = false;
+}
+
+bool TolvikSession::finishModuleChange(bool accepted)
+{
+    say(accepted ? "  module: store new module in registry" : "  module: open slave with last configuration");
+    QString error;
+    if (!SetFileName(QString::fromStdString(m_settings.gsdFile), &error)) {
+        emit showStateWindow();
+        say("  ERROR: select new module");
+        say(" " + error);
+        return false;
+    }
+    InitPB();
+    OpenSlave();
+    return true;
+}
+
+QString TolvikSession::programEnd()
+{
+    setPolling(false);
+    m_stopWait.stop();
+    if (!m_driver)
+        return {};
+    CloseSlave();
+    const std::uint8_t code = DpCode(m_driver->DPExit());
+    m_driver.reset();
+    m_driverStarted = false;
+    return code == DP_NO_ERROR ? QString() : QString::fromStdString(DpErrorName(code));
+}
+
+void TolvikSession::setPolling(bool on)
+{
+    if (on == m_timer4.isActive())
+        return;
+    if (on)
+        m_timer4.start();
+    else
+        m_timer4.stop();
+    emit pollingChanged(on);
+}
+
+void TolvikSession::WMDP(quint32 wParam, quint32 lParam)
+{
+    say("Got message:");
+    if (wParam == 1) {
+        say(QStringLiteral("Async operation finished!  lParam = %1 wParam = %2").arg(lParam).arg(wParam));
+        GetAnswer();
+    } else if (wParam == 4) {
+        say("DPE result pending! ");
+        DPEGetAnswer();
+    } else {
+        say("Unknown message! ");
+    }
+}
+
+void TolvikSession::GetAnswer()
+{
+    TDPAsyncResult r;
+    const std::uint8_t code = m_driver ? DpCode(m_driver->DPGetAsyncResult(r)) : std::uint8_t(DP_NOT_OPEN);
+    if (code != DP_NO_ERROR) {
+        say(QString::fromStdString(DpErrorName(code)));
+        say(QString());
+        return;
+    }
+    say(QStringLiteral("Got async result! ID = %1").arg(r.jobId));
+    const std::uint8_t result = DpCode(r.result);
+    if (r.jobType == TDPAsyncResult::kJobOpen) {
+        if (result == DP_NO_ERROR) {
+            say("Open: OK!");
+            setPolling(true);
+        } else {
+            say("Open: Error! " + QString::fromStdString(DpErrorName(result)));
+        }
+    } else if (r.jobType == TDPAsyncResult::kJobClose) {
+        if (result == DP_NO_ERROR) {
+            say("Close: OK!");
+            setPolling(false);
+        } else {
+            say("Close: Error! " + QString::fromStdString(DpErrorName(result)));
+        }
+    }
+    say(QString());
+}
+
+void TolvikSession::ReadSlave()
+{
+    const std::optional<int> address = slaveAddress();
+    if (!address) {
+        say("Unvalid DP slave address!");
+        return;
+    }
+    TDPSlave rec;
+    if (!m_driver || DpCode(m_driver->DPReadSlaveData(std::uint32_t(*address), rec, 1)) != DP_NO_ERROR) {
+        say("Unable to read slave data");
+        return;
+    }
+    const bb::ByteSpan in = rec.inputBytes();
+    emit diagnosisShown(QStringLiteral("Slave %1: %2 Byte In, %3 Byte Out").arg(*address).arg(m_io.inputs).arg(m_io.outputs),
+                        hexPairs(rec.diag), hexPairs(rec.extDiagBytes()));
+    noteNewDiagnosis(rec);
+    if (rec.dataExchange && !m_exchangeSeen) {
+        m_exchangeSeen = true;
+        emit dataExchangeReached();
+    }
+    bool changed = false;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        m_in[i] = in[i];
+        if (m_inPrev[i] != in[i]) {
+            m_inPrev[i] = in[i];
+            changed = true;
+        }
+    }
+    if (changed)
+        emit inputReceived(inputImage());
+}
+
+void TolvikSession::noteNewDiagnosis(const TDPSlave& rec)
+{
+    if (!rec.newDiag)
+        return;
+    QByteArray d = bb::toQByteArray(rec.diag);
+    d += bb::toQByteArray(rec.extDiagBytes());
+    emit newDiagnosis(d);
+}
+
+QByteArray TolvikSession::inputImage() const
+{
+    const int n = std::clamp(m_io.inputs, 0, kMaxInputShown);
+    return QByteArray(reinterpret_cast<const char*>(m_in.data()), n);
+}
+
+QByteArray TolvikSession::outputImage() const
+{
+    const int n = std::clamp(m_io.outputs, 0, int(m_out.size()));
+    return QByteArray(reinterpret_cast<const char*>(m_out.data()), n);
+}
+
+TolvikSession::SendResult TolvikSession::send(const QByteArray& bytes)
+{
+    // Exactly the output length: a shorter line has no bytes for the rest of the
+    // outputs, and nothing beyond a line's end is ever taken.
+    if (bytes.size() != m_io.outputs)
+        return SendResult::WrongLength;
+    if (outputImage() == bytes)
+        return SendResult::Unchanged;
+    const std::optional<int> address = slaveAddress();
+    if (!address) {
+        say("Unvalid DP slave address!");
+        return SendResult::Failed;
+    }
+    TDPSlave rec;
+    bool ok = m_driver && DpCode(m_driver->DPReadSlaveData(std::uint32_t(*address), rec, 1)) == DP_NO_ERROR;
+    if (ok) {
+        noteNewDiagnosis(rec);  // this read cleared the flag: the poll will not see it
+        std::copy(bytes.begin(), bytes.end(), rec.outputs.begin());
+        ok = DpCode(m_driver->DPWriteSlaveData(std::uint32_t(*address), rec)) == DP_NO_ERROR;
+    }
+    if (!ok) {
+        say("Unable to write slave data");
+        return SendResult::Failed;
+    }
+    // Only now: a line that was not written is written when sent again.
+    std::copy(bytes.begin(), bytes.end(), m_out.begin());
+    return SendResult::Written;
+}
+
+// ---- DPV1 -----------------------------------------------------------------------------
+
+void TolvikSession::StartConn()
+{
+    say("Creating DPE connection...");
+    std::uint32_t reference = 0;
+    const bool created = m_driver && DpCode(m_driver->DPECreateConnection(reference)) == DP_NO_ERROR;
+    if (!created) {
+        say("Unable to create new DPE connection!");
+    } else {
+        m_dpeRef = reference;
+        say(QStringLiteral("New DPE connection created! Connection reference: %1").arg(reference));
+    }
+    say("DPE Initiate Slave:");
+    const std::optional<int> address = slaveAddress();
+    if (!address) {
+        // The connection just made would be left behind with no way to end it.
+        if (created)
+            m_driver->DPEDestroyConnection(reference);
+        emit message(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromStdString(m_settings.slaveId)));
+        return;
+    }
+    const TDPERequest request = MakeInitiateRequest(m_dpeRef, std::uint32_t(*address));
+    say("Sending DPE initiate request...");
+    if (!m_driver || DpCode(m_driver->DPESendRequest(request)) != DP_NO_ERROR) {
+        say(QStringLiteral("Unable to send initiate request! Ref: %1").arg(m_dpeRef));
+    } else {
+        say("DPE initiate request ok!");
+        emit dpv1ConnectionChanged(true);
+    }
+    m_closed = false;
+}
+
+void TolvikSession::ReadRecord(const QString& slotText, const QString& indexText, const QString& lengthText)
+{
+    say("DPE Read Data:");
+    say(QStringLiteral("Using DPE connection reference %1").arg(m_dpeRef));
+    const std::optional<long long> slot = integer(slotText);
+    if (!slot) {
+        say("Unvalid slot!");
+        return;
+    }
+    say(QStringLiteral("Using DPE slot %1").arg(*slot));
+    const std::optional<long long> index = integer(indexText);
+    if (!index) {
+        say("Unvalid index!");
+        return;
+    }
+    say(QStringLiteral("Using DPE index %1").arg(*index));
+    const std::optional<long long> length = integer(lengthText);
+    if (!length) {
+        say("Unvalid length!");
+        return;
+    }
+    say(QStringLiteral("DPE telegram length: %1").arg(*length));
+    TDPERequest request;
+    const DpeCheck check = MakeReadRequest(m_dpeRef, *slot, *index, *length, request);
+    if (check != DpeCheck::Ok) {
+        say(QString::fromStdString(DpeCheckText(check)));
+        return;
+    }
+    say("Sending DPE read data request...");
+    if (!m_driver || DpCode(m_driver->DPESendRequest(request)) != DP_NO_ERROR)
+        say(QStringLiteral("Unvalid to send read data request! Ref: %1").arg(m_dpeRef));
+    else
+        say("DPE read data request ok!");
+}
+
+void TolvikSession::Transfer(const QString& slotText, const QString& indexText)
+{
+    say("DPE Data Transport:");
+    say(QStringLiteral("Using DPE connection reference %1").arg(m_dpeRef));
+    const std::optional<long long> slot = integer(slotText);
+    if (!slot) {
+        say("Unvalid slot!");
+        return;
+    }
+    say(QStringLiteral("Using DPE slot %1").arg(*slot));
+    const std::optional<long long> index = integer(indexText);
+    if (!index) {
+        say("Unvalid index!");
+        return;
+    }
+    say(QStringLiteral("Using DPE index %1").arg(*index));
+    say(QStringLiteral("DPE Telegram Length: %1").arg(m_dpv1Out.size()));
+    TDPERequest request;
+    const DpeCheck check = MakeTransportRequest(m_dpeRef, *slot, *index, bb::byteSpan(m_dpv1Out), request);
+    if (check != DpeCheck::Ok) {
+        say(QString::fromStdString(DpeCheckText(check)));
+        return;
+    }
+    say("Sending DPE transport data request...");
+    if (!m_driver || DpCode(m_driver->DPESendRequest(request)) != DP_NO_ERROR)
+        say(QStringLiteral("Unable to send DPE transport data request! Ref: %1").arg(m_dpeRef));
+    else
+        say("DPE data transport ok!");
+}
+
+void TolvikSession::StopConn()
+{
+    if (m_stopWait.isActive())
+        return;  // one StopConn at a time
+    say("DPE Abort Slave:");
+    say(QStringLiteral("Using DPE connection reference %1").arg(m_dpeRef));
+    const TDPERequest request = MakeAbortRequest(m_dpeRef);
+    say("Sending DPE abort request...");
+    if (!m_driver || DpCode(m_driver->DPESendRequest(request)) != DP_NO_ERROR) {
+        say(QStringLiteral("Unable to send abort request! Ref: %1").arg(m_dpeRef));
+    } else {
+        say("DPE abort request ok!");
+        emit dpv1ConnectionChanged(false);
+    }
+    // Wait for the Closed indication without blocking: the window keeps working and
+    // the driver's messages arrive between the ticks.
+    m_closingRef = m_dpeRef;
+    m_waits = 0;
+    if (m_closed) {
+        DPEDestroyConnectionStart();
+        return;
+    }
+    m_stopWait.start();
+}
+
+void TolvikSession::stopConnTick()
+{
+    if (m_closed || ++m_waits >= kStopConnWaits) {
+        m_stopWait.stop();
+        DPEDestroyConnectionStart();
+    }
+}
+
+void TolvikSession::DPEDestroyConnectionStart()
+{
+    say("DPE Destroy Connection:");
+    if (!m_driver || DpCode(m_driver->DPEDestroyConnection(m_closingRef)) != DP_NO_ERROR)
+        say(QStringLiteral("Unable to destroy DPE connection! Ref: %1").arg(m_closingRef));
+    else
+        say(QStringLiteral("DPE connection has been destroyed! Ref: %1").arg(m_closingRef));
+    emit stopConnFinished();
+}
+
+void TolvikSession::DPEGetAnswer()
+{
+    TDPEResult r;
+    if (!m_driver || DpCode(m_driver->DPEReadResult(r)) != DP_NO_ERROR) {
+        say("Error reading DPE result!");
+        return;
+    }
+    for (const std::string& line : DpeResultLines(r))
+        say(QString::fromStdString(line));
+    const std::uint32_t type = r.type & 0xFF;
+    if (type == kDpeClosedInd)
+        m_closed = true;
+    if (type == kDpeReadPos)
+        emit dpv1In(QString::fromStdString(DpeReadDataLine(r)));
+    emit dpeResult(type);
+}
+
+}  // namespace tolvik

@@ -1,0 +1,177 @@
+// TolvikSession: the DP master for one slave as the window drives it - driver
+// start-up, opening and closing the slave, the 100 ms poll of inputs and diagnosis,
+// writing the outputs on Send, the change of module, the GSD file and the DPV1
+// services - over the driver on its own thread (DriverThread). Every step is
+// narrated as a state-window line; what the window shows comes as signals. The
+// session never opens a box or a dialog: the window does, between the two halves
+// of a module change.
+//
+// Mended against the described original (each with a test):
+// - the output image takes the new bytes only after the driver took them, so a
+//   line whose write failed is written again when sent again;
+// - a line whose length is not the output length is never written (an automatic
+//   send of such a line is skipped), so no byte beyond its end goes out;
+// - a slave ID that is no number at StartConn destroys the connection just created
+//   instead of leaking it;
+// - DPV1 slot, index and length out of their fields, and DPV1 data longer than a
+//   record, are refused with a line instead of being cut.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profibus/core/bus_settings.h"
+#include "profibus/core/dp_services.h"
+#include "profibus/core/driver_records.h"
+#include "profibus/io/driver_link.h"
+
+namespace tolvik {
+
+class DriverThread;
+
+class TolvikSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::uint32_t kWmDp = 0xABCD;
+    static constexpr std::uint32_t kNotifyMask = 5;
+    static constexpr int kPollMs = 100;
+    static constexpr int kStopConnWaitMs = 10;
+    static constexpr int kStopConnWaits = 1000;
+    static constexpr int kMaxInputShown = 244;
+    static constexpr const char* kParameterTail =
+        ",SA1,01,00,60,09,C0,12,33,00,7D,7E,01,FA,00,04,0A,0E,0F,6A,18,B1,28,15,34,10,1D,E8,02";
+
+    using LinkFactory = std::function<std::unique_ptr<DriverLink>(const BusSettings&)>;
+
+    explicit TolvikSession(QObject* parent = nullptr);
+    ~TolvikSession() override;
+
+    // The back-end a start-up makes: by default the one the settings name.
+    void setLinkFactory(LinkFactory factory) { m_factory = std::move(factory); }
+    static std::unique_ptr<DriverLink> MakeLink(const BusSettings& settings);
+
+    void setSettings(const BusSettings& s) { m_settings = s; }
+    const BusSettings& settings() const { return m_settings; }
+
+    // ---- the GSD file --------------------------------------------------------
+    // Reads the file (empty name: forgets the lines, keeps modules and configuration),
+    // lists its modules and takes the configuration of the settings' module. False
+    // with the error text otherwise.
+    bool SetFileName(const QString& name, QString* error);
+    const QStringList& modules() const { return m_modules; }
+    dp::IoLengths lengths() const { return m_io; }
+    int outputLength() const { return m_io.outputs; }
+    int inputLength() const { return m_io.inputs; }
+    bb::ByteSpan configuration() const { return m_record.configuration(); }
+
+    // ---- the master ------------------------------------------------------------
+    // The first activation: apply the settings, read the GSD file, start the driver,
+    // open the slave. False (and the error lines) when the settings need mending.
+    bool startUp();
+    void InitPB();
+    void OpenSlave();
+    void CloseSlave();
+    // Module change, before the dialog: stop polling, close the slave, stop the driver.
+    void beginModuleChange();
+    // After it: start again on the settings now in place. False on an error (nothing
+    // to store then).
+    bool finishModuleChange(bool accepted);
+    // Program end: close the slave and stop the driver; the DP error name of a
+    // failing stop, or empty.
+    QString programEnd();
+
+    bool polling() const { return m_timer4.isActive(); }
+    bool driverStarted() const { return m_driverStarted; }
+
+    enum class SendResult { Written, Unchanged, WrongLength, Failed };
+    // Send: writes `bytes` when they differ from the output image.
+    SendResult send(const QByteArray& bytes);
+    QByteArray outputImage() const;
+    QByteArray inputImage() const;
+
+    // ---- DPV1 ------------------------------------------------------------------
+    void StartConn();
+    void ReadRecord(const QString& slot, const QString& index, const QString& length);
+    void Transfer(const QString& slot, const QString& index);
+    void StopConn();
+    void setDpv1Out(const QByteArray& bytes) { m_dpv1Out = bytes; }
+    QByteArray dpv1Out() const { return m_dpv1Out; }
+    bool stopConnWaiting() const { return m_stopWait.isActive(); }
+    std::uint32_t dpeReference() const { return m_dpeRef; }
+
+    // The driver's message (also what the driver thread delivers).
+    void WMDP(quint32 wParam, quint32 lParam);
+    void GetAnswer();
+    void ReadSlave();
+
+    DriverThread* driver() const { return m_driver.get(); }
+
+signals:
+    void stateLine(const QString& line);
+    void showStateWindow();
+    // The Diagnose tab: lSlaveInfo, eNormDiag, eExtDiag.
+    void diagnosisShown(const QString& slaveInfo, const QString& norm, const QString& ext);
+    // Inputs changed (DPReceive): the first min(input length, 244) bytes of the image.
+    void inputReceived(const QByteArray& inputs);
+    void modulesRead(const QStringList& modules);
+    void pollingChanged(bool on);
+    // The slave's diagnosis changed: the six standard octets and the extended bytes.
+    void newDiagnosis(const QByteArray& diagnosis);
+    // A poll found the slave in data exchange for the first time since it was opened.
+    void dataExchangeReached();
+    // DPV1: the buttons follow the requests accepted (true: connection requested).
+    void dpv1ConnectionChanged(bool requested);
+    void dpv1In(const QString& text);
+    // Every DPV1 result fetched, by type, after its lines.
+    void dpeResult(quint32 type);
+    void stopConnFinished();
+    // A failure the window shows in a box.
+    void message(const QString& text);
+
+private:
+    std::optional<int> slaveAddress() const;
+    bool Modules(QString* error);
+    bool Config(const std::string& module, QString* error);
+    void noteNewDiagnosis(const TDPSlave& rec);
+    void DPEGetAnswer();
+    void stopConnTick();
+    void DPEDestroyConnectionStart();
+    void say(const QString& line) { emit stateLine(line); }
+    void setPolling(bool on);
+    void initError(const QString& why);
+
+    LinkFactory m_factory;
+    BusSettings m_settings;
+    std::unique_ptr<DriverThread> m_driver;
+    bool m_driverStarted = false;
+
+    std::vector<std::string> m_gsdLines;
+    QStringList m_modules;
+    TDPSlave m_record;
+    dp::IoLengths m_io;
+
+    std::array<std::uint8_t, TDPSlave::kDataField> m_out{};
+    std::array<std::uint8_t, TDPSlave::kDataField> m_in{};
+    std::array<std::uint8_t, TDPSlave::kDataField> m_inPrev{};
+    QTimer m_timer4;
+    bool m_exchangeSeen = false;
+
+    std::uint32_t m_dpeRef = 0;
+    QByteArray m_dpv1Out = "000";
+    bool m_closed = false;
+    QTimer m_stopWait;
+    int m_waits = 0;
+    std::uint32_t m_closingRef = 0;
+};
+
+}  // namespace tolvik

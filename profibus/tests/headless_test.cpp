@@ -1,0 +1,108 @@
+// `tolvik --headless`, the real program, against the simulated back-end and (over a
+// pseudo-terminal) the serial slave simulator.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "common/testing/headless_process.h"
+#include "common/testing/qt_print.h"
+#include "common/testing/sim_process.h"
+
+namespace {
+
+const QString kGsd = QStringLiteral(TOLVIK_GSD_DIR "/QZGW2079.GSD");
+
+QStringList sim(const QString& module, QStringList more = {})
+{
+    return QStringList{"--backend", "sim", "--gsd", kGsd, "--module", module} + more;
+}
+
+std::string text(const QStringList& lines)
+{
+    return lines.join('\n').toStdString();
+}
+
+TEST(Headless, ExchangesDataWithTheSimulatedSlaveAndReadsDpv1Records)
+{
+    const bb::test::HeadlessRun r = bb::test::runHeadless(
+        TOLVIK_PATH, sim("4 Byte In, 4 Byte Out",
+                         {"--send", "ABCD", "--dpv1-read", "0:0:4", "--dpv1-read", "0:9:1", "--for", "2"}));
+    ASSERT_EQ(r.status, 0) << text(r.lines);
+    ASSERT_EQ(r.kind("out").size(), 1);
+    EXPECT_TRUE(r.kind("out")[0].endsWith(";4;41 42 43 44 "));
+    // The slave echoes its outputs: the inputs change to them.
+    ASSERT_FALSE(r.kind("in").isEmpty()) << text(r.lines);
+    EXPECT_TRUE(r.kind("in").last().endsWith(";4;41 42 43 44 "));
+    EXPECT_TRUE(r.lines.contains("state;Open: OK!"));
+    // The first diagnosis is new: standard octets of a slave in data exchange.
+    ASSERT_FALSE(r.kind("diag").isEmpty());
+    EXPECT_EQ(r.kind("diag")[0], "diag;00 0C 00 00 20 79 ");
+    const int good = int(r.lines.indexOf("state;DPE Read confirmation positive!"));
+    const int bad = int(r.lines.indexOf("state;DPE Read confirmation negative!"));
+    ASSERT_GE(good, 0) << text(r.lines);
+    ASSERT_GT(bad, good);
+    EXPECT_EQ(r.lines[good + 3], "state; 2A 00 20 79");
+    EXPECT_TRUE(r.lines.contains("state;DPE connection has been destroyed! Ref: 1"));
+}
+
+TEST(Headless, ExchangesDataWithTheSerialSlaveSimulatorOverAPseudoTerminal)
+{
+    bb::test::SimProcess slave(TOLVIK_SIM_PATH, {"--quiet"});
+    ASSERT_TRUE(slave.waitForLine("/dev/"));
+    const bb::test::HeadlessRun r = bb::test::runHeadless(
+        TOLVIK_PATH, {"--backend", "serial", "--port", slave.lines().first(), "--baud", "187500", "--gsd", kGsd,
+                      "--module", "8 Byte In, 8 Byte Out", "--send", "12345678", "--dpv1-read", "0:0:4", "--for", "2"});
+    ASSERT_EQ(r.status, 0) << text(r.lines);
+    EXPECT_TRUE(r.kind("out").value(0).endsWith(";8;31 32 33 34 35 36 37 38 "));
+    ASSERT_FALSE(r.kind("in").isEmpty()) << text(r.lines);
+    EXPECT_TRUE(r.kind("in").last().endsWith(";8;31 32 33 34 35 36 37 38 "));
+    EXPECT_TRUE(r.lines.contains("state; 2A 00 20 79")) << text(r.lines);
+}
+
+TEST(Headless, ALineOfAnotherLengthEndsTheRunWithStatus2)
+{
+    const bb::test::HeadlessRun r = bb::test::runHeadless(TOLVIK_PATH, sim("4 Byte In, 4 Byte Out", {"--send", "ABC"}));
+    EXPECT_EQ(r.status, 2) << text(r.lines);
+    EXPECT_TRUE(r.lines.contains("error;wrong data length (3<>4)"));
+    EXPECT_TRUE(r.kind("out").isEmpty());
+}
+
+TEST(Headless, ASlaveThatNeverExchangesDataGivesStatus3)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("odd.gsd"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Module = \"6 Byte In, 6 Byte Out\" 0x35\nEndModule\n");
+    f.close();
+    const bb::test::HeadlessRun r =
+        bb::test::runHeadless(TOLVIK_PATH, {"--backend", "sim", "--gsd", f.fileName(), "--for", "1"});
+    EXPECT_EQ(r.status, 3) << text(r.lines);
+    EXPECT_TRUE(r.lines.contains("state;Open: Error! DP_CFG_ERROR"));
+    EXPECT_TRUE(r.lines.contains("error;the slave did not reach data exchange"));
+}
+
+TEST(Headless, UsageErrorsAndAPortThatIsNotThere)
+{
+    struct Case {
+        QStringList args;
+        int status;
+        QString line;
+    };
+    const QList<Case> cases{
+        {{"--backend", "can"}, 64, "error;--backend needs sim or serial"},
+        {{"--backend", "serial"}, 64, "error;--port is needed with --backend serial"},
+        {{"--backend", "serial", "--port", "/dev/null", "--baud", "115200"}, 64,
+         "error;--baud needs a PROFIBUS baud rate: 9600, 19200, 45450, 93750, 187500, 500000 or 1500000"},
+        {{"--backend", "sim", "--address", "127"}, 64, "error;--address needs a slave address from 0 to 126"},
+        {{"--backend", "sim", "--dpv1-read", "0:0"}, 64, "error;--dpv1-read needs SLOT:INDEX:LEN"},
+        {{"--backend", "serial", "--port", "/dev/tolvik-no-such-port", "--gsd", kGsd}, 3, "state;DP_CONVERTER_FAILED"},
+    };
+    for (const Case& c : cases) {
+        const bb::test::HeadlessRun r = bb::test::runHeadless(TOLVIK_PATH, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.lines.contains(c.line)) << text(r.lines);
+    }
+}
+
+}  // namespace

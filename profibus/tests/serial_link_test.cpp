@@ -1,0 +1,86 @@
+// The session on the serial back-end against tolvik-sim on a pseudo-terminal: the
+// FDL master's telegrams at 8E1 on a real tty, the slave model on the other end.
+#include "profibus/tests/session_fixture.h"
+
+#include "common/testing/sim_process.h"
+
+namespace tolvik::test {
+namespace {
+
+using Send = TolvikSession::SendResult;
+
+struct SerialSession : SessionFixture {
+    std::unique_ptr<bb::test::SimProcess> sim;
+
+    void SetUp() override
+    {
+        sim = std::make_unique<bb::test::SimProcess>(TOLVIK_SIM_PATH, QStringList{"--trace"});
+        ASSERT_TRUE(sim->waitForLine("/dev/")) << sim->lines().join('\n').toStdString();
+    }
+    BusSettings serialSettings(const std::string& module, const std::string& baud = "187500")
+    {
+        BusSettings s = simSettings(module);
+        s.backend = kBackendSerial;
+        s.port = sim->lines().first().toStdString();
+        s.baudrate = baud;
+        return s;
+    }
+};
+
+TEST_F(SerialSession, OpensExchangesBothWaysReadsDpv1AndCloses)
+{
+    session.setSettings(serialSettings("4 Byte In, 4 Byte Out"));
+    ASSERT_TRUE(session.startUp());
+    ASSERT_TRUE(waitForLine("Open: OK!")) << lines.join('\n').toStdString();
+    EXPECT_EQ(session.send(QByteArray("\x10\x20\x30\x40", 4)), Send::Written);
+    ASSERT_TRUE(waitForInput(QByteArray("\x10\x20\x30\x40", 4)));
+    // Data_Exchange on the wire: SD2 to station 1 with the four output bytes.
+    EXPECT_GE(sim->indexOf("rx;68 07 07 68 01 00"), 0);
+    // The lone master passes the token to itself.
+    EXPECT_GE(sim->indexOf("rx;DC 00 00"), 0);
+
+    session.StartConn();
+    ASSERT_TRUE(waitForLine("DPE Initiate confirmation positive!")) << lines.join('\n').toStdString();
+    session.ReadRecord("0", "1", "10");
+    ASSERT_TRUE(waitForLine("DPE Read confirmation positive!"));
+    session.ReadRecord("1", "7", "1");
+    ASSERT_TRUE(waitForLine("DPE Read confirmation negative!"));
+    session.StopConn();
+    ASSERT_TRUE(waitForLine("DPE connection has been destroyed! Ref: 1"));
+
+    session.CloseSlave();
+    ASSERT_TRUE(waitForLine("Close: OK!"));
+    EXPECT_FALSE(session.polling());
+}
+
+TEST_F(SerialSession, AConfigurationFaultAndAModuleChangeAt19200)
+{
+    BusSettings s = serialSettings("6 Byte In, 6 Byte Out", "19200");
+    s.gsdFile = writeGsd("Module = \"6 Byte In, 6 Byte Out\" 0x35\nEndModule\n");
+    session.setSettings(s);
+    ASSERT_TRUE(session.startUp());
+    ASSERT_TRUE(waitForLine("Open: Error! DP_CFG_ERROR")) << lines.join('\n').toStdString();
+
+    session.beginModuleChange();
+    session.setSettings(serialSettings("128 Byte In, 128 Byte Out", "19200"));
+    const int from = int(lines.size());
+    ASSERT_TRUE(session.finishModuleChange(true));
+    ASSERT_TRUE(waitForLine("Open: OK!", from)) << lines.mid(from).join('\n').toStdString();
+    const QByteArray out(128, '\x5A');
+    EXPECT_EQ(session.send(out), Send::Written);
+    ASSERT_TRUE(waitForInput(out));
+}
+
+TEST_F(SerialSession, APortThatDoesNotOpenStopsTheStartUpWithItsName)
+{
+    BusSettings s = serialSettings("4 Byte In, 4 Byte Out");
+    s.port = "/dev/tolvik-no-such-port";
+    session.setSettings(s);
+    ASSERT_TRUE(session.startUp());
+    EXPECT_TRUE(lines.contains("DP_CONVERTER_FAILED"));
+    EXPECT_TRUE(lines.contains("Unable to open slave"));
+    EXPECT_FALSE(session.driverStarted());
+}
+
+}  // namespace
+}  // namespace tolvik::test

@@ -1,0 +1,204 @@
+// TForm1 offscreen on the simulated back-end: the real widgets clicked, the real
+// models and the state window read.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "common/testing/pty_pair.h"
+#include "common/testing/qt_print.h"
+#include "common/ui/operator_frame.h"
+#include "common/ui/settings_store.h"
+#include "common/ui/status_window.h"
+#include "common/ui/telegram_list_model.h"
+#include "common/ui/user_data_line.h"
+#include "profibus/io/tolvik_session.h"
+#include "profibus/ui/bus_settings_store.h"
+#include "profibus/ui/feldbus_dialog.h"
+#include "profibus/ui/tolvik_window.h"
+
+namespace tolvik {
+namespace {
+
+using bb::test::waitUntil;
+
+TolvikOptions simOptions(const std::string& module = "4 Byte In, 4 Byte Out")
+{
+    TolvikOptions o;
+    o.backend = "sim";
+    o.port = "SIM";
+    o.gsd = TOLVIK_GSD_DIR "/QZGW2079.GSD";
+    o.module = module;
+    return o;
+}
+
+struct Window : ::testing::Test {
+    std::unique_ptr<TForm1> w;
+    QStringList boxes;
+
+    void start(const TolvikOptions& o = simOptions())
+    {
+        w = std::make_unique<TForm1>(o);
+        w->setMessageSink([this](const QString& t) { boxes << t; });
+        w->show();
+        ASSERT_TRUE(waitForLine("Open: OK!")) << w->stateWindow()->lines().join('\n').toStdString();
+    }
+    bool waitForLine(const QString& line, int ms = 5000)
+    {
+        return waitUntil([&] { return w->stateWindow()->lines().contains(line); }, ms);
+    }
+    void type(const QString& text)
+    {
+        w->UserData->setText(text);
+        w->UserData->evaluate();
+    }
+};
+
+TEST_F(Window, TheLineIsCheckedAgainstTheOutputLength)
+{
+    start();
+    type("ABC");
+    EXPECT_EQ(w->statusPanel(3)->text(), "wrong data length (3<>4)");
+    EXPECT_TRUE(w->UserData->echo()->styleSheet().contains("red"));
+    EXPECT_FALSE(w->SendBtn->isEnabled());
+    type("ABCD");
+    EXPECT_EQ(w->statusPanel(3)->text(), "data length ok");
+    EXPECT_TRUE(w->SendBtn->isEnabled());
+    type(QString(100, 'x'));
+    EXPECT_EQ(w->UserData->echo()->text().count("78"), TForm1::kEchoBytes);
+}
+
+TEST_F(Window, SendListsOnceAndTheEchoedInputsReachTheMonitorAndDiagnose)
+{
+    start();
+    type("ABCD");
+    QTest::mouseClick(w->SendBtn, Qt::LeftButton);
+    QTest::mouseClick(w->SendBtn, Qt::LeftButton);
+    w->outputModel->flush();
+    EXPECT_EQ(w->outputModel->rowCount(), 1);
+    ASSERT_TRUE(waitUntil([&] {
+        w->monitorModel->flush();
+        return w->monitorModel->rowCount() > 0 &&
+               w->monitorModel->data(w->monitorModel->index(w->monitorModel->rowCount() - 1, 2)).toString().startsWith("41 42 43 44");
+    }));
+    EXPECT_EQ(w->lSlaveInfo->text(), "Slave 1: 4 Byte In, 4 Byte Out");
+    EXPECT_EQ(w->eNormDiag->text(), "00 0C 00 00 20 79 ");
+}
+
+TEST_F(Window, AutosendStepsThroughTheHistoryAndSkipsALineOfAnotherLength)
+{
+    start();
+    for (const QString& l : {"AAAA", "BBB", "CCCC"})
+        w->UserData->restoreHistoryEntry(l);
+    w->UserData->combo()->setCurrentIndex(-1);
+    w->CheckBox1->setChecked(true);
+    EXPECT_EQ(w->CheckBox1->text(), "Autosend On");
+    for (int i = 0; i < 3; ++i)
+        w->Timer3Timer();
+    w->outputModel->flush();
+    ASSERT_EQ(w->outputModel->rowCount(), 2);
+    EXPECT_EQ(w->session()->outputImage(), QByteArray("CCCC"));
+    // Activating the window again switches it off.
+    w->FormActivate();
+    EXPECT_FALSE(w->CheckBox1->isChecked());
+    EXPECT_EQ(w->ComboBox1->currentText(), "1000 ms");
+}
+
+TEST_F(Window, Dpv1TabReadsARecordAndStopConnKeepsTheWindowWorking)
+{
+    start();
+    EXPECT_TRUE(w->Button3->isEnabled());
+    EXPECT_FALSE(w->Button5->isEnabled());
+    QTest::mouseClick(w->Button3, Qt::LeftButton);
+    EXPECT_TRUE(w->Button5->isEnabled());
+    ASSERT_TRUE(waitForLine("DPE Initiate confirmation positive!"));
+    w->Edit6->setText("4");
+    QTest::mouseClick(w->Button5, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w->Edit3->text() == " 2A 00 20 79"; }));
+    w->Edit1->setText("AB");
+    EXPECT_EQ(w->Edit7->text(), "41 42 ");
+    EXPECT_EQ(w->session()->dpv1Out(), QByteArray("AB"));
+    QTest::mouseClick(w->Button4, Qt::LeftButton);
+    EXPECT_TRUE(w->Button3->isEnabled());
+    EXPECT_FALSE(w->Button2->isEnabled());
+    ASSERT_TRUE(waitForLine("DPE connection has been destroyed! Ref: 1"));
+}
+
+TEST_F(Window, TheModuleChangeRestartsOnTheModuleChosenAndStoresTheSettings)
+{
+    TolvikOptions o = simOptions();
+    start(o);
+    // A run with settings from the command line stores none: start one without.
+    w->close();
+    w.reset();
+    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+    BusSettings stored;
+    stored.backend = "sim";
+    stored.gsdFile = TOLVIK_GSD_DIR "/QZGW2079.GSD";
+    stored.modulName = "4 Byte In, 4 Byte Out";
+    ASSERT_TRUE(StoreBusSettings(key, stored).isEmpty());
+    start(TolvikOptions{});
+    w->runDialog = [](TFeldbus& d) {
+        EXPECT_GT(d.ModulName->count(), 10);
+        d.ModulName->setCurrentText("8 Byte In, 8 Byte Out");
+        return int(QDialog::Accepted);
+    };
+    const int from = int(w->stateWindow()->lines().size());
+    w->ModuleClick();
+    const QStringList after = w->stateWindow()->lines().mid(from);
+    EXPECT_EQ(after.mid(0, 4), (QStringList{"CHANGE MODULE", "  module: Close Slave", "  module: select module",
+                                            "  module: store new module in registry"}));
+    ASSERT_TRUE(waitUntil([&] { return w->lSlaveInfo->text() == "Slave 1: 8 Byte In, 8 Byte Out"; }));
+    EXPECT_EQ(LoadBusSettings(bb::SettingsKey::user(kToolKey)).modulName, "8 Byte In, 8 Byte Out");
+    type("ABCDEFGH");
+    EXPECT_TRUE(w->SendBtn->isEnabled());
+}
+
+TEST_F(Window, TheFirmwareButtonShowsOnlyWhenAskedForAndDeliversEveryByte)
+{
+    start();
+    EXPECT_TRUE(w->Button1->isHidden());
+    w.reset();
+    TolvikOptions o = simOptions();
+    o.firmwareButton = true;
+    start(o);
+    EXPECT_FALSE(w->Button1->isHidden());
+    QTemporaryDir dir;
+    QFile hex(dir.filePath("fw.hex"));
+    ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
+    hex.write(":11223344\n:this line is far too long to be taken\n:A5\n");
+    hex.close();
+    w->pickFirmwareFile = [&] { return hex.fileName(); };
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    EXPECT_FALSE(w->SendBtn->isEnabled());
+    w->Timer2Timer();
+    // All four bytes of the line, the first one included, went to the slave.
+    EXPECT_EQ(w->session()->outputImage(), QByteArray("\x11\x22\x33\x44", 4));
+    w->Timer2Timer();  // too long: skipped
+    w->Timer2Timer();
+    EXPECT_EQ(w->session()->outputImage(), QByteArray("\xA5\x22\x33\x44", 4));
+    w->Timer2Timer();  // end of file
+    EXPECT_FALSE(w->Timer2.isActive());
+    type("ABCD");
+    EXPECT_TRUE(w->SendBtn->isEnabled());
+}
+
+TEST_F(Window, ResetOnlyNarratesAndCloseStoresTheLineUnderTheToolKey)
+{
+    start();
+    w->Reset1->trigger();
+    EXPECT_EQ(w->stateWindow()->lines().last(), "RESET Profibus DP");
+    type("WXYZ");
+    w->close();
+    EXPECT_EQ(bb::SettingsKey::user(kToolKey).readString("UserData"), "WXYZ");
+    EXPECT_FALSE(w->session()->polling());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace tolvik

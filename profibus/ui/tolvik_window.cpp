@@ -1,0 +1,474 @@
+#include "profibus/ui/tolvik_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <cerrno>
+
+#include "common/core/product_version.h"
+#include "common/core/xstrings.h"
+#include "common/qt/qt_bytes.h"
+#include "common/ui/help.h"
+#include "common/ui/hex_box.h"
+#include "common/ui/message_sink.h"
+#include "common/ui/operator_frame.h"
+#include "common/ui/settings_store.h"
+#include "common/ui/status_window.h"
+#include "common/ui/telegram_list_model.h"
+#include "common/ui/user_data_line.h"
+#include "common/ui/window_settings.h"
+#include "profibus/core/firmware_line.h"
+#include "profibus/io/tolvik_session.h"
+#include "profibus/ui/bus_settings_store.h"
+#include "profibus/ui/feldbus_dialog.h"
+
+namespace tolvik {
+
+namespace {
+
+enum Panel { PanelTool, PanelVersion, PanelPort, PanelLength, PanelSpare };
+const QList<int> kIntervalsMs{50, 100, 200, 500, 1000, 2000, 5000, 10000};
+constexpr int kDefaultInterval = 4;  // 1000 ms
+
+QChar spaceBelow32(std::uint8_t b)
+{
+    return b < 32 ? QChar(' ') : QChar(b);
+}
+
+bb::OperatorFrameConfig frameConfig()
+{
+    bb::OperatorFrameConfig c;
+    c.line.echoCut = TForm1::kEchoBytes;
+    c.lineLabel = "Outputdata";
+    c.echo = bb::OperatorFrameConfig::EchoPlacement::LabelledRow;
+    c.echoLabel = "hex";
+    c.send = bb::OperatorFrameConfig::SendPlacement::BesideLineBottom;
+    const QStringList columns{"time", "length", "data(hex)", "data(ASCII)"};
+    c.output = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::By24Pixels, {}, "ListView1"};
+    c.monitor = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::By24Pixels, "Inputdata", "ListView2"};
+    c.outputColumns = {7, true};
+    c.dataVariant = bb::HexBoxVariant{17, true, false};
+    c.panels = {{0, 0, 0, 1, 0}, true};
+    return c;
+}
+
+QLineEdit* edit(const char* name, const QString& text, QWidget* parent)
+{
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(name);
+    return e;
+}
+
+QPushButton* button(const char* name, const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+}  // namespace
+
+TForm1::TForm1(const TolvikOptions& options, QWidget* parent)
+    : QMainWindow(parent),
+      m_options(options),
+      m_state(new TStatusFenster(this)),
+      m_session(new TolvikSession(this)),
+      m_feldbus(new TFeldbus(this))
+{
+    setObjectName("Form1");
+    setWindowTitle("Tolvik");
+    resize(640, 520);
+    m_state->setWindowFlag(Qt::Window);
+    runDialog = [](TFeldbus& d) { return d.exec(); };
+    pickFirmwareFile = [this] {
+        return QFileDialog::getOpenFileName(this, "FirmwareDownload", QString(), "Hex-Dateien (*.HEX *.hex)");
+    };
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_frame = new bb::OperatorFrame(frameConfig(), central);
+    UserData = m_frame->line();
+    UserData->combo()->setObjectName("UserData");
+    SendBtn = m_frame->sendButton();
+    SendBtn->setDefault(true);
+    SendBtn->setEnabled(false);
+    outputModel = m_frame->outputModel();
+    monitorModel = m_frame->monitorModel();
+    outputModel->setAsciiRenderer(spaceBelow32);
+    monitorModel->setAsciiRenderer(spaceBelow32);
+    PageControl1 = m_frame->pages();
+    PageControl1->addTab(buildDiagnosePage(), "Diagnose");
+    PageControl1->addTab(buildDpv1Page(), "DPV1_Async");
+
+    auto* autoRow = new QHBoxLayout;
+    autoRow->setContentsMargins(6, 4, 6, 0);
+    CheckBox1 = new QCheckBox("Autosend Off", central);
+    CheckBox1->setObjectName("CheckBox1");
+    ComboBox1 = new QComboBox(central);
+    ComboBox1->setObjectName("ComboBox1");
+    for (int ms : kIntervalsMs)
+        ComboBox1->addItem(QStringLiteral("%1 ms").arg(ms));
+    Button1 = button("Button1", "FW-Down", central);
+    Button1->hide();
+    autoRow->addWidget(CheckBox1);
+    autoRow->addWidget(ComboBox1);
+    autoRow->addStretch(1);
+    autoRow->addWidget(Button1);
+    column->addLayout(autoRow);
+    column->addWidget(m_frame, 1);
+    setCentralWidget(central);
+
+    m_frame->addStatusPanels(statusBar());
+    m_messages = new bb::MessageSink(this, bb::MessageSink::BoxStyle::ModalWarning);
+    m_messages->setStateWindow(m_state);
+    m_messages->setStatusPanels(m_frame->statusPanels());
+    buildMenus();
+
+    Timer3.setInterval(kIntervalsMs[kDefaultInterval]);
+    Timer2.setInterval(kFirmwareLineMs);
+    connect(&Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
+    connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+        CheckBox1->setText(on ? "Autosend On" : "Autosend Off");
+        if (on)
+            Timer3.start();
+        else
+            Timer3.stop();
+    });
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0)
+            Timer3.setInterval(kIntervalsMs.value(i, 1000));
+    });
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(UserData, &bb::UserDataLine::evaluated, this, &TForm1::UserDataChange);
+    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TForm1::SendBtnClick);
+
+    connect(m_session, &TolvikSession::stateLine, m_state, &TStatusFenster::addLine);
+    connect(m_session, &TolvikSession::showStateWindow, m_messages, &bb::MessageSink::showStateWindow);
+    connect(m_session, &TolvikSession::message, m_messages, &bb::MessageSink::message);
+    connect(m_session, &TolvikSession::modulesRead, m_feldbus, &TFeldbus::setModules);
+    connect(m_session, &TolvikSession::inputReceived, this, &TForm1::DPReceive);
+    connect(m_session, &TolvikSession::diagnosisShown, this,
+            [this](const QString& info, const QString& norm, const QString& ext) {
+                lSlaveInfo->setText(info);
+                eNormDiag->setText(norm);
+                eExtDiag->setText(ext);
+            });
+    connect(m_session, &TolvikSession::dpv1ConnectionChanged, this, &TForm1::setDpv1Buttons);
+    connect(m_session, &TolvikSession::dpv1In, Edit3, &QLineEdit::setText);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == m_frame->dataView())
+            m_frame->dataView()->showBlock(m_input);
+    });
+}
+
+TForm1::~TForm1()
+{
+    m_session->disconnect(this);
+}
+
+QLabel* TForm1::statusPanel(int i) const
+{
+    return m_frame->statusPanels().value(i);
+}
+
+void TForm1::setMessageSink(std::function<void(const QString& text)> sink)
+{
+    m_messages->setHook(std::move(sink));
+}
+
+bool TForm1::storing() const
+{
+    const TolvikOptions& o = m_options;
+    return !o.noStore && !o.backend && !o.port && !o.baud && !o.address && !o.gsd && !o.module;
+}
+
+void TForm1::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu("&File");
+    Exit1 = file->addAction("E&xit", this, &QWidget::close);
+    QMenu* options = menuBar()->addMenu("&Options");
+    Module1 = options->addAction("&Module", this, &TForm1::ModuleClick);
+    Reset1 = options->addAction("&Reset", this, [this] { m_state->addLine("RESET Profibus DP"); });
+    State1 = options->addAction("&State", m_state, &TStatusFenster::toggle);
+    QMenu* help = menuBar()->addMenu("Help");
+    Help1 = help->addAction("Help", this, [this] {
+        if (!bb::openHelp(kHelpPage))
+            m_messages->message(QStringLiteral("Help page not found: %1").arg(kHelpPage));
+    });
+}
+
+QWidget* TForm1::buildDiagnosePage()
+{
+    auto* page = new QWidget(this);
+    auto* form = new QFormLayout(page);
+    lSlaveInfo = new QLabel(page);
+    lSlaveInfo->setObjectName("lSlaveInfo");
+    eNormDiag = edit("eNormDiag", QString(), page);
+    eNormDiag->setReadOnly(true);
+    eExtDiag = edit("eExtDiag", QString(), page);
+    eExtDiag->setReadOnly(true);
+    form->addRow(lSlaveInfo);
+    form->addRow("Normdiagnose", eNormDiag);
+    form->addRow("Ext. Diagnose", eExtDiag);
+    return page;
+}
+
+QWidget* TForm1::buildDpv1Page()
+{
+    auto* page = new QWidget(this);
+    auto* grid = new QGridLayout(page);
+    Edit1 = edit("Edit1", "000", page);
+    Edit7 = edit("Edit7", "30 30 30", page);
+    Edit7->setReadOnly(true);
+    Edit7->setStyleSheet("background: #d4d0c8;");
+    Edit3 = edit("Edit3", QString(), page);
+    Edit4 = edit("Edit4", "0", page);
+    Edit5 = edit("Edit5", "0", page);
+    Edit6 = edit("Edit6", "1", page);
+    Button3 = button("Button3", "StartConn", page);
+    Button4 = button("Button4", "StopConn", page);
+    Button5 = button("Button5", "Read", page);
+    Button2 = button("Button2", "Transfer", page);
+    grid->addWidget(new QLabel("DPV1-Out", page), 0, 0);
+    grid->addWidget(Edit1, 0, 1, 1, 3);
+    grid->addWidget(Edit7, 1, 1, 1, 3);
+    grid->addWidget(new QLabel("DPV1-In", page), 2, 0);
+    grid->addWidget(Edit3, 2, 1, 1, 3);
+    grid->addWidget(new QLabel("Slot", page), 3, 0);
+    grid->addWidget(Edit4, 3, 1);
+    grid->addWidget(new QLabel("Index", page), 4, 0);
+    grid->addWidget(Edit5, 4, 1);
+    grid->addWidget(new QLabel("Length", page), 5, 0);
+    grid->addWidget(Edit6, 5, 1);
+    grid->addWidget(Button3, 3, 3);
+    grid->addWidget(Button4, 4, 3);
+    grid->addWidget(Button5, 5, 3);
+    grid->addWidget(Button2, 6, 3);
+    grid->setRowStretch(7, 1);
+    setDpv1Buttons(false);
+    connect(Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
+    connect(Button3, &QPushButton::clicked, this, [this] { m_session->StartConn(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { m_session->StopConn(); });
+    connect(Button5, &QPushButton::clicked, this,
+            [this] { m_session->ReadRecord(Edit4->text(), Edit5->text(), Edit6->text()); });
+    connect(Button2, &QPushButton::clicked, this, [this] { m_session->Transfer(Edit4->text(), Edit5->text()); });
+    return page;
+}
+
+void TForm1::setDpv1Buttons(bool requested)
+{
+    Button3->setEnabled(!requested);
+    Button4->setEnabled(requested);
+    Button5->setEnabled(requested);
+    Button2->setEnabled(requested);
+}
+
+void TForm1::Edit1Change()
+{
+    const bb::UserDataResult r = bb::ParseUserData(Edit1->text().toStdU16String());
+    // Errors are not shown here; the bytes evaluated before one stay the DPV1 data.
+    Edit7->setText(QString::fromLatin1(bb::BytesToHex(r.bytes, kEchoBytes)));
+    m_session->setDpv1Out(bb::toQByteArray(r.bytes));
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+        const QString error = bb::loadWindowSettings(key, *UserData, *this);
+        if (!error.isEmpty())
+            m_messages->message(error + "\n\r in Show");
+        startUp();
+    }
+    FormActivate();
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (m_started && event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TForm1::startUp()
+{
+    m_messages->status(PanelTool, " Profibus DP");
+    m_messages->status(PanelVersion, " V" + QString::fromStdString(bb::ProductVersion()));
+    m_messages->status(PanelPort, " initialize ");
+    m_settings = LoadBusSettings(bb::SettingsKey::user(kToolKey));
+    const TolvikOptions& o = m_options;
+    if (o.backend)
+        m_settings.backend = *o.backend;
+    if (o.port)
+        m_settings.port = *o.port;
+    if (o.baud)
+        m_settings.baudrate = *o.baud;
+    if (o.address)
+        m_settings.slaveId = *o.address;
+    if (o.gsd)
+        m_settings.gsdFile = *o.gsd;
+    if (o.module)
+        m_settings.modulName = *o.module;
+    m_feldbus->setSettings(m_settings);
+    m_session->setSettings(m_settings);
+    m_session->startUp();
+    m_messages->status(PanelPort, QString::fromStdString(m_settings.port));
+}
+
+void TForm1::FormActivate()
+{
+    Button1->setVisible(m_options.firmwareButton);
+    if (Timer2.isActive()) {
+        Timer2.stop();
+        m_firmware.close();
+    }
+    CheckBox1->setChecked(false);
+    ComboBox1->setCurrentIndex(kDefaultInterval);
+    UserData->evaluate();
+}
+
+void TForm1::UserDataChange()
+{
+    const int expected = m_session->outputLength();
+    const bool valid = UserData->code() == 0;
+    const int count = int(UserData->result().bytes.size());
+    const bool lengthOk = count == expected;
+    m_messages->status(PanelLength,
+                       lengthOk ? QStringLiteral("data length ok") : QStringLiteral("wrong data length (%1<>%2)").arg(count).arg(expected));
+    UserData->echo()->setStyleSheet(lengthOk ? QString() : QStringLiteral("color: red;"));
+    SendBtn->setEnabled(valid && lengthOk && !m_firmware.isOpen());
+}
+
+void TForm1::SendBtnClick()
+{
+    if (!isVisible() || UserData->code() != 0)
+        return;
+    const QByteArray bytes = UserData->bytes();
+    switch (m_session->send(bytes)) {
+    case TolvikSession::SendResult::Written:
+        outputModel->appendSent(bytes, UserData->echo()->text());
+        UserData->addToHistory();
+        break;
+    case TolvikSession::SendResult::Failed:
+        UserData->addToHistory();
+        break;
+    case TolvikSession::SendResult::Unchanged:
+    case TolvikSession::SendResult::WrongLength:
+        break;  // nothing changed, or nothing that may go out
+    }
+}
+
+void TForm1::Timer3Timer()
+{
+    QComboBox* combo = UserData->combo();
+    if (!CheckBox1->isChecked() || combo->count() == 0)
+        return;
+    const int next = combo->currentIndex() + 1 < combo->count() ? combo->currentIndex() + 1 : 0;
+    combo->setCurrentIndex(next);
+    UserData->evaluate();
+    // A line that is not valid or not of the output length is skipped.
+    if (SendBtn->isEnabled())
+        SendBtnClick();
+}
+
+void TForm1::Button1Click()
+{
+    const QString path = pickFirmwareFile();
+    if (path.isEmpty())
+        return;
+    m_firmware.setFileName(path);
+    if (!m_firmware.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        m_messages->message(QStringLiteral("Error opening Hex-File, ErrNo:%1").arg(int(m_firmware.error())));
+        return;
+    }
+    SendBtn->setEnabled(false);
+    Timer2.start();
+}
+
+void TForm1::Timer2Timer()
+{
+    if (!m_firmware.isOpen() || m_firmware.atEnd()) {
+        m_firmware.close();
+        Timer2.stop();
+        UserDataChange();
+        return;
+    }
+    const QByteArray line = m_firmware.readLine().trimmed();
+    const std::optional<bb::Bytes> bytes = DecodeFirmwareLine(std::string_view(line.constData(), std::size_t(line.size())));
+    if (!bytes)
+        return;
+    // The decoded bytes lead the output image and go out with the next write.
+    QByteArray image = m_session->outputImage();
+    const int n = std::min<int>(int(bytes->size()), int(image.size()));
+    for (int i = 0; i < n; ++i)
+        image[i] = char((*bytes)[std::size_t(i)]);
+    if (m_session->send(image) == TolvikSession::SendResult::Written)
+        outputModel->appendSent(image, QString::fromLatin1(bb::BytesToHex(bb::byteSpan(image), kEchoBytes)));
+}
+
+void TForm1::DPReceive(const QByteArray& inputs)
+{
+    if (!isVisible())
+        return;
+    m_input = inputs;
+    monitorModel->append(inputs);
+    if (PageControl1->currentWidget() == m_frame->dataView())
+        m_frame->dataView()->showBlock(m_input);
+}
+
+void TForm1::ModuleClick()
+{
+    m_session->beginModuleChange();
+    const BusSettings before = m_settings;
+    m_feldbus->setSettings(m_settings);
+    m_feldbus->setModules(m_session->modules());
+    const bool accepted = runDialog(*m_feldbus) == QDialog::Accepted;
+    if (accepted)
+        m_settings = m_feldbus->settings();
+    else
+        m_feldbus->setSettings(before);
+    m_session->setSettings(m_settings);
+    if (m_session->finishModuleChange(accepted) && storing()) {
+        bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+        const QString error = StoreBusSettings(key, m_settings);
+        if (!error.isEmpty())
+            m_messages->message(error);
+    }
+    m_messages->status(PanelPort, QString::fromStdString(m_settings.port));
+    UserData->evaluate();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    Timer3.stop();
+    Timer2.stop();
+    if (!m_options.noStore) {
+        bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+        bb::storeWindowSettings(key, *UserData, *this);
+    }
+    const QString error = m_session->programEnd();
+    if (!error.isEmpty())
+        m_messages->message(error);
+    m_state->close();
+    event->accept();
+}
+
+}  // namespace tolvik

@@ -1,0 +1,137 @@
+// TForm1, Tolvik's main window: the common operator frame (the "Outputdata" line
+// with its hex echo, Send, the list of outputs sent, the "Monitor" and "Data"
+// pages) with the "Diagnose" and "DPV1_Async" pages, the automatic send, the menus,
+// the status panels, the bus settings dialog and the hidden firmware download. It
+// turns operator actions into TolvikSession calls and shows what the session
+// reports; the master itself is the session's.
+//
+// The master starts at the first activation. Every activation switches the
+// automatic send off, stops a firmware download, shows or hides the firmware
+// button and evaluates the line again.
+#pragma once
+
+#include <QFile>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "profibus/core/bus_settings.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class TStatusFenster;
+
+namespace bb {
+class MessageSink;
+class OperatorFrame;
+class TelegramListModel;
+class UserDataLine;
+}  // namespace bb
+
+namespace tolvik {
+
+class TFeldbus;
+class TolvikSession;
+
+struct TolvikOptions {
+    // Replace the stored settings for this run; a run with any of them stores no
+    // bus settings.
+    std::optional<std::string> backend, port, baud, address, gsd, module;
+    bool firmwareButton = false;  // "/D" (or -D) was the last parameter
+    bool noStore = false;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* kHelpPage = "tolvik.html";
+    static constexpr int kEchoBytes = 82;
+    static constexpr int kFirmwareLineMs = 2000;
+
+    explicit TForm1(const TolvikOptions& options = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    TolvikSession* session() const { return m_session; }
+    TFeldbus* feldbus() const { return m_feldbus; }
+    TStatusFenster* stateWindow() const { return m_state; }
+    bb::OperatorFrame* frame() const { return m_frame; }
+    QLabel* statusPanel(int i) const;
+    void setMessageSink(std::function<void(const QString& text)> sink);
+    // How the module change shows the dialog; a test fills it and answers instead.
+    std::function<int(TFeldbus&)> runDialog;
+    // How the firmware button asks for a file; empty: cancelled.
+    std::function<QString()> pickFirmwareFile;
+
+    bb::UserDataLine* UserData = nullptr;
+    QPushButton* SendBtn = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QPushButton* Button1 = nullptr;  // FW-Down
+    bb::TelegramListModel* outputModel = nullptr;
+    bb::TelegramListModel* monitorModel = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QLabel* lSlaveInfo = nullptr;
+    QLineEdit* eNormDiag = nullptr;
+    QLineEdit* eExtDiag = nullptr;
+    QLineEdit* Edit1 = nullptr;  // DPV1-Out
+    QLineEdit* Edit7 = nullptr;  // its hex echo
+    QLineEdit* Edit3 = nullptr;  // DPV1-In
+    QLineEdit* Edit4 = nullptr;  // Slot
+    QLineEdit* Edit5 = nullptr;  // Index
+    QLineEdit* Edit6 = nullptr;  // Length
+    QPushButton* Button3 = nullptr;  // StartConn
+    QPushButton* Button4 = nullptr;  // StopConn
+    QPushButton* Button5 = nullptr;  // Read
+    QPushButton* Button2 = nullptr;  // Transfer
+    QAction* Exit1 = nullptr;
+    QAction* Module1 = nullptr;
+    QAction* Reset1 = nullptr;
+    QAction* State1 = nullptr;
+    QAction* Help1 = nullptr;
+    QTimer Timer2;  // firmware download, one line per tick
+    QTimer Timer3;  // automatic send
+
+    void SendBtnClick();
+    void Timer3Timer();
+    void Timer2Timer();
+    void ModuleClick();
+    void Button1Click();
+    void FormActivate();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    QWidget* buildDiagnosePage();
+    QWidget* buildDpv1Page();
+    void UserDataChange();
+    void Edit1Change();
+    void DPReceive(const QByteArray& inputs);
+    void startUp();
+    void setDpv1Buttons(bool requested);
+    bool storing() const;
+
+    TolvikOptions m_options;
+    TStatusFenster* m_state;
+    TolvikSession* m_session;
+    TFeldbus* m_feldbus;
+    bb::OperatorFrame* m_frame = nullptr;
+    bb::MessageSink* m_messages = nullptr;
+    BusSettings m_settings;
+    QByteArray m_input;
+    QFile m_firmware;
+    bool m_started = false;
+};
+
+}  // namespace tolvik
