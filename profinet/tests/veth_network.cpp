@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace holvast::test {
@@ -49,6 +51,17 @@ VethNetwork::~VethNetwork()
 {
     Quietly({"netns", "del", controllerNs()});
     Quietly({"netns", "del", deviceNs()});
+}
+
+bool VethNetwork::enterControllerNamespace()
+{
+    const QByteArray path = ("/run/netns/" + controllerNs()).toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::setns(fd, CLONE_NEWNET) == 0;
+    ::close(fd);
+    return ok;
 }
 
 QStringList VethNetwork::inNamespace(const QString& ns, const QString& program, const QStringList& args)

@@ -27,6 +27,10 @@ public:
     static QString controllerIf() { return QStringLiteral("hvc0"); }
     static QString deviceIf() { return QStringLiteral("hvd0"); }
 
+    // Moves the calling thread (and the threads it starts later) into the
+    // controller's namespace; false when that failed.
+    bool enterControllerNamespace();
+
     // `ip netns exec NS program args...` as one argument list for QProcess("ip", ...).
     static QStringList inNamespace(const QString& ns, const QString& program, const QStringList& args);
 

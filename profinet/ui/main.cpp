@@ -19,12 +19,16 @@ int main(int argc, char** argv)
     bb::applyToolFont(app);
     QApplication::setApplicationName("Holvast");
     bool diagnostic = false;
+    QString adapter;  // --adapter IFACE: this run only, not stored (the demo)
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         diagnostic = diagnostic || a.compare("/D", Qt::CaseInsensitive) == 0 || a == "-D";
+        if (a == "--adapter" && i + 1 < argc)
+            adapter = QString::fromLocal8Bit(argv[++i]);
     }
     TStatusFenster state;
     holvast::TForm1 form(&state, diagnostic);
+    form.setAdapterOverride(adapter);
     form.show();
     return app.exec();
 }

@@ -328,7 +328,13 @@ void TForm1::Timer1Timer()
     fillAdapters();
     if (m_adapters.empty())
         return;
-    const int remembered = LoadHolvastSettings(bb::SettingsKey::user(kToolKey)).activecard;
+    int remembered = LoadHolvastSettings(bb::SettingsKey::user(kToolKey)).activecard;
+    if (!m_adapterOverride.isEmpty()) {
+        remembered = -1;
+        for (std::size_t i = 0; i < m_adapters.size(); ++i)
+            if (q(m_adapters[i].name) == m_adapterOverride)
+                remembered = int(i);
+    }
     if (remembered >= 0 && remembered < int(m_adapters.size())) {
         m_form2->ComboBox1->setCurrentIndex(remembered);
         chooseAdapter(remembered, true);
@@ -369,8 +375,10 @@ void TForm1::chooseAdapter(int index, bool open)
     proposeAddress(a.ip);
     if (!open)
         return;
-    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
-    StoreActiveCard(key, index);
+    if (m_adapterOverride.isEmpty()) {
+        bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+        StoreActiveCard(key, index);
+    }
     if (const auto error = m_session->openAdapter(q(a.name))) {
         m_messages->message(*error);
         return;

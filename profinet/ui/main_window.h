@@ -60,6 +60,8 @@ public:
     const OperatorTexts& texts() const { return m_texts; }
     // Message boxes go through here, so tests can watch them.
     void setMessageSink(std::function<void(const QString& text)> sink);
+    // An adapter named on the command line: taken at start-up, never stored.
+    void setAdapterOverride(const QString& name) { m_adapterOverride = name; }
     // Where the adapter list comes from (tests give one without a network).
     std::function<std::vector<PcapAdapter>(QString* error)> listAdapters;
 
@@ -137,7 +139,8 @@ private:
     bool m_diagnostic;
     bool m_shown = false;
     std::vector<PcapAdapter> m_adapters;
-    bool m_startupChoice = false;  // the activation waits for the dialog's OK
+    bool m_startupChoice = false;
+    QString m_adapterOverride;  // the activation waits for the dialog's OK
 
     // the address proposal: one probe at a time, the next a second later
     bb::IcmpPinger* m_pinger = nullptr;
