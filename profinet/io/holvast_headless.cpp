@@ -68,7 +68,7 @@ void HolvastHeadless::addOptions(QCommandLineParser& parser)
     parser.addOption({"adapter", "Network adapter facing the device (eth0).", "IFACE"});
     parser.addOption({"scan-only", "Scan (and Set/Signal) only; start no application relation."});
     parser.addOption({"name", "Station name of the device to connect.", "STATION", QString::fromStdString(d.stationName)});
-    parser.addOption({"ip", "Address the device should have (shown with the scan).", "A.B.C.D"});
+    parser.addOption({"ip", "Address the device must have for Start (as the window's Device-IP-Address).", "A.B.C.D"});
     parser.addOption({"in", "Input data length 1..512.", "N", QString::number(d.inputLength)});
     parser.addOption({"out", "Output data length 1..512.", "N", QString::number(d.outputLength)});
     parser.addOption({"module-idents",
@@ -133,6 +133,13 @@ bool HolvastHeadless::readOptions(const QCommandLineParser& parser, QString* err
             return false;
         }
         m_setIp = v;
+    }
+    if (parser.isSet("ip")) {
+        m_ip = bb::ParseIpv4(parser.value("ip").toStdString());
+        if (!m_ip) {
+            *error = QStringLiteral("--ip takes A.B.C.D");
+            return false;
+        }
     }
     m_signal = parser.isSet("signal");
     m_scanOnly = parser.isSet("scan-only");
@@ -218,6 +225,15 @@ std::optional<int> HolvastHeadless::open(bb::HeadlessRunner& runner)
         runDcp(int(DcpRequest::Signal), [&] { return session.signal(); }, "Signal not confirmed");
     if (m_scanOnly)
         return bb::kExitOk;
+    // As the window enables Start only for the wanted address: the one set, else the one found.
+    if (m_ip && selected >= 0) {
+        const std::uint32_t has = m_setIp ? (*m_setIp)[0] : session.device(std::size_t(selected)).ip;
+        if (has != *m_ip) {
+            bb::HeadlessPrinter::error(QString::fromStdString("the device has the address " + bb::LongToIp(has) +
+                                                              ", not " + bb::LongToIp(*m_ip)));
+            return bb::kExitTransport;
+        }
+    }
 
     // Cyclic exchange: the relation runs and the device's first input frame came.
     bool ended = false, running = false, inputs = false;

@@ -44,6 +44,7 @@ private:
     std::optional<QString> m_setName;
     std::optional<std::array<std::uint32_t, 3>> m_setIp;
     bool m_signal = false;
+    std::optional<std::uint32_t> m_ip;
     int m_arWaitMs = 30000;
     std::unique_ptr<HolvastSession> m_session;
     bb::HeadlessRunner* m_runner = nullptr;

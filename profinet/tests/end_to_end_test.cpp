@@ -129,7 +129,10 @@ TEST_F(EndToEnd, ScanSetConnectCyclicAlarmWatchdogRestartCaptured)
 TEST_F(EndToEnd, TaggedDeviceWithModuleDifference)
 {
     auto sim = startSim({"--tagged", "--module-diff"});
-    const ToolRun r = holvast({"--send", "12345678", "--for", "8"});
+    const ToolRun wrongIp = holvast({"--ip", "172.16.48.99", "--for", "8"});
+    EXPECT_EQ(wrongIp.status, 3);
+    EXPECT_EQ(wrongIp.count("error;the device has the address 172.16.48.233, not 172.16.48.99"), 1) << wrongIp.all().toStdString();
+    const ToolRun r = holvast({"--ip", "172.16.48.233", "--send", "12345678", "--for", "8"});
     EXPECT_EQ(r.status, 0) << r.all().toStdString();
     EXPECT_EQ(r.count("state;slot 1: the device has no module 0x00080000"), 1) << r.all().toStdString();
     EXPECT_EQ(r.count("state;slot 2: wrong submodule"), 1);
