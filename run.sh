@@ -66,6 +66,18 @@ if [ "$headless" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}"
 fi
 
 bin="$BUSBENCH_ROOT/build/bin"
+# Holvast talks raw Ethernet: it needs CAP_NET_RAW. Rather than running it as root,
+# offer to grant the capability to the binary (lost at each rebuild).
+if [ "$tool" = "holvast" ] && [ "$(id -u)" -ne 0 ] && command -v getcap >/dev/null 2>&1 &&
+    ! getcap "$bin/holvast" 2>/dev/null | grep -q cap_net_raw; then
+    grant="sudo setcap cap_net_raw,cap_net_admin+ep $bin/holvast"
+    if [ -t 0 ]; then
+        read -r -p "Holvast needs raw Ethernet access (CAP_NET_RAW). Grant it now with '$grant'? [y/N] " answer
+        case "$answer" in [yY]*) $grant || echo "setcap failed; Holvast will say what is missing." ;; esac
+    else
+        echo "Holvast needs raw Ethernet access; grant it once with: $grant"
+    fi
+fi
 if [ "$demo" -eq 1 ]; then
     demo_script="scripts/demo/${tool}.sh"
     [ -f "$demo_script" ] || demo_script="scripts/demo/${tool#fb}.sh"

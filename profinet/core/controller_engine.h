@@ -166,6 +166,7 @@ public:
     std::optional<Millis> nextDeadline() const;
 
     std::optional<HolvastEvent> takeEvent() { return m_events.take(); }
+    bool hasEvents() const { return !m_events.empty(); }
 
     // ---- state, for the window and tests ----
     std::uint8_t connectionState() const { return m_connectionState; }

@@ -25,10 +25,40 @@ void ApplyIniTexts(const bb::IniText& ini, OperatorTexts& t)
         {"its_hint_02", &t.hint02},
         {"its_hint_03", &t.hint03},
         {"its_alarm", &t.alarm},
+        {"its_set", &t.set},
+        {"its_set_ok", &t.setOk},
+        {"its_set_fail", &t.setFail},
+        {"its_init", &t.init},
+        {"its_init_ok", &t.initOk},
+        {"its_Factory", &t.factory},
+        {"its_factory_ok", &t.factoryOk},
+        {"its_error", &t.error},
+        {"its_line", &t.lineText},
+        {"its_init_fail", &t.initFail},
+        {"its_init_fail_restart", &t.initFailRestart},
+        {"its_dev_zerrik", &t.devZerrik},
+        {"its_namesetting", &t.nameSetting},
+        {"its_ipsetting", &t.ipSetting},
+        {"its_devicewriting", &t.deviceWriting},
+        {"its_show_setval", &t.showSetval},
+        {"its_hint_04", &t.hint04},
+        {"its_hint_05", &t.hint05},
     };
     for (const auto& [key, text] : keys)
         if (auto v = ini.value("Texte", key))
             *text = *v;
+}
+
+}  // namespace holvast
+
+namespace holvast {
+
+bool ReadIniTexts(std::string_view content, std::string_view programFileName, OperatorTexts& texts)
+{
+    const bb::IniText ini(content);
+    ApplyIniTexts(ini, texts);
+    const auto pname = ini.value("Name", "Pname");
+    return pname && *pname == programFileName;
 }
 
 }  // namespace holvast

@@ -1,0 +1,278 @@
+// The window-less run of Holvast on top of HolvastSession and the common runner.
+#include "profinet/io/holvast_headless.h"
+
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "common/core/ipv4_text.h"
+#include "profinet/core/dcp_frames.h"
+#include "profinet/io/holvast_session.h"
+
+namespace holvast {
+
+namespace {
+
+// Runs the event loop until `done` holds or `ms` passed. The run's
+// steps follow each other at the top of the program: this loop runs inside no handler.
+template <typename Done>
+bool waitFor(Done done, int ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer poll;  // the session's signals arrive between polls; no busy wait
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    limit.start(ms);
+    poll.start(20);
+    loop.exec();
+    return done();
+}
+
+QString StationName(const DeviceRow& row)
+{
+    const auto end = std::find(row.nameOfStation.begin(), row.nameOfStation.end(), std::uint8_t(0));
+    return QString::fromLatin1(reinterpret_cast<const char*>(row.nameOfStation.data()),
+                               qsizetype(end - row.nameOfStation.begin()));
+}
+
+QByteArray DcpLine(const DeviceRow& row)
+{
+    char ids[16];
+    std::snprintf(ids, sizeof ids, "%04X;%04X", unsigned(row.vendorId), unsigned(row.deviceId));
+    return "dcp;" + QByteArray::fromStdString(MacText(row.mac)) + ';' + StationName(row).toLatin1() + ';' +
+           QByteArray::fromStdString(bb::LongToIp(row.ip)) + ';' + ids;
+}
+
+}  // namespace
+
+HolvastHeadless::HolvastHeadless() = default;
+HolvastHeadless::~HolvastHeadless() = default;
+
+QString HolvastHeadless::description() const
+{
+    return QStringLiteral("Holvast, the PROFINET IO controller (headless)");
+}
+
+void HolvastHeadless::addOptions(QCommandLineParser& parser)
+{
+    const ControllerSettings d;
+    parser.addOption({"adapter", "Network adapter facing the device (eth0).", "IFACE"});
+    parser.addOption({"scan-only", "Scan (and Set/Signal) only; start no application relation."});
+    parser.addOption({"name", "Station name of the device to connect.", "STATION", QString::fromStdString(d.stationName)});
+    parser.addOption({"ip", "Address the device must have for Start (as the window's Device-IP-Address).", "A.B.C.D"});
+    parser.addOption({"in", "Input data length 1..512.", "N", QString::number(d.inputLength)});
+    parser.addOption({"out", "Output data length 1..512.", "N", QString::number(d.outputLength)});
+    parser.addOption({"module-idents",
+                      "Module/submodule ident numbers of slots 1 and 2 in hex "
+                      "(default: derived from the data lengths).",
+                      "INMOD/INSUB,OUTMOD/OUTSUB"});
+    parser.addOption({"set-name", "Set the station name of the device found.", "NAME"});
+    parser.addOption({"set-ip", "Set address, mask and gateway of the device found.", "A.B.C.D/MASK/GW"});
+    parser.addOption({"signal", "Let the device found flash its LED."});
+}
+
+bool HolvastHeadless::readOptions(const QCommandLineParser& parser, QString* error)
+{
+    if (!parser.isSet("adapter")) {
+        *error = QStringLiteral("--adapter is required");
+        return false;
+    }
+    m_adapter = parser.value("adapter");
+    ControllerSettings s;
+    s.stationName = parser.value("name").toStdString();
+    if (s.stationName.size() > kMaxStationName) {
+        *error = QStringLiteral("--name is longer than 240 characters");
+        return false;
+    }
+    bool okIn = false, okOut = false;
+    const uint in = parser.value("in").toUInt(&okIn);
+    const uint out = parser.value("out").toUInt(&okOut);
+    if (!okIn || !okOut || in < 1 || in > 512 || out < 1 || out > 512) {
+        *error = QStringLiteral("--in and --out take 1..512");
+        return false;
+    }
+    s.inputLength = std::uint16_t(in);
+    s.outputLength = std::uint16_t(out);
+    if (parser.isSet("module-idents")) {
+        const auto m = ParseModuleIdents(parser.value("module-idents").toStdString());
+        if (!m) {
+            *error = QStringLiteral("--module-idents takes INMOD/INSUB,OUTMOD/OUTSUB in hexadecimal");
+            return false;
+        }
+        s.moduleIdents.typed = true;
+        s.moduleIdents.idents = *m;
+    }
+    if (parser.isSet("set-name")) {
+        m_setName = parser.value("set-name");
+        if (m_setName->size() > qsizetype(kMaxStationName)) {
+            *error = QStringLiteral("--set-name is longer than 240 characters");
+            return false;
+        }
+    }
+    if (parser.isSet("set-ip")) {
+        const QStringList parts = parser.value("set-ip").split(u'/');
+        std::array<std::uint32_t, 3> v{};
+        bool ok = parts.size() == 3;
+        for (int i = 0; ok && i < 3; ++i) {
+            const auto a = bb::ParseIpv4(parts[i].toStdString());
+            ok = a.has_value();
+            if (ok)
+                v[std::size_t(i)] = *a;
+        }
+        if (!ok) {
+            *error = QStringLiteral("--set-ip takes A.B.C.D/MASK/GW");
+            return false;
+        }
+        m_setIp = v;
+    }
+    if (parser.isSet("ip")) {
+        m_ip = bb::ParseIpv4(parser.value("ip").toStdString());
+        if (!m_ip) {
+            *error = QStringLiteral("--ip takes A.B.C.D");
+            return false;
+        }
+    }
+    m_signal = parser.isSet("signal");
+    m_scanOnly = parser.isSet("scan-only");
+    if (parser.isSet("for"))
+        m_arWaitMs = int(parser.value("for").toDouble() * 1000);
+    m_settings = s;
+    return true;
+}
+
+// One DCP request and its full wait; false (and `failure` as error) when the
+// device reported a nonzero result.
+bool HolvastHeadless::runDcp(int request, const std::function<bool()>& command, const char* failure)
+{
+    HolvastSession& session = *m_session;
+    std::optional<int> setResult;
+    const auto c = QObject::connect(&session, &HolvastSession::dcpDone, [&](int r, int, int set) {
+        if (r == request)
+            setResult = set;
+    });
+    if (!command()) {
+        QObject::disconnect(c);
+        return false;
+    }
+    waitFor([&] { return setResult.has_value(); }, 10000);
+    QObject::disconnect(c);
+    if (setResult.value_or(kDcpTimeout) != 0) {
+        bb::HeadlessPrinter::error(QString::fromLatin1(failure));
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> HolvastHeadless::open(bb::HeadlessRunner& runner)
+{
+    m_runner = &runner;
+    m_session = std::make_unique<HolvastSession>();
+    HolvastSession& session = *m_session;
+    QObject::connect(&session, &HolvastSession::stateLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
+    QObject::connect(&session, &HolvastSession::message, [](const QString& m) { bb::HeadlessPrinter::error(m); });
+    QObject::connect(&session, &HolvastSession::inputTelegram, [](const QByteArray& b) { bb::HeadlessPrinter::in(b); });
+
+    if (const auto error = session.openAdapter(m_adapter)) {
+        for (const QString& l : error->split(u'\n'))
+            bb::HeadlessPrinter::error(l);
+        return bb::kExitTransport;
+    }
+    session.setSettings(m_settings);
+
+    // The steps' own connections end with open(): they point at its locals.
+    QObject steps;
+    int found = -1;
+    QObject::connect(&session, &HolvastSession::scanEnded, &steps, [&found](int n) { found = n; });
+    session.scan();
+    waitFor([&] { return found >= 0; }, 15000);
+    int named = -1, firstDevice = -1;
+    for (int i = 0; i < found; ++i) {
+        const DeviceRow row = session.device(std::size_t(i));
+        bb::HeadlessPrinter::line(DcpLine(row));
+        if (named < 0 && FilterStationName(row.nameOfStation) == m_settings.stationName)
+            named = i;
+        if (firstDevice < 0 && row.deviceFlag)
+            firstDevice = i;
+    }
+    // The station asked for by name, else the first that is a device, else the first.
+    const int selected = named >= 0 ? named : firstDevice >= 0 ? firstDevice : found > 0 ? 0 : -1;
+    const bool wantsDevice = m_setName || m_setIp || m_signal;
+    if (selected >= 0) {
+        session.selectDevice(session.device(std::size_t(selected)).mac);
+    } else if (wantsDevice) {
+        bb::HeadlessPrinter::error(QStringLiteral("No device found"));
+        return bb::kExitTransport;
+    }
+    if (m_setIp) {
+        const auto& v = *m_setIp;
+        if (!runDcp(int(DcpRequest::SetIp), [&] { return session.setIp(v[0], v[1], v[2]); }, "Error setting IP-Address"))
+            return bb::kExitTransport;
+    }
+    if (m_setName) {
+        if (!runDcp(int(DcpRequest::SetName), [&] { return session.setName(*m_setName); }, "Error setting name"))
+            return bb::kExitTransport;
+    }
+    if (m_signal)
+        runDcp(int(DcpRequest::Signal), [&] { return session.signal(); }, "Signal not confirmed");
+    if (m_scanOnly)
+        return bb::kExitOk;
+    // As the window enables Start only for the wanted address: the one set, else the one found.
+    if (m_ip && selected >= 0) {
+        const std::uint32_t has = m_setIp ? (*m_setIp)[0] : session.device(std::size_t(selected)).ip;
+        if (has != *m_ip) {
+            bb::HeadlessPrinter::error(QString::fromStdString("the device has the address " + bb::LongToIp(has) +
+                                                              ", not " + bb::LongToIp(*m_ip)));
+            return bb::kExitTransport;
+        }
+    }
+
+    // Cyclic exchange: the relation runs and the device's first input frame came.
+    bool ended = false, running = false, inputs = false;
+    QObject::connect(&session, &HolvastSession::startEnded, &steps, [&](bool ok) {
+        ended = true;
+        running = ok;
+    });
+    QObject::connect(&session, &HolvastSession::firstInput, &steps, [&] { inputs = true; });
+    session.startConnection();
+    waitFor([&] { return (ended && !running) || inputs; }, m_arWaitMs);
+    if (!inputs) {
+        bb::HeadlessPrinter::error(QStringLiteral("no cyclic exchange: the application relation did not start"));
+        session.stopConnection();
+        return bb::kExitTransport;
+    }
+    return std::nullopt;
+}
+
+void HolvastHeadless::send(const QByteArray& bytes)
+{
+    // The window's rule: Send only with exactly OutputLength bytes.
+    const int want = m_settings.outputLength;
+    if (bytes.size() != want) {
+        bb::HeadlessPrinter::error(QStringLiteral("wrong data length (%1<>%2)").arg(bytes.size()).arg(want));
+        m_runner->finish(bb::kExitLineRejected);
+        return;
+    }
+    if (m_session->sendOutput(bytes))
+        bb::HeadlessPrinter::out(bytes);
+}
+
+void HolvastHeadless::close()
+{
+    if (!m_session)
+        return;
+    if (m_session->connectionState() != 0 || m_session->starting() || m_session->autoRestart())
+        m_session->stopConnection();
+    m_session.reset();
+    m_runner = nullptr;
+}
+
+}  // namespace holvast

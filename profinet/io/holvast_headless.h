@@ -1,0 +1,53 @@
+// Holvast without a window:
+//   holvast --headless --adapter IFACE [--scan-only] [--name STATION] [--ip A.B.C.D]
+//           [--in N --out N] [--module-idents INMOD/INSUB,OUTMOD/OUTSUB]
+//           [--set-name NAME] [--set-ip A.B.C.D/MASK/GW] [--signal]
+//           [--send LINE]... [--every MS --count N] [--for SECONDS]
+// It scans (one `dcp;<mac>;<name>;<ip>;<vendor id>;<device id>` line per station),
+// sends the Sets and Signal to the station found, starts the application relation
+// and, once input frames arrive, sends the lines into the output image and prints
+// inputs that change. `state;` lines are the state window's and the start-up log's.
+// Status 3 when the adapter cannot be opened or the relation does not reach cyclic
+// exchange within --for (30 s when not given). Stored settings are never touched.
+#pragma once
+
+#include "common/headless/run_headless.h"
+#include "profinet/core/controller_engine.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace holvast {
+
+class HolvastSession;
+
+class HolvastHeadless : public bb::HeadlessTool {
+public:
+    HolvastHeadless();
+    ~HolvastHeadless() override;
+
+    QString description() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    bool readOptions(const QCommandLineParser& parser, QString* error) override;
+    std::optional<int> open(bb::HeadlessRunner& runner) override;
+    void send(const QByteArray& bytes) override;
+    void close() override;
+
+private:
+    bool runDcp(int request, const std::function<bool()>& command, const char* failure);
+
+    QString m_adapter;
+    ControllerSettings m_settings;
+    bool m_scanOnly = false;
+    std::optional<QString> m_setName;
+    std::optional<std::array<std::uint32_t, 3>> m_setIp;
+    bool m_signal = false;
+    std::optional<std::uint32_t> m_ip;
+    int m_arWaitMs = 30000;
+    std::unique_ptr<HolvastSession> m_session;
+    bb::HeadlessRunner* m_runner = nullptr;
+};
+
+}  // namespace holvast

@@ -1,0 +1,98 @@
+// Holvast's window against holvast-sim over a veth pair: the test process moves
+// into the controller's namespace, the window takes the adapter there, the scan
+// dialog finds the device, Set gives it its address and name, Start connects, and
+// Send's bytes come back in the monitor list. As root only (CI).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "common/testing/sim_process.h"
+#include "common/ui/status_window.h"
+#include "common/ui/telegram_list_model.h"
+#include "common/ui/operator_frame.h"
+#include "common/ui/user_data_line.h"
+#include "profinet/io/holvast_session.h"
+#include "profinet/tests/veth_network.h"
+#include "profinet/ui/dialogs.h"
+#include "profinet/ui/main_window.h"
+
+namespace {
+
+using holvast::test::VethNetwork;
+
+template <typename P>
+bool WaitUntil(P done, int ms)
+{
+    for (int waited = 0; waited < ms && !done(); waited += 50)
+        QTest::qWait(50);
+    return done();
+}
+
+TEST(WindowSession, ScanSetStartSendOverVeth)
+{
+    const QString why = VethNetwork::unavailableReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << "Holvast window session skipped: " << why.toStdString();
+    VethNetwork net;
+    ASSERT_TRUE(net.ok()) << net.error().toStdString();
+    bb::test::SimProcess sim("ip", VethNetwork::inNamespace(net.deviceNs(), HOLVAST_SIM_PATH,
+                                                           {"--interface", VethNetwork::deviceIf(), "--name",
+                                                            "nexilus-pn-2", "--no-ip"}));
+    ASSERT_TRUE(sim.waitForLine("ready;", 5000));
+    ASSERT_TRUE(net.enterControllerNamespace());
+
+    TStatusFenster state;
+    holvast::TForm1 form(&state, false);
+    QStringList boxes;
+    form.setMessageSink([&](const QString& t) { boxes << t; });
+    form.setAdapterOverride(VethNetwork::controllerIf());
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
+    EXPECT_EQ(form.statusPanel(2)->text(), "Init OK");
+
+    holvast::TForm5* dialog = form.scanDialog();
+    form.SetDevice1->trigger();
+    ASSERT_TRUE(dialog->isVisible());
+    // About 4 s of answers, then the device found is shown and may be reset.
+    ASSERT_TRUE(WaitUntil([&] { return form.FactoryReset1->isEnabled(); }, 8000)) << dialog->Label2->text().toStdString();
+    EXPECT_EQ(dialog->Label2->text(), "Name: nexilus-pn-2 /  IP-Addr: 0.0.0.0");
+    EXPECT_FALSE(form.startServer1->isEnabled()) << "a longer name is not the wanted one";
+
+    // Set: address (with the adapter's /24 mask), then the name; then the device writes.
+    QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+    ASSERT_TRUE(sim.waitForLine("dcp;ip;172.16.48.233;255.255.255.0;172.16.48.233", 5000));
+    ASSERT_TRUE(sim.waitForLine("dcp;name;nexilus-pn", 15000));
+    ASSERT_TRUE(WaitUntil([&] { return !dialog->isVisible(); }, 30000));
+    EXPECT_TRUE(state.lines().contains("Setting ok")) << state.lines().join('\n').toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+
+    // A second scan sees the new values, and Start is enabled.
+    form.SetDevice1->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return form.startServer1->isEnabled(); }, 8000));
+    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+    EXPECT_EQ(form.statusPanel(4)->text(), "nexilus-pn");
+
+    form.startServer1->trigger();
+    EXPECT_TRUE(form.stopServer1->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return form.session()->connectionState() == 3 && !form.session()->starting(); }, 20000));
+    EXPECT_EQ(form.statusPanel(2)->text(), "Connected - Running");
+    form.UserData->setText("ABCDEFGH");
+    ASSERT_TRUE(form.SendBtn->isEnabled());
+    QTest::mouseClick(form.SendBtn, Qt::LeftButton);
+    // The lists take their entries in batches on a timer.
+    EXPECT_TRUE(WaitUntil([&] { return form.frame()->outputModel()->rowCount() == 1; }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return form.frame()->monitorModel()->rowCount() == 1; }, 3000));
+    EXPECT_EQ(form.session()->inputImage(), QByteArray("ABCDEFGH"));
+
+    form.stopServer1->trigger();
+    EXPECT_EQ(form.statusPanel(2)->text(), "Bus stopped");
+    EXPECT_TRUE(form.startServer1->isEnabled());
+    form.close();
+}
+
+}  // namespace

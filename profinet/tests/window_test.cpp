@@ -1,0 +1,125 @@
+// Holvast's window offscreen, without a network: the INI texts, the length rule and
+// its panel, Send while no connection runs, the data sizes' limits, the proposal
+// button, and the adapter dialog at start-up when no remembered adapter exists.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "common/ui/settings_store.h"
+#include "common/ui/status_window.h"
+#include "common/ui/user_data_line.h"
+#include "profinet/core/operator_texts.h"
+#include "profinet/ui/dialogs.h"
+#include "profinet/ui/ini_texts.h"
+#include "profinet/ui/main_window.h"
+
+namespace {
+
+using namespace holvast;
+
+struct Window {
+    TStatusFenster state;
+    TForm1 form{&state, false};
+    QStringList boxes;
+    explicit Window(std::vector<PcapAdapter> adapters = {})
+    {
+        form.listAdapters = [adapters](QString*) { return adapters; };
+        form.setMessageSink([this](const QString& t) { boxes << t; });
+        form.show();
+        QTest::qWait(200);  // the start-up timer
+    }
+};
+
+TEST(IniTexts, ReadAsPlainLinesAndUsedEvenWithAnotherPname)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("holvast.ini");
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Name]\nPname=other\n[Texte]\nits_running=Laeuft; \"ok\" , ja\nits_scan = Suche...\n");
+    f.close();
+    OperatorTexts t;
+    EXPECT_EQ(LoadIniTexts(ini, "holvast", t), IniTextsResult::WrongName);
+    EXPECT_EQ(t.running, "Laeuft; \"ok\" , ja");
+    EXPECT_EQ(t.scan, "Suche...");
+    EXPECT_EQ(t.alarm, "RTA-Alarm received") << "a missing key keeps its default";
+    OperatorTexts same;
+    EXPECT_EQ(LoadIniTexts(dir.filePath("none.ini"), "holvast", same), IniTextsResult::Missing);
+    EXPECT_EQ(IniTextsPath("/opt/bb/holvast"), "/opt/bb/holvast.ini");
+}
+
+TEST(DataSizes, ClampedToOneAnd512)
+{
+    for (const auto& [text, want] : std::vector<std::pair<QString, int>>{
+             {"0", 1}, {"600", 512}, {"8", 8}, {"512", 512}, {"x", 1}, {" 100 ", 100}, {"70000", 1}})
+        EXPECT_EQ(DataSize(text), want) << text.toStdString();
+}
+
+TEST(Window, LengthPanelSendWhileIdleAndStartupWithoutAdapter)
+{
+    Window w;
+    EXPECT_EQ(w.form.windowTitle(), "Holvast");
+    EXPECT_EQ(w.boxes.value(0), "Failed to get adaptor names");
+    EXPECT_FALSE(w.form.SetDevice1->isEnabled()) << "no adapter, no scan";
+    EXPECT_FALSE(w.form.startServer1->isEnabled());
+    EXPECT_FALSE(w.form.stopServer1->isEnabled());
+
+    w.form.UserData->setText("1234567");
+    EXPECT_FALSE(w.form.SendBtn->isEnabled());
+    EXPECT_EQ(w.form.statusPanel(3)->text(), "wrong data length (7<>8)");
+    w.form.UserData->setText("12345678");
+    EXPECT_TRUE(w.form.SendBtn->isEnabled());
+    EXPECT_EQ(w.form.statusPanel(3)->text(), "data length ok");
+
+    QTest::mouseClick(w.form.SendBtn, Qt::LeftButton);
+    const QStringList lines = w.state.lines();
+    EXPECT_TRUE(lines.contains("Device not connected!"));
+    EXPECT_TRUE(lines.contains("Please Scan first and start Connection"));
+    EXPECT_TRUE(lines.contains("Menue \"Options -> Scan/Set Device\" and then \"Options -> Start\" "));
+    EXPECT_TRUE(w.state.isVisible());
+}
+
+TEST(Window, RememberedAdapterOutOfRangeShowsTheDialog)
+{
+    {
+        bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+        StoreActiveCard(key, 5);
+    }
+    PcapAdapter a;
+    a.name = "nosuch0";
+    a.description = "Test adapter";
+    a.ip = 0;  // no address: no proposal
+    Window w({a});
+    EXPECT_TRUE(w.form.adapterDialog()->isVisible()) << "start-up waits for a choice it shows";
+    EXPECT_EQ(w.form.adapterDialog()->ComboBox1->count(), 1);
+    w.form.adapterDialog()->ComboBox1->setCurrentIndex(0);
+    EXPECT_EQ(w.form.adapterDialog()->Label2->text(), "Test adapter");
+    EXPECT_EQ(w.form.adapterDialog()->Label3->text(), "0.0.0.0");
+    EXPECT_TRUE(w.form.adapterDialog()->Button1->isEnabled());
+    QTest::mouseClick(w.form.adapterDialog()->Button1, Qt::LeftButton);
+    ASSERT_FALSE(w.boxes.isEmpty());
+    EXPECT_TRUE(w.boxes.last().startsWith("Cannot Open Adapter \"nosuch0\"")) << w.boxes.last().toStdString();
+    EXPECT_EQ(bb::SettingsKey::user(kToolKey).readInteger("activecard"), 0) << "the choice is remembered";
+}
+
+TEST(ScanDialog, ProposalButtonTakesOnlyAnAddress)
+{
+    TForm5 d;
+    EXPECT_EQ(d.DName->text(), "nexilus-pn");
+    EXPECT_EQ(d.DIpAddr->text(), "172.16.48.233");
+    QTest::mouseClick(d.Button4, Qt::LeftButton);
+    EXPECT_EQ(d.DIpAddr->text(), "172.16.48.233") << "xx.xx.xx.xx is no address";
+    d.setProposal("172.16.48.2");
+    QTest::mouseClick(d.Button4, Qt::LeftButton);
+    EXPECT_EQ(d.DIpAddr->text(), "172.16.48.2");
+}
+
+}  // namespace
