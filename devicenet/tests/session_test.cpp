@@ -301,6 +301,7 @@ TEST(MurvaneSession, StrictSlaveAndAllocateOnlySlaveAreNarrated)
         ASSERT_TRUE(waitUntil([&] { return w.said("Ignore not existing Slave 5 for polling"); }, 8000))
             << w.texts.join('\n').toStdString();
         EXPECT_TRUE(w.said("TIMEOUT on Slave 5"));
+        EXPECT_TRUE(w.said("Set Expected Packet Rate for Explizit Connection failed on Slave 5: no answer"));
         EXPECT_EQ(s.slave().SlaveState, DnSlaveState::NotExisting);
     }
 }
