@@ -275,6 +275,12 @@ void TRS_DeviceNet::timeoutFired()
 void TRS_DeviceNet::timeoutOn(TDeviceNetSlave& slave)
 {
     ++slave.TimeoutCount;
+    if (slave.SlaveState == DnSlaveState::Allocated && !m_lastRequestAnswered) {
+        // The open sequence stopped on a step the slave never answered: say which.
+        const TCANMessage& req = m_lastRequest;
+        if (const char* step = openStepName(req.Data[2], req.Data[3], req.Data[4], req.Data[1]))
+            logf(loError, "%s failed on Slave %d: no answer", step, slave.MACID);
+    }
     switch (slave.SlaveState) {
     case DnSlaveState::Open: slave.SlaveState = DnSlaveState::Idle; break;
     case DnSlaveState::PollPending:
@@ -428,8 +434,10 @@ void TRS_DeviceNet::sendPollFrames(TDeviceNetSlave& slave, std::span<const std::
 
 bool TRS_DeviceNet::SendFrame(const TCANMessage& msg, bool remember)
 {
-    if (remember)
+    if (remember) {
         m_lastRequest = msg;
+        m_lastRequestAnswered = false;
+    }
     if (!m_portOpen) {
         if (OnError)
             OnError(kPortNotOpenText);
@@ -563,6 +571,8 @@ bool TRS_DeviceNet::openStepFailed(TDeviceNetSlave* slave, const TCANMessage& ms
 
 void TRS_DeviceNet::HandleExplicitResponse(TDeviceNetSlave* slave, const TCANMessage& msg, std::uint8_t mac)
 {
+    if (TDeviceNetMessageAnalyzer::Classify(m_lastRequest).MAC == mac)
+        m_lastRequestAnswered = true;
     if (openStepFailed(slave, msg, mac))
         return;
     // Decided by the last request sent, not by the response.

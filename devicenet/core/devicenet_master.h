@@ -202,6 +202,7 @@ private:
     TDeviceNetSlave* m_current = nullptr;
     TDeviceNetSlave* m_timeoutSlave = nullptr;  // the slave the armed time-out waits for
     TCANMessage m_lastRequest;
+    bool m_lastRequestAnswered = false;  // an explicit response came after LastRequest
     canlink::ConverterParser m_parser;
     std::int32_t m_received = 0;
     std::int32_t m_cycles = 0;

@@ -107,6 +107,8 @@ TEST(MasterOpen, AllocateAnsweredThenSilenceMakesTheSlaveNotExisting)
     EXPECT_EQ(f.now, allocateAt + 660ms);
     EXPECT_EQ(f.slave.SlaveState, DnSlaveState::NotExisting);
     EXPECT_TRUE(f.said("TIMEOUT on Slave 5"));
+    // The step that got no answer is named.
+    EXPECT_TRUE(f.said("Set Expected Packet Rate for Explizit Connection failed on Slave 5: no answer"));
     // From now on it is passed over, cycle after cycle, with no frame.
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(f.tick().empty());
@@ -138,6 +140,8 @@ TEST(MasterOpen, ErrorAnswersNarrateTheStep)
     EXPECT_EQ(f.slave.ProducedSize, 0);
     f.tick();
     EXPECT_EQ(f.slave.SlaveState, DnSlaveState::NotExisting);
+    // It was answered (with an error): the time-out does not claim otherwise.
+    EXPECT_FALSE(f.said("Get Produced Connection Size failed on Slave 5: no answer"));
 
     // An error to Allocate (a slave still allocated from the last run) is narrated and
     // the sequence goes on, as the slave's connections are there.

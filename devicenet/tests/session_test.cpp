@@ -207,7 +207,20 @@ TEST(MurvaneSession, CorruptedConverterBytesAreCountedAndTheMasterGoesOn)
     EXPECT_TRUE(std::any_of(w.texts.begin(), w.texts.end(),
                             [](const QString& t) { return t.startsWith("Corrupted Can-Message on RS Side."); }));
     // Lost answers cost time-outs, but the master keeps going and the data gets through.
-    ASSERT_TRUE(waitUntil([&] { return !w.inputs.isEmpty(); }, 20000)) << w.texts.join('\n').toStdString();
+    // When a corrupted read takes an answer of the opening with it, the slave is left not
+    // existing until Reset, as the operator would do.
+    int resets = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (s.slave().SlaveState == DnSlaveState::NotExisting && resets < 5) {
+                ++resets;
+                s.reset(5);
+                s.setOutput("\x01\x02\x03\x04");
+            }
+            return !w.inputs.isEmpty();
+        },
+        20000))
+        << w.texts.join('\n').toStdString();
     EXPECT_EQ(w.inputs.last(), QByteArray("\x01\x02\x03\x04"));
 }
 
@@ -301,6 +314,7 @@ TEST(MurvaneSession, StrictSlaveAndAllocateOnlySlaveAreNarrated)
         ASSERT_TRUE(waitUntil([&] { return w.said("Ignore not existing Slave 5 for polling"); }, 8000))
             << w.texts.join('\n').toStdString();
         EXPECT_TRUE(w.said("TIMEOUT on Slave 5"));
+        EXPECT_TRUE(w.said("Set Expected Packet Rate for Explizit Connection failed on Slave 5: no answer"));
         EXPECT_EQ(s.slave().SlaveState, DnSlaveState::NotExisting);
     }
 }

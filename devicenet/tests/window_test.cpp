@@ -100,6 +100,11 @@ TEST_F(MurvaneWindowTest, FirstShowSetsThePanelsTheSlaveIdsAndTheMenus)
     EXPECT_EQ(w.Config1->text(), "Config");
     EXPECT_EQ(w.Reset1->text(), "Reset");
     EXPECT_TRUE(w.feldbus()->DeviceNetBaudrate->isHidden());
+    // Send is the form's default button; the hex echo is drawn in button face.
+    EXPECT_TRUE(w.Button2->isDefault());
+    const QWidget* echo = w.findChild<QLineEdit*>("Edit1");
+    ASSERT_NE(echo, nullptr);
+    EXPECT_EQ(echo->palette().color(QPalette::Base), w.palette().color(QPalette::Button));
     // Before the slave is open any parsed line may go.
     EXPECT_FALSE(w.Button2->isEnabled());  // empty line
     type("A");
@@ -149,10 +154,13 @@ TEST_F(MurvaneWindowTest, LengthCheckSendMonitorDataViewAndNetworkPage)
     EXPECT_TRUE(network[1].section('\t', 1).toInt() >= 0 && !network[1].section('\t', 1).isEmpty());
     EXPECT_TRUE(network.contains("42D : 4 : 01 00 83 44  : Master (ID=5) poll command\t" + network.filter("42D : 4").value(0).section('\t', 1)));
 
-    // MURVANE_GRAB_DIR: a screenshot of the Network page, to look at.
+    // MURVANE_GRAB_DIR: a screenshot of each page, to look at.
     if (const QString dir = qEnvironmentVariable("MURVANE_GRAB_DIR"); !dir.isEmpty()) {
+        for (int i = 0; i < w.PageControl1->count(); ++i) {
+            w.PageControl1->setCurrentIndex(i);
+            w.grab().save(dir + "/murvane_" + w.PageControl1->tabText(i).toLower() + ".png");
+        }
         w.PageControl1->setCurrentWidget(w.Memo1);
-        w.grab().save(dir + "/murvane_network.png");
     }
     // A double click copies the whole page.
     QApplication::clipboard()->clear();
@@ -239,7 +247,18 @@ TEST_F(MurvaneWindowTest, DroppedConverterBytesAreShownAndTheExchangeGoesOn)
     EXPECT_TRUE(w.statusPanel(3)->isVisible());
     EXPECT_TRUE(panel(3).contains("bytes dropped"));
     EXPECT_FALSE(info().filter("Corrupted Can-Message on RS Side.").isEmpty());
-    ASSERT_TRUE(waitOpen());
+    // An answer of the opening lost with a corrupted read leaves the slave not existing
+    // until Reset, as the operator would do.
+    int resets = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (w.session()->slave().SlaveState == DnSlaveState::NotExisting && resets < 5) {
+                ++resets;
+                w.Reset1->trigger();
+            }
+            return w.session()->slaveOpen();
+        },
+        3 * kWaitMs));
 }
 
 TEST_F(MurvaneWindowTest, ClosingStoresTheLineAndItsHistoryPerUser)
@@ -249,6 +268,10 @@ TEST_F(MurvaneWindowTest, ClosingStoresTheLineAndItsHistoryPerUser)
     TMurvane& w = open(sim, 5);
     type("ABCD");
     QTest::mouseClick(w.Button2, Qt::LeftButton);
+    // Murvane's history compares without regard to case: "abcd" is already there.
+    type("abcd");
+    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    EXPECT_EQ(w.userData()->historyEntries(), QStringList{"ABCD"});
     type("WXYZ");
     w.close();
     const bb::SettingsKey key = bb::SettingsKey::user(TMurvane::kToolKey);

@@ -45,7 +45,10 @@ enum Panel { PanelTool, PanelVersion, PanelMessage, PanelConverter };
 bb::OperatorFrameConfig frameConfig()
 {
     bb::OperatorFrameConfig c;
-    c.line.complete = true;  // Murvane completes typed text from the history
+    // Murvane completes typed text from the history and compares its entries
+    // without regard to case.
+    c.line.complete = true;
+    c.line.compare = bb::UserDataHistory::Compare::IgnoreCase;
     c.line.echoCut = kEchoBytes;
     c.echoName = "Edit1";
     c.sendName = "Button2";
@@ -159,7 +162,13 @@ void TMurvane::buildControls()
     setCentralWidget(central);
 
     Button2 = m_frame->sendButton();
+    Button2->setDefault(true);  // drawn as the default button; Enter in the line is the frame's
     Button2->setEnabled(false);
+    // Edit1 only shows the bytes: it is drawn in button face, not as a field to type in.
+    QLineEdit* echo = userData()->echo();
+    QPalette face = echo->palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Button));
+    echo->setPalette(face);
     ListView1 = m_frame->outputView();
     ListView2 = m_frame->monitorView();
     PageControl1 = m_frame->pages();

@@ -2,7 +2,8 @@
 # Demo of Murvane: starts the converter simulator on a fresh pseudo-terminal with one
 # DeviceNet slave at MAC ID 5 (12 input bytes, 20 output bytes, outputs echoed into
 # the inputs, so both directions are fragmented) and Murvane on it. The stored port
-# setting is not touched (--port is for this run only).
+# setting is not touched (--port is for this run only). MURVANE_DEMO_PCAP=FILE keeps the
+# bus traffic as a capture (pcap, SocketCAN).
 # Usage: murvane.sh <bindir> [extra murvane arguments]
 set -euo pipefail
 bindir=${1:?usage: murvane.sh <bindir> [murvane arguments]}
@@ -11,8 +12,10 @@ shift
 source "$(dirname "$0")/lib.sh"
 # The simulator's first line is the device path to open; it keeps its standard input
 # for commands (silent, answer, allocate-only, dupmac), here none.
+sim_args=(--dn-slave 5:12:20)
+[[ -n ${MURVANE_DEMO_PCAP:-} ]] && sim_args+=(--pcap "$MURVANE_DEMO_PCAP")
 demo_start_sim '^/' "can the simulator open a pseudo-terminal?" \
-    "$bindir/can-sim" --quiet --dn-slave 5:12:20
+    "$bindir/can-sim" --quiet "${sim_args[@]}"
 port=$(grep -m1 '^/' "$demo_log")
 echo "murvane demo: converter simulator on $port"
 
