@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "common/ui/settings_store.h"
 #include "common/ui/status_window.h"
 #include "common/ui/telegram_list_model.h"
+#include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "profibus/io/tolvik_session.h"
 #include "profibus/ui/bus_settings_store.h"
@@ -71,6 +74,76 @@ TEST_F(Window, TheLineIsCheckedAgainstTheOutputLength)
     EXPECT_TRUE(w->SendBtn->isEnabled());
     type(QString(100, 'x'));
     EXPECT_EQ(w->UserData->echo()->text().count("78"), TForm1::kEchoBytes);
+}
+
+TEST_F(Window, TheFirstActivationSetsTheListColumnsAndTheStatusPanelWidths)
+{
+    start();
+    if (qEnvironmentVariableIsSet("TOLVIK_SCREENSHOT"))
+        w->grab().save(qEnvironmentVariable("TOLVIK_SCREENSHOT"));
+    QHeaderView* out = w->frame()->outputView()->header();
+    const int col0 = w->frame()->outputView()->fontMetrics().horizontalAdvance("-99:99.99,999-");
+    EXPECT_EQ(out->sectionSize(0), col0);
+    // The width the columns were cut from: column 3 is what is left of it less 4.
+    const int width = out->sectionSize(0) + out->sectionSize(1) + out->sectionSize(2) + out->sectionSize(3) + 4;
+    ASSERT_GT(width, col0 + 7 * 10);
+    const int part = (width - col0) / 7;
+    EXPECT_EQ(out->sectionSize(1), part - 1);
+    EXPECT_EQ(out->sectionSize(2), 2 * part - 1);
+    QHeaderView* in = w->frame()->monitorView()->header();
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(in->sectionSize(c), out->sectionSize(c)) << "column " << c;
+
+    EXPECT_EQ(w->statusPanel(0)->text(), " Profibus DP");
+    EXPECT_TRUE(w->statusPanel(1)->text().startsWith(" V"));
+    EXPECT_EQ(w->statusPanel(2)->text(), "SIM");
+    for (int i = 0; i < 3; ++i) {
+        QLabel* p = w->statusPanel(i);
+        EXPECT_EQ(p->width(), p->fontMetrics().horizontalAdvance(p->text() + "mm")) << "panel " << i;
+    }
+}
+
+TEST_F(Window, ClearListEmptiesWhatLastHadTheFocus)
+{
+    start();
+    QWidget* outView = w->frame()->outputView();
+    QWidget* inView = w->frame()->monitorView();
+    QWidget* lineEdit = w->UserData->combo()->lineEdit();
+    for (QWidget* target : {outView, inView, lineEdit})
+        EXPECT_TRUE(target->actions().contains(w->clear1));
+    EXPECT_EQ(w->clear1->text(), "&clear list");
+    type("ABCD");
+    QTest::mouseClick(w->SendBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        w->monitorModel->flush();
+        return w->monitorModel->rowCount() > 0;
+    }));
+    w->outputModel->flush();
+    ASSERT_EQ(w->outputModel->rowCount(), 1);
+    ASSERT_EQ(w->UserData->combo()->count(), 1);
+    const auto focus = [](QWidget* target) {
+        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(target, &in);
+    };
+
+    focus(outView);
+    w->clear1->trigger();
+    w->outputModel->flush();
+    w->monitorModel->flush();
+    EXPECT_EQ(w->outputModel->rowCount(), 0);
+    EXPECT_GT(w->monitorModel->rowCount(), 0);
+    EXPECT_EQ(w->UserData->combo()->count(), 1);
+
+    focus(lineEdit);
+    w->clear1->trigger();
+    EXPECT_EQ(w->UserData->combo()->count(), 0);
+    w->monitorModel->flush();
+    EXPECT_GT(w->monitorModel->rowCount(), 0);
+
+    focus(inView);
+    w->clear1->trigger();
+    w->monitorModel->flush();
+    EXPECT_EQ(w->monitorModel->rowCount(), 0);
 }
 
 TEST_F(Window, SendListsOnceAndTheEchoedInputsReachTheMonitorAndDiagnose)
