@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -144,6 +145,24 @@ TEST_F(Window, ClearListEmptiesWhatLastHadTheFocus)
     w->clear1->trigger();
     w->monitorModel->flush();
     EXPECT_EQ(w->monitorModel->rowCount(), 0);
+}
+
+TEST(Feldbus, TheGsdFileDialogStartsInTheDocumentsFolder)
+{
+    // The documents folder as the desktop names it, in the test's private config.
+    QTemporaryDir docs;
+    QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs");
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + docs.path().toUtf8() + "\"\n");
+    dirs.close();
+    TFeldbus feldbus;
+    const std::unique_ptr<QFileDialog> d = feldbus.makeGsdFileDialog();
+    EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(docs.path()).canonicalPath());
+    EXPECT_EQ(d->windowTitle(), "GSD Datei suchen");
+    EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(d->defaultSuffix(), "GSD");
+    EXPECT_TRUE(d->nameFilters().first().startsWith("GSD-Datei (*.GSD"));
+    dirs.remove();
 }
 
 TEST_F(Window, SendListsOnceAndTheEchoedInputsReachTheMonitorAndDiagnose)
