@@ -1,5 +1,6 @@
-// TForm1 offscreen on the simulated back-end: the real widgets clicked, the real
-// models and the state window read.
+// TForm1 offscreen on the simulated back-end, and on the serial back-end against
+// tolvik-sim over a pseudo-terminal: the real widgets clicked, the real models and
+// the state window read.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include "common/testing/pty_pair.h"
+#include "common/testing/sim_process.h"
 #include "common/testing/qt_print.h"
 #include "common/ui/operator_frame.h"
 #include "common/ui/settings_store.h"
@@ -278,6 +280,60 @@ TEST_F(Window, TheFirmwareButtonShowsOnlyWhenAskedForAndDeliversEveryByte)
     EXPECT_FALSE(w->Timer2.isActive());
     type("ABCD");
     EXPECT_TRUE(w->SendBtn->isEnabled());
+}
+
+TEST_F(Window, OnTheSerialBackEndDataGoesBothWaysDpv1ReadsAndTheModuleChanges)
+{
+    bb::test::SimProcess sim(TOLVIK_SIM_PATH, {"--trace"});
+    ASSERT_TRUE(sim.waitForLine("/dev/")) << sim.lines().join('\n').toStdString();
+    TolvikOptions o = simOptions();
+    o.backend = "serial";
+    o.port = sim.lines().first().toStdString();
+    o.baud = "187500";
+    start(o);
+    EXPECT_EQ(w->statusPanel(2)->text(), QString::fromStdString(*o.port));
+
+    type("\\h11\\\\h22\\\\h33\\\\h44\\");
+    ASSERT_TRUE(w->SendBtn->isEnabled()) << w->UserData->echo()->text().toStdString();
+    QTest::mouseClick(w->SendBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        w->monitorModel->flush();
+        const int n = w->monitorModel->rowCount();
+        return n > 0 && w->monitorModel->data(w->monitorModel->index(n - 1, 2)).toString().startsWith("11 22 33 44");
+    }));
+    // Data_Exchange on the line: SD2 to station 1 carrying the four output bytes.
+    EXPECT_GE(sim.indexOf("rx;68 07 07 68 01 00"), 0);
+    EXPECT_TRUE(waitUntil([&] { return w->eNormDiag->text() == "00 0C 00 00 20 79 "; }));
+    EXPECT_EQ(w->lSlaveInfo->text(), "Slave 1: 4 Byte In, 4 Byte Out");
+
+    QTest::mouseClick(w->Button3, Qt::LeftButton);
+    ASSERT_TRUE(waitForLine("DPE Initiate confirmation positive!"));
+    w->Edit5->setText("1");
+    w->Edit6->setText("4");
+    QTest::mouseClick(w->Button5, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w->Edit3->text() == " 4E 45 58 49"; })) << w->Edit3->text().toStdString();
+    QTest::mouseClick(w->Button4, Qt::LeftButton);
+    ASSERT_TRUE(waitForLine("DPE connection has been destroyed! Ref: 1"));
+
+    w->runDialog = [](TFeldbus& d) {
+        EXPECT_EQ(d.Backend->currentData().toString(), "serial");
+        EXPECT_EQ(d.Baudrate->currentText(), "187500");
+        d.ModulName->setCurrentText("8 Byte In, 8 Byte Out");
+        return int(QDialog::Accepted);
+    };
+    w->ModuleClick();
+    ASSERT_TRUE(waitUntil([&] { return w->lSlaveInfo->text() == "Slave 1: 8 Byte In, 8 Byte Out"; }))
+        << w->stateWindow()->lines().join('\n').toStdString();
+    type("ABCDEFGH");
+    QTest::mouseClick(w->SendBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        w->monitorModel->flush();
+        const int n = w->monitorModel->rowCount();
+        return n > 0 && w->monitorModel->data(w->monitorModel->index(n - 1, 3)).toString() == "ABCDEFGH";
+    }));
+    w->close();
+    EXPECT_FALSE(w->session()->polling());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 
 TEST_F(Window, ResetOnlyNarratesAndCloseStoresTheLineUnderTheToolKey)
