@@ -82,8 +82,17 @@ TEST_F(Window, TheLineIsCheckedAgainstTheOutputLength)
 TEST_F(Window, TheFirstActivationSetsTheListColumnsAndTheStatusPanelWidths)
 {
     start();
-    if (qEnvironmentVariableIsSet("TOLVIK_SCREENSHOT"))
-        w->grab().save(qEnvironmentVariable("TOLVIK_SCREENSHOT"));
+    // TOLVIK_SCREENSHOT=<name>.png: the window on each page, and the bus settings.
+    if (qEnvironmentVariableIsSet("TOLVIK_SCREENSHOT")) {
+        const QString path = qEnvironmentVariable("TOLVIK_SCREENSHOT");
+        for (int i = 0; i < w->PageControl1->count(); ++i) {
+            w->PageControl1->setCurrentIndex(i);
+            w->grab().save(QString(path).replace(".png", QStringLiteral("-%1.png").arg(i)));
+        }
+        w->PageControl1->setCurrentIndex(0);
+        w->feldbus()->adjustSize();
+        w->feldbus()->grab().save(QString(path).replace(".png", "-feldbus.png"));
+    }
     QHeaderView* out = w->frame()->outputView()->header();
     const int col0 = w->frame()->outputView()->fontMetrics().horizontalAdvance("-99:99.99,999-");
     EXPECT_EQ(out->sectionSize(0), col0);
