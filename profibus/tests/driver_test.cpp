@@ -368,3 +368,59 @@ TEST(DriverGap, AsksEveryOtherAddressOnceAtItsIntervalWhileTheExchangeGoesOn)
     ASSERT_EQ(driver.DPReadSlaveData(1, rec, 1), DP_NO_ERROR);
     EXPECT_EQ(Vec(rec.inputBytes()), out);
 }
+
+// Stations that answer only FDL status requests, each with the type it was given.
+struct StatusStations : FdlBackend {
+    std::map<std::uint8_t, std::uint8_t> types;  // address -> FC of the answer
+    std::optional<fdl::Frame> answer;
+    std::vector<fdl::Telegram> requests;
+    bool openBackend(const DriverParameters&) override { return true; }
+    void closeBackend() override {}
+    bool sendFrame(bb::ByteSpan frame) override
+    {
+        const fdl::ParseResult p = fdl::Parse(frame);
+        if (p.status != fdl::ParseStatus::Ok)
+            return true;
+        requests.push_back(p.telegram);
+        const auto it = types.find(p.telegram.da);
+        if (it != types.end() && p.telegram.function() == fdl::fc::kFdlStatus)
+            answer = fdl::Encode(fdl::MakeTelegram(p.telegram.sa, p.telegram.da, it->second));
+        return true;
+    }
+};
+
+TEST(DriverGap, KeepsTheStationTypeEachAnswerGivesAndSendsMastersNothingElse)
+{
+    StatusStations stations;
+    stations.types = {{1, fdl::fc::kSlaveStation}, {2, fdl::fc::kMasterNotReady},
+                      {3, fdl::fc::kMasterReady}, {4, fdl::fc::kMasterInRing}};
+    DriverTiming timing;
+    timing.gapUpdateMs = 10;
+    timing.highestStationAddress = 5;
+    DpDriver driver(stations, timing);
+    ASSERT_EQ(driver.DPInit("fdlrs", kToolParameters), DP_NO_ERROR);
+    ASSERT_EQ(driver.DPEnableCommThread(1), DP_NO_ERROR);
+    Millis now{0};
+    for (int guard = 0; guard < 10000 && now < Millis(200); ++guard) {
+        const std::optional<Millis> next = driver.nextDeadline();
+        ASSERT_TRUE(next);
+        now = std::max(now, *next);
+        driver.onTime(now);
+        if (stations.answer) {
+            const fdl::Frame a = *stations.answer;
+            stations.answer.reset();
+            driver.onReceive(a.span(), now);
+        }
+    }
+    EXPECT_EQ(driver.gapStation(1), GapStation::Slave);
+    EXPECT_EQ(driver.gapStation(2), GapStation::MasterNotReady);
+    EXPECT_EQ(driver.gapStation(3), GapStation::MasterReady);
+    EXPECT_EQ(driver.gapStation(4), GapStation::MasterInRing);
+    EXPECT_EQ(driver.gapStation(5), GapStation::Absent);
+    // A master ready for the ring is not admitted: it gets status requests, no token.
+    ASSERT_FALSE(stations.requests.empty());
+    for (const fdl::Telegram& t : stations.requests) {
+        EXPECT_EQ(t.kind, fdl::Kind::Sd1);
+        EXPECT_EQ(t.function(), fdl::fc::kFdlStatus);
+    }
+}
