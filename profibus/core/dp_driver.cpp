@@ -290,7 +290,7 @@ std::optional<Millis> DpDriver::nextDeadline() const
         return m_tx->deadline.at();
     if (m_kick || (!m_dpeJobs.empty() && m_thread))
         return m_now;
-    std::optional<Millis> first;
+    std::optional<Millis> first = m_thread ? m_gapDue : std::nullopt;
     for (const auto& [address, s] : m_slaves)
         if (!first || s.due < *first)
             first = s.due;
@@ -302,12 +302,15 @@ void DpDriver::pump(Millis now)
     m_kick = false;
     if (!m_running || !m_thread || m_tx)
         return;
-    // Parameterizing and closing come first, then DPV1, then the cyclic exchange.
+    // Parameterizing and closing come first, then a due GAP request, then DPV1,
+    // then the cyclic exchange.
     for (auto& [address, s] : m_slaves) {
         const bool cyclic = s.phase == Phase::Exchange && !s.closeJob;
         if (!cyclic && s.due <= now && startSlaveStep(s, now))
             return;
     }
+    if (startGapRequest(now))
+        return;
     if (!m_dpeJobs.empty()) {
         startDpe(now);
         if (m_tx || m_kick)
@@ -316,6 +319,58 @@ void DpDriver::pump(Millis now)
     for (auto& [address, s] : m_slaves)
         if (s.due <= now && startSlaveStep(s, now))
             return;
+}
+
+std::uint8_t DpDriver::nextGapAddress(std::uint8_t after) const
+{
+    const int span = int(m_timing.highestStationAddress) + 1;
+    for (int step = 1; step <= span; ++step) {
+        const auto a = std::uint8_t((after + step) % span);
+        if (a != m_timing.masterAddress)
+            return a;
+    }
+    return m_timing.masterAddress;  // no GAP: HSA leaves no other address
+}
+
+bool DpDriver::startGapRequest(Millis now)
+{
+    if (m_timing.gapUpdateMs <= 0)
+        return false;
+    if (!m_gapDue) {
+        m_gapDue = now + Millis(m_timing.gapUpdateMs);
+        m_gapAddress = m_timing.masterAddress;
+        return false;
+    }
+    if (now < *m_gapDue)
+        return false;
+    const std::uint8_t next = nextGapAddress(m_gapAddress);
+    m_gapDue = now + Millis(m_timing.gapUpdateMs);
+    if (next == m_timing.masterAddress)
+        return false;
+    m_gapAddress = next;
+    ++m_gapRequests;
+    send(fdl::MakeFdlStatusRequest(next, m_timing.masterAddress), next, false, now);
+    m_tx->forGap = true;
+    if (m_timing.gapSlotTimeMs > 0)
+        m_tx->deadline.arm(now + Millis(m_timing.gapSlotTimeMs));
+    return true;
+}
+
+void DpDriver::gapAnswer(const std::optional<fdl::Telegram>& a, Millis)
+{
+    GapStation& g = m_gap[m_gapAddress];
+    if (!a) {
+        g = GapStation::Absent;
+        return;
+    }
+    if (a->kind != fdl::Kind::Sd1)
+        return;  // no status answer: the type stays as it was
+    switch (a->fc & fc::kStationType) {
+    case fc::kSlaveStation: g = GapStation::Slave; break;
+    case fc::kMasterNotReady: g = GapStation::MasterNotReady; break;
+    case fc::kMasterReady: g = GapStation::MasterReady; break;
+    default: g = GapStation::MasterInRing; break;
+    }
 }
 
 void DpDriver::send(const fdl::Telegram& t, std::uint8_t station, bool forDpe, Millis now)
@@ -388,7 +443,12 @@ void DpDriver::onTelegram(const fdl::Telegram& t, Millis now)
                                      (t.isRequest() || t.da != m_timing.masterAddress || t.sa != m_tx->station)))
         return;
     const bool forDpe = m_tx->forDpe;
+    const bool forGap = m_tx->forGap;
     m_tx.reset();
+    if (forGap) {
+        gapAnswer(t, now);
+        return;
+    }
     if (forDpe) {
         dpeAnswer(t, now);
         return;
@@ -401,7 +461,7 @@ void DpDriver::onTelegram(const fdl::Telegram& t, Millis now)
 
 void DpDriver::onNoAnswer(Millis now)
 {
-    if (m_tx->tries <= m_timing.retries) {
+    if (m_tx->tries <= m_timing.retries && !m_tx->forGap) {
         ++m_tx->tries;
         ++m_repeats;
         ++m_sent;
@@ -411,7 +471,12 @@ void DpDriver::onNoAnswer(Millis now)
         return;
     }
     const bool forDpe = m_tx->forDpe;
+    const bool forGap = m_tx->forGap;
     m_tx.reset();
+    if (forGap) {
+        gapAnswer(std::nullopt, now);
+        return;
+    }
     if (forDpe) {
         dpeAnswer(std::nullopt, now);
         return;
@@ -785,6 +850,8 @@ void DpDriver::resetState()
     m_dpeJobs.clear();
     m_dpeResults.clear();
     m_dpePolls = 0;
+    m_gap.fill(GapStation::Unknown);
+    m_gapDue.reset();
     for (auto& c : m_frameCount)
         c.restart();
 }

@@ -12,7 +12,13 @@
 // Read, Data transport, Abort) run one at a time and come back as TDPEResult.
 //
 // One telegram is on the link at a time. An answer that does not come within the
-// slot time is asked for again (same FCB) up to the retry count. Which thread calls
+// slot time is asked for again (same FCB) up to the retry count.
+//
+// With a GAP update interval, the driver asks one address of its GAP (every address
+// but its own up to the highest station address, as a master alone on the bus has
+// it) for its FDL status at that interval, once and without a repeat, and keeps
+// the station type each answer gives. A master found ready to enter the ring is
+// noted, not admitted: this master keeps the token to itself. Which thread calls
 // what, and how a notice becomes a window message, is the owner's business; every
 // call here is meant to be made under one lock.
 #pragma once
@@ -64,7 +70,13 @@ struct DriverTiming {
     int restartMs = 100;    // pause before parameterizing a lost slave anew
     int dpv1Polls = 50;     // polls for a DPV1 answer the slave has not ready yet
     std::uint8_t masterAddress = 0;
+    int gapUpdateMs = 0;    // one FDL status request of the GAP update this often; 0: none
+    int gapSlotTimeMs = 0;  // wait for its short answer; 0: the slot time
+    std::uint8_t highestStationAddress = 126;  // HSA: the GAP ends here
 };
+
+// A station as the GAP update last found it.
+enum class GapStation : std::uint8_t { Unknown, Absent, Slave, MasterNotReady, MasterReady, MasterInRing };
 
 // The message the driver posts: wParam 1 (lParam = job ID) for a finished job,
 // 4 (lParam 0) for a waiting DPV1 result; only the kinds the mask asks for.
@@ -112,6 +124,9 @@ public:
     // The link's counters: telegrams sent, repeats after a missing answer, answers taken.
     int telegramsSent() const { return m_sent; }
     int repeats() const { return m_repeats; }
+    // The GAP update: what each address answered, and the requests sent so far.
+    GapStation gapStation(std::uint8_t address) const { return m_gap[address & fdl::kMaxAddress]; }
+    int gapRequests() const { return m_gapRequests; }
 
 private:
     enum class Phase { Diag, GetCfg, Prm, Cfg, CheckDiag, Exchange, ExchangeDiag, Unlock };
@@ -146,6 +161,7 @@ private:
         int tries = 0;
         bb::Deadline deadline;
         bool forDpe = false;
+        bool forGap = false;
         int polls = 0;
     };
 
@@ -161,6 +177,9 @@ private:
     void restart(Slave& s, Millis now);
     void finishOpen(Slave& s, std::uint8_t code);
     void finishJob(std::uint32_t type, std::uint16_t id, std::uint8_t code, const TDPSlave* data);
+    bool startGapRequest(Millis now);
+    void gapAnswer(const std::optional<fdl::Telegram>& a, Millis now);
+    std::uint8_t nextGapAddress(std::uint8_t after) const;
     void dpeAnswer(const std::optional<fdl::Telegram>& a, Millis now);
     void dpeResult(const TDPEResult& r);
     void dpeDone();
@@ -193,6 +212,11 @@ private:
     std::deque<DpeJob> m_dpeJobs;
     std::deque<TDPEResult> m_dpeResults;
     int m_dpePolls = 0;
+
+    std::array<GapStation, fdl::kMaxAddress + 1> m_gap{};
+    std::optional<Millis> m_gapDue;  // set at the first pump after DPInit
+    std::uint8_t m_gapAddress = 0;   // the address asked last
+    int m_gapRequests = 0;
 
     bb::EventQueue<DriverNotice> m_notices;
     int m_sent = 0;

@@ -84,6 +84,10 @@ std::optional<fdl::Telegram> DpSlave::onRequest(const fdl::Telegram& rq, Millis 
     if (rq.da != m_settings.address)
         return std::nullopt;
     const std::uint8_t fn = rq.function();
+    // A master's GAP update asks every address for its station type; the answer is
+    // outside the frame count sequence and changes no state.
+    if (fn == fc::kFdlStatus && rq.kind == fdl::Kind::Sd1)
+        return answer(rq, fc::kSlaveStation | fc::kOk, {});
     const bool wantsAnswer = fn == fc::kSrdHigh || fn == fc::kSrdLow || fn == fc::kSdaLow || fn == fc::kSdaHigh;
     if ((rq.fc & fc::kFcv) && m_lastAnswer && rq.sa == m_lastRequester &&
         ((rq.fc ^ m_lastFc) & fc::kFcb) == 0)

@@ -119,6 +119,11 @@ Telegram MakeShortAck()
     return t;
 }
 
+Telegram MakeFdlStatusRequest(std::uint8_t da, std::uint8_t sa)
+{
+    return MakeTelegram(da, sa, fc::kRequest | fc::kFdlStatus);
+}
+
 Telegram MakeToken(std::uint8_t da, std::uint8_t sa)
 {
     Telegram t;

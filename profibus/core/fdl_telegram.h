@@ -63,6 +63,12 @@ inline constexpr std::uint8_t kNoService = 0x03;     // RS: SAP not activated
 inline constexpr std::uint8_t kDataLow = 0x08;       // DL
 inline constexpr std::uint8_t kNoData = 0x09;        // NR
 inline constexpr std::uint8_t kDataHigh = 0x0A;      // DH: the slave has diagnosis
+// The station type in an FDL status answer (bits 5..4).
+inline constexpr std::uint8_t kStationType = 0x30;
+inline constexpr std::uint8_t kSlaveStation = 0x00;
+inline constexpr std::uint8_t kMasterNotReady = 0x10;
+inline constexpr std::uint8_t kMasterReady = 0x20;   // ready to enter the token ring
+inline constexpr std::uint8_t kMasterInRing = 0x30;
 }  // namespace fc
 
 enum class Kind : std::uint8_t { Sd1, Sd2, Sd3, Sd4, ShortAck };
@@ -95,6 +101,9 @@ Telegram MakeSapTelegram(std::uint8_t da, std::uint8_t sa, std::uint8_t fc, std:
                          std::uint8_t ssap, bb::ByteSpan payload = {});
 Telegram MakeShortAck();
 Telegram MakeToken(std::uint8_t da, std::uint8_t sa);
+// Request FDL Status (SD1, no frame count): what a master asks every address of its
+// GAP, and a station answers with its type.
+Telegram MakeFdlStatusRequest(std::uint8_t da, std::uint8_t sa);
 
 struct Frame {
     std::array<std::uint8_t, kMaxTelegram> bytes{};

@@ -45,6 +45,11 @@ DriverTiming SerialDriverTiming(int baud)
     // synchronization time only, which the link keeps (SerialLink).
     t.cycleMs = 0;
     t.restartMs = 100;
+    // Silence at an address of the GAP costs the short answer's slot time only.
+    t.gapUpdateMs = kGapUpdateMs;
+    t.gapSlotTimeMs =
+        int(std::ceil((BitTimeUs(kMaxTsdrBits, baud) + TelegramTimeUs(kFdlStatusAnswerBytes, baud)) / 1000.0)) +
+        kAdapterLatencyMs;
     return t;
 }
 

@@ -21,6 +21,10 @@ inline constexpr int kSyncBits = 33;
 inline constexpr int kMaxTsdrBits = 150;
 // What a USB serial adapter adds on the way in (its latency timer) and on the way out.
 inline constexpr int kAdapterLatencyMs = 20;
+// The GAP update: one address asked every 10 token rotations of the lone master
+// (SerialLink passes itself the token every 100 ms). Its answer is one SD1 telegram.
+inline constexpr int kGapUpdateMs = 1000;
+inline constexpr std::size_t kFdlStatusAnswerBytes = 6;
 
 bool IsProfibusBaudRate(int baud);
 // The text as typed in the settings; nothing when it is no PROFIBUS rate.

@@ -4,7 +4,9 @@
 // before every request, after the last byte received) and the token of a master
 // alone on the bus, which it passes to itself once per rotation so that a station
 // listening for a master sees one. Slot time and retries come from the baud rate
-// (SerialDriverTiming). There is no GAP update: a second master is never admitted.
+// (SerialDriverTiming), and so does the GAP update the driver runs (one address
+// asked for its FDL status every ten rotations); a second master it finds is never
+// admitted.
 //
 // The port text of the driver's parameters is a device path (/dev/ttyUSB0) or COMn.
 #pragma once

@@ -3,6 +3,8 @@
 // diagnosis, close, module change, a slave that is gone, and the watchdog.
 #include "profibus/tests/driver_fixture.h"
 
+#include <map>
+
 #include "common/testing/test_bytes.h"
 
 using namespace tolvik;
@@ -299,4 +301,126 @@ TEST_F(DriverOpen, SlaveThatWasGoneIsParameterizedAgain)
     EXPECT_EQ(Vec(slave.outputs()), Hex("77")) << "the last outputs go out again";
     TDPAsyncResult none;
     EXPECT_EQ(driver.DPGetAsyncResult(none), DP_NORESULT) << "no job result for a restart";
+}
+
+TEST(DriverGap, AsksEveryOtherAddressOnceAtItsIntervalWhileTheExchangeGoesOn)
+{
+    const std::vector<std::string> gsd = sampleGsd();
+    SimulatedBus bus;
+    for (std::uint8_t address : {1, 3}) {
+        SlaveSettings s;
+        s.address = address;
+        s.configurations = {ReadGsdConfig(gsd, "4 Byte In, 4 Byte Out").cfg};
+        bus.addSlave(s);
+    }
+    DriverTiming timing;
+    timing.gapUpdateMs = 50;
+    timing.highestStationAddress = 4;
+    DpDriver driver(bus, timing);
+    ASSERT_EQ(driver.DPInit("fdlrs", kToolParameters), DP_NO_ERROR);
+    ASSERT_EQ(driver.DPEnableCommThread(1), DP_NO_ERROR);
+    ASSERT_EQ(DpCode(driver.DPOpenSlave(1, toolRecord(ReadGsdConfig(gsd, "4 Byte In, 4 Byte Out").cfg), 0)),
+              DP_INCOMPLETE);
+    bus.setTracing(true);
+    Millis now{0};
+    const auto runUntil = [&](Millis to) {
+        for (int guard = 0; guard < 1000000; ++guard) {
+            const std::optional<Millis> next = bus.nextDeadline(driver);
+            if (!next || *next > to)
+                break;
+            now = std::max(now, *next);
+            bus.run(driver, now);
+        }
+        now = to;
+        bus.run(driver, now);
+    };
+    runUntil(Millis(1000));
+
+    // One request each 50 ms: addresses 1 to 4 in turn, never the master's own 0,
+    // nothing above the highest station address, and none repeated.
+    EXPECT_GE(driver.gapRequests(), 18);
+    EXPECT_LE(driver.gapRequests(), 20);
+    std::map<int, int> asked;
+    for (const auto& t : bus.trace()) {
+        const fdl::ParseResult p = fdl::Parse(t);
+        if (p.status == fdl::ParseStatus::Ok && p.telegram.kind == fdl::Kind::Sd1 && p.telegram.isRequest() &&
+            p.telegram.function() == fdl::fc::kFdlStatus)
+            ++asked[p.telegram.da];
+    }
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked.begin()->first, 1);
+    EXPECT_EQ(asked.rbegin()->first, 4);
+    EXPECT_EQ(driver.repeats(), 0);
+    EXPECT_EQ(driver.gapStation(0), GapStation::Unknown);
+    EXPECT_EQ(driver.gapStation(1), GapStation::Slave);
+    EXPECT_EQ(driver.gapStation(2), GapStation::Absent);
+    EXPECT_EQ(driver.gapStation(3), GapStation::Slave);
+    EXPECT_EQ(driver.gapStation(4), GapStation::Absent);
+
+    // The slave in data exchange was asked too and exchanges on.
+    TDPSlave rec;
+    ASSERT_EQ(driver.DPReadSlaveData(1, rec, 1), DP_NO_ERROR);
+    EXPECT_EQ(rec.dataExchange, 1u);
+    const auto out = Hex("0A 0B 0C 0D");
+    std::copy(out.begin(), out.end(), rec.outputs.begin());
+    ASSERT_EQ(driver.DPWriteSlaveData(1, rec), DP_NO_ERROR);
+    runUntil(now + Millis(30));
+    ASSERT_EQ(driver.DPReadSlaveData(1, rec, 1), DP_NO_ERROR);
+    EXPECT_EQ(Vec(rec.inputBytes()), out);
+}
+
+// Stations that answer only FDL status requests, each with the type it was given.
+struct StatusStations : FdlBackend {
+    std::map<std::uint8_t, std::uint8_t> types;  // address -> FC of the answer
+    std::optional<fdl::Frame> answer;
+    std::vector<fdl::Telegram> requests;
+    bool openBackend(const DriverParameters&) override { return true; }
+    void closeBackend() override {}
+    bool sendFrame(bb::ByteSpan frame) override
+    {
+        const fdl::ParseResult p = fdl::Parse(frame);
+        if (p.status != fdl::ParseStatus::Ok)
+            return true;
+        requests.push_back(p.telegram);
+        const auto it = types.find(p.telegram.da);
+        if (it != types.end() && p.telegram.function() == fdl::fc::kFdlStatus)
+            answer = fdl::Encode(fdl::MakeTelegram(p.telegram.sa, p.telegram.da, it->second));
+        return true;
+    }
+};
+
+TEST(DriverGap, KeepsTheStationTypeEachAnswerGivesAndSendsMastersNothingElse)
+{
+    StatusStations stations;
+    stations.types = {{1, fdl::fc::kSlaveStation}, {2, fdl::fc::kMasterNotReady},
+                      {3, fdl::fc::kMasterReady}, {4, fdl::fc::kMasterInRing}};
+    DriverTiming timing;
+    timing.gapUpdateMs = 10;
+    timing.highestStationAddress = 5;
+    DpDriver driver(stations, timing);
+    ASSERT_EQ(driver.DPInit("fdlrs", kToolParameters), DP_NO_ERROR);
+    ASSERT_EQ(driver.DPEnableCommThread(1), DP_NO_ERROR);
+    Millis now{0};
+    for (int guard = 0; guard < 10000 && now < Millis(200); ++guard) {
+        const std::optional<Millis> next = driver.nextDeadline();
+        ASSERT_TRUE(next);
+        now = std::max(now, *next);
+        driver.onTime(now);
+        if (stations.answer) {
+            const fdl::Frame a = *stations.answer;
+            stations.answer.reset();
+            driver.onReceive(a.span(), now);
+        }
+    }
+    EXPECT_EQ(driver.gapStation(1), GapStation::Slave);
+    EXPECT_EQ(driver.gapStation(2), GapStation::MasterNotReady);
+    EXPECT_EQ(driver.gapStation(3), GapStation::MasterReady);
+    EXPECT_EQ(driver.gapStation(4), GapStation::MasterInRing);
+    EXPECT_EQ(driver.gapStation(5), GapStation::Absent);
+    // A master ready for the ring is not admitted: it gets status requests, no token.
+    ASSERT_FALSE(stations.requests.empty());
+    for (const fdl::Telegram& t : stations.requests) {
+        EXPECT_EQ(t.kind, fdl::Kind::Sd1);
+        EXPECT_EQ(t.function(), fdl::fc::kFdlStatus);
+    }
 }

@@ -48,6 +48,13 @@ TEST_F(SerialSession, OpensExchangesBothWaysReadsDpv1AndCloses)
     session.StopConn();
     ASSERT_TRUE(waitForLine("DPE connection has been destroyed! Ref: 1"));
 
+    // The GAP update: after a second the master asks station 1 for its FDL status
+    // (SD1, FC 49) and the slave answers as a slave (FC 00), still exchanging data.
+    ASSERT_TRUE(sim->waitForLine("rx;10 01 00 49 4A 16", 3000)) << sim->lines().join('\n').toStdString();
+    ASSERT_TRUE(sim->waitForLine("tx;10 00 01 00 01 16"));
+    EXPECT_EQ(session.send(QByteArray("\x50\x60\x70\x80", 4)), Send::Written);
+    ASSERT_TRUE(waitForInput(QByteArray("\x50\x60\x70\x80", 4)));
+
     session.CloseSlave();
     ASSERT_TRUE(waitForLine("Close: OK!"));
     EXPECT_FALSE(session.polling());

@@ -25,6 +25,10 @@ TEST(SerialTiming, TheSlotTimeCoversTheLongestAnswerAndTheAdapter)
     EXPECT_EQ(SerialDriverTiming(1500000).slotTimeMs, 2 + kAdapterLatencyMs);
     EXPECT_EQ(SerialDriverTiming(19200).cycleMs, 0);
     EXPECT_DOUBLE_EQ(BitTimeUs(kSyncBits, 9600), 3437.5);
+    // The GAP update waits only for an SD1 answer: 150 + 6 x 11 bits.
+    EXPECT_EQ(SerialDriverTiming(19200).gapUpdateMs, kGapUpdateMs);
+    EXPECT_EQ(SerialDriverTiming(19200).gapSlotTimeMs, 12 + kAdapterLatencyMs);
+    EXPECT_EQ(SerialDriverTiming(187500).gapSlotTimeMs, 2 + kAdapterLatencyMs);
 }
 
 TEST(FirmwareLine, EveryPairAfterTheMarkIsAByteAndLongLinesAreSkipped)

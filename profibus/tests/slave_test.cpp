@@ -84,6 +84,25 @@ TEST_F(SlaveFixture, StartUpToDataExchangeEchoingOutputs)
     EXPECT_EQ(Vec(exchange(Hex("A3 A4"))->payload()), Hex("0B 0C"));
 }
 
+TEST_F(SlaveFixture, AnFdlStatusRequestIsAnsweredAsASlaveAndLeavesTheExchangeAlone)
+{
+    start();
+    ASSERT_EQ(slave.state(), DpSlave::State::DataExchange);
+    exchange(Hex("A1 A2"));
+    // From the master that holds it, and from another one doing its GAP update.
+    for (std::uint8_t from : {kMaster, std::uint8_t(9)}) {
+        const auto a = ask(fdl::MakeFdlStatusRequest(kSlave, from));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->kind, fdl::Kind::Sd1);
+        EXPECT_EQ(a->da, from);
+        EXPECT_EQ(a->sa, kSlave);
+        EXPECT_EQ(a->fc, fdl::fc::kSlaveStation | fdl::fc::kOk);
+        EXPECT_EQ(slave.state(), DpSlave::State::DataExchange);
+    }
+    // The exchange goes on where it was: new outputs, not a repeated answer.
+    EXPECT_EQ(Vec(exchange(Hex("B1 B2"))->payload()), Hex("B1 B2"));
+}
+
 TEST_F(SlaveFixture, FaultsShowInTheDiagnosis)
 {
     struct Case {

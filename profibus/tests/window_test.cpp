@@ -1,9 +1,13 @@
-// TForm1 offscreen on the simulated back-end: the real widgets clicked, the real
-// models and the state window read.
+// TForm1 offscreen on the simulated back-end, and on the serial back-end against
+// tolvik-sim over a pseudo-terminal: the real widgets clicked, the real models and
+// the state window read.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,11 +15,13 @@
 #include <QTest>
 
 #include "common/testing/pty_pair.h"
+#include "common/testing/sim_process.h"
 #include "common/testing/qt_print.h"
 #include "common/ui/operator_frame.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/status_window.h"
 #include "common/ui/telegram_list_model.h"
+#include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "profibus/io/tolvik_session.h"
 #include "profibus/ui/bus_settings_store.h"
@@ -71,6 +77,103 @@ TEST_F(Window, TheLineIsCheckedAgainstTheOutputLength)
     EXPECT_TRUE(w->SendBtn->isEnabled());
     type(QString(100, 'x'));
     EXPECT_EQ(w->UserData->echo()->text().count("78"), TForm1::kEchoBytes);
+}
+
+TEST_F(Window, TheFirstActivationSetsTheListColumnsAndTheStatusPanelWidths)
+{
+    start();
+    // TOLVIK_SCREENSHOT=<name>.png: the window on each page, and the bus settings.
+    if (qEnvironmentVariableIsSet("TOLVIK_SCREENSHOT")) {
+        const QString path = qEnvironmentVariable("TOLVIK_SCREENSHOT");
+        for (int i = 0; i < w->PageControl1->count(); ++i) {
+            w->PageControl1->setCurrentIndex(i);
+            w->grab().save(QString(path).replace(".png", QStringLiteral("-%1.png").arg(i)));
+        }
+        w->PageControl1->setCurrentIndex(0);
+        w->feldbus()->adjustSize();
+        w->feldbus()->grab().save(QString(path).replace(".png", "-feldbus.png"));
+    }
+    QHeaderView* out = w->frame()->outputView()->header();
+    const int col0 = w->frame()->outputView()->fontMetrics().horizontalAdvance("-99:99.99,999-");
+    EXPECT_EQ(out->sectionSize(0), col0);
+    // The width the columns were cut from: column 3 is what is left of it less 4.
+    const int width = out->sectionSize(0) + out->sectionSize(1) + out->sectionSize(2) + out->sectionSize(3) + 4;
+    ASSERT_GT(width, col0 + 7 * 10);
+    const int part = (width - col0) / 7;
+    EXPECT_EQ(out->sectionSize(1), part - 1);
+    EXPECT_EQ(out->sectionSize(2), 2 * part - 1);
+    QHeaderView* in = w->frame()->monitorView()->header();
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(in->sectionSize(c), out->sectionSize(c)) << "column " << c;
+
+    EXPECT_EQ(w->statusPanel(0)->text(), " Profibus DP");
+    EXPECT_TRUE(w->statusPanel(1)->text().startsWith(" V"));
+    EXPECT_EQ(w->statusPanel(2)->text(), "SIM");
+    for (int i = 0; i < 3; ++i) {
+        QLabel* p = w->statusPanel(i);
+        EXPECT_EQ(p->width(), p->fontMetrics().horizontalAdvance(p->text() + "mm")) << "panel " << i;
+    }
+}
+
+TEST_F(Window, ClearListEmptiesWhatLastHadTheFocus)
+{
+    start();
+    QWidget* outView = w->frame()->outputView();
+    QWidget* inView = w->frame()->monitorView();
+    QWidget* lineEdit = w->UserData->combo()->lineEdit();
+    for (QWidget* target : {outView, inView, lineEdit})
+        EXPECT_TRUE(target->actions().contains(w->clear1));
+    EXPECT_EQ(w->clear1->text(), "&clear list");
+    type("ABCD");
+    QTest::mouseClick(w->SendBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        w->monitorModel->flush();
+        return w->monitorModel->rowCount() > 0;
+    }));
+    w->outputModel->flush();
+    ASSERT_EQ(w->outputModel->rowCount(), 1);
+    ASSERT_EQ(w->UserData->combo()->count(), 1);
+    const auto focus = [](QWidget* target) {
+        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(target, &in);
+    };
+
+    focus(outView);
+    w->clear1->trigger();
+    w->outputModel->flush();
+    w->monitorModel->flush();
+    EXPECT_EQ(w->outputModel->rowCount(), 0);
+    EXPECT_GT(w->monitorModel->rowCount(), 0);
+    EXPECT_EQ(w->UserData->combo()->count(), 1);
+
+    focus(lineEdit);
+    w->clear1->trigger();
+    EXPECT_EQ(w->UserData->combo()->count(), 0);
+    w->monitorModel->flush();
+    EXPECT_GT(w->monitorModel->rowCount(), 0);
+
+    focus(inView);
+    w->clear1->trigger();
+    w->monitorModel->flush();
+    EXPECT_EQ(w->monitorModel->rowCount(), 0);
+}
+
+TEST(Feldbus, TheGsdFileDialogStartsInTheDocumentsFolder)
+{
+    // The documents folder as the desktop names it, in the test's private config.
+    QTemporaryDir docs;
+    QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + "/user-dirs.dirs");
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + docs.path().toUtf8() + "\"\n");
+    dirs.close();
+    TFeldbus feldbus;
+    const std::unique_ptr<QFileDialog> d = feldbus.makeGsdFileDialog();
+    EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(docs.path()).canonicalPath());
+    EXPECT_EQ(d->windowTitle(), "GSD Datei suchen");
+    EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(d->defaultSuffix(), "GSD");
+    EXPECT_TRUE(d->nameFilters().first().startsWith("GSD-Datei (*.GSD"));
+    dirs.remove();
 }
 
 TEST_F(Window, SendListsOnceAndTheEchoedInputsReachTheMonitorAndDiagnose)
@@ -186,6 +289,60 @@ TEST_F(Window, TheFirmwareButtonShowsOnlyWhenAskedForAndDeliversEveryByte)
     EXPECT_FALSE(w->Timer2.isActive());
     type("ABCD");
     EXPECT_TRUE(w->SendBtn->isEnabled());
+}
+
+TEST_F(Window, OnTheSerialBackEndDataGoesBothWaysDpv1ReadsAndTheModuleChanges)
+{
+    bb::test::SimProcess sim(TOLVIK_SIM_PATH, {"--trace"});
+    ASSERT_TRUE(sim.waitForLine("/dev/")) << sim.lines().join('\n').toStdString();
+    TolvikOptions o = simOptions();
+    o.backend = "serial";
+    o.port = sim.lines().first().toStdString();
+    o.baud = "187500";
+    start(o);
+    EXPECT_EQ(w->statusPanel(2)->text(), QString::fromStdString(*o.port));
+
+    type("\\h11\\\\h22\\\\h33\\\\h44\\");
+    ASSERT_TRUE(w->SendBtn->isEnabled()) << w->UserData->echo()->text().toStdString();
+    QTest::mouseClick(w->SendBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        w->monitorModel->flush();
+        const int n = w->monitorModel->rowCount();
+        return n > 0 && w->monitorModel->data(w->monitorModel->index(n - 1, 2)).toString().startsWith("11 22 33 44");
+    }));
+    // Data_Exchange on the line: SD2 to station 1 carrying the four output bytes.
+    EXPECT_GE(sim.indexOf("rx;68 07 07 68 01 00"), 0);
+    EXPECT_TRUE(waitUntil([&] { return w->eNormDiag->text() == "00 0C 00 00 20 79 "; }));
+    EXPECT_EQ(w->lSlaveInfo->text(), "Slave 1: 4 Byte In, 4 Byte Out");
+
+    QTest::mouseClick(w->Button3, Qt::LeftButton);
+    ASSERT_TRUE(waitForLine("DPE Initiate confirmation positive!"));
+    w->Edit5->setText("1");
+    w->Edit6->setText("4");
+    QTest::mouseClick(w->Button5, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w->Edit3->text() == " 4E 45 58 49"; })) << w->Edit3->text().toStdString();
+    QTest::mouseClick(w->Button4, Qt::LeftButton);
+    ASSERT_TRUE(waitForLine("DPE connection has been destroyed! Ref: 1"));
+
+    w->runDialog = [](TFeldbus& d) {
+        EXPECT_EQ(d.Backend->currentData().toString(), "serial");
+        EXPECT_EQ(d.Baudrate->currentText(), "187500");
+        d.ModulName->setCurrentText("8 Byte In, 8 Byte Out");
+        return int(QDialog::Accepted);
+    };
+    w->ModuleClick();
+    ASSERT_TRUE(waitUntil([&] { return w->lSlaveInfo->text() == "Slave 1: 8 Byte In, 8 Byte Out"; }))
+        << w->stateWindow()->lines().join('\n').toStdString();
+    type("ABCDEFGH");
+    QTest::mouseClick(w->SendBtn, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        w->monitorModel->flush();
+        const int n = w->monitorModel->rowCount();
+        return n > 0 && w->monitorModel->data(w->monitorModel->index(n - 1, 3)).toString() == "ABCDEFGH";
+    }));
+    w->close();
+    EXPECT_FALSE(w->session()->polling());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 
 TEST_F(Window, ResetOnlyNarratesAndCloseStoresTheLineUnderTheToolKey)

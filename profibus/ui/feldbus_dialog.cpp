@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "common/io/port_names.h"
@@ -66,10 +67,8 @@ TFeldbus::TFeldbus(QWidget* parent) : QDialog(parent)
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     pickGsdFile = [this] {
-        QFileDialog d(this, "GSD Datei suchen", QDir::homePath(), "GSD-Datei (*.GSD *.gsd)");
-        d.setDefaultSuffix("GSD");
-        d.setFileMode(QFileDialog::ExistingFile);
-        return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first() : QString();
+        const std::unique_ptr<QFileDialog> d = makeGsdFileDialog();
+        return d->exec() == QDialog::Accepted && !d->selectedFiles().isEmpty() ? d->selectedFiles().first() : QString();
     };
     connect(OpenFile, &QPushButton::clicked, this, [this] {
         const QString path = pickGsdFile();
@@ -77,6 +76,18 @@ TFeldbus::TFeldbus(QWidget* parent) : QDialog(parent)
             GSDFile->setText(path);
     });
     refreshPorts();
+}
+
+std::unique_ptr<QFileDialog> TFeldbus::makeGsdFileDialog()
+{
+    // The documents folder is where the dialog always started ("Eigene Dateien").
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    auto d = std::make_unique<QFileDialog>(this, "GSD Datei suchen", folder, "GSD-Datei (*.GSD *.gsd)");
+    d->setDefaultSuffix("GSD");
+    d->setFileMode(QFileDialog::ExistingFile);
+    return d;
 }
 
 void TFeldbus::refreshPorts()

@@ -8,10 +8,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 #include "profibus/core/bus_settings.h"
 
 class QComboBox;
+class QFileDialog;
 class QLineEdit;
 class QPushButton;
 
@@ -31,6 +33,10 @@ public:
 
     // How "Open File" asks for a file; a test replaces it. Empty: cancelled.
     std::function<QString()> pickGsdFile;
+    // The dialog "Open File" shows: titled "GSD Datei suchen", only existing GSD
+    // files, starting in the user's documents folder (the home folder when there is
+    // none).
+    std::unique_ptr<QFileDialog> makeGsdFileDialog();
 
     QComboBox* ProfibusComPort = nullptr;
     QLineEdit* SlaveID = nullptr;

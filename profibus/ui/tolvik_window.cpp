@@ -133,6 +133,19 @@ TForm1::TForm1(const TolvikOptions& options, QWidget* parent)
     column->addWidget(m_frame, 1);
     setCentralWidget(central);
 
+    // "&clear list" in the popups of both lists (beside the gap toggle) and of the line.
+    clear1 = new QAction("&clear list", this);
+    clear1->setObjectName("clear1");
+    connect(clear1, &QAction::triggered, this, &TForm1::clear1Click);
+    for (QWidget* view : {static_cast<QWidget*>(m_frame->outputView()), static_cast<QWidget*>(m_frame->monitorView())}) {
+        view->insertAction(m_frame->gapToggle(), clear1);
+        view->installEventFilter(this);
+    }
+    QWidget* lineEdit = UserData->combo()->lineEdit();
+    lineEdit->setContextMenuPolicy(Qt::ActionsContextMenu);
+    lineEdit->addAction(clear1);
+    lineEdit->installEventFilter(this);
+
     m_frame->addStatusPanels(statusBar());
     m_messages = new bb::MessageSink(this, bb::MessageSink::BoxStyle::ModalWarning);
     m_messages->setStateWindow(m_state);
@@ -190,6 +203,23 @@ QLabel* TForm1::statusPanel(int i) const
 void TForm1::setMessageSink(std::function<void(const QString& text)> sink)
 {
     m_messages->setHook(std::move(sink));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::ContextMenu)
+        m_lastFocused = watched;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::clear1Click()
+{
+    if (m_lastFocused == m_frame->outputView())
+        outputModel->clear();
+    else if (m_lastFocused == m_frame->monitorView())
+        monitorModel->clear();
+    else if (m_lastFocused == UserData->combo()->lineEdit())
+        m_frame->clearLineHistory();
 }
 
 bool TForm1::storing() const
@@ -297,6 +327,10 @@ void TForm1::showEvent(QShowEvent* event)
         if (!error.isEmpty())
             m_messages->message(error + "\n\r in Show");
         startUp();
+        // The columns once, to the width the output list has now; the monitor list
+        // takes the same.
+        m_frame->sizeOutputColumns();
+        m_frame->copyOutputColumnsToMonitor();
     }
     FormActivate();
 }
@@ -330,7 +364,17 @@ void TForm1::startUp()
     m_feldbus->setSettings(m_settings);
     m_session->setSettings(m_settings);
     m_session->startUp();
+    showPort();
+}
+
+void TForm1::showPort()
+{
     m_messages->status(PanelPort, QString::fromStdString(m_settings.port));
+    // Panels 0 to 2 as wide as their text and two letters "m".
+    for (int i : {PanelTool, PanelVersion, PanelPort}) {
+        QLabel* p = statusPanel(i);
+        p->setFixedWidth(p->fontMetrics().horizontalAdvance(p->text() + "mm"));
+    }
 }
 
 void TForm1::FormActivate()
@@ -452,7 +496,7 @@ void TForm1::ModuleClick()
         if (!error.isEmpty())
             m_messages->message(error);
     }
-    m_messages->status(PanelPort, QString::fromStdString(m_settings.port));
+    showPort();
     UserData->evaluate();
 }
 

@@ -96,6 +96,7 @@ public:
     QAction* Reset1 = nullptr;
     QAction* State1 = nullptr;
     QAction* Help1 = nullptr;
+    QAction* clear1 = nullptr;  // popup "&clear list"
     QTimer Timer2;  // firmware download, one line per tick
     QTimer Timer3;  // automatic send
 
@@ -105,8 +106,12 @@ public:
     void ModuleClick();
     void Button1Click();
     void FormActivate();
+    // Clears what last had the focus: the output list, the monitor list or the
+    // line's history.
+    void clear1Click();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -120,6 +125,7 @@ private:
     void DPReceive(const QByteArray& inputs);
     void startUp();
     void setDpv1Buttons(bool requested);
+    void showPort();
     bool storing() const;
 
     TolvikOptions m_options;
@@ -131,6 +137,7 @@ private:
     BusSettings m_settings;
     QByteArray m_input;
     QFile m_firmware;
+    QObject* m_lastFocused = nullptr;
     bool m_started = false;
 };
 
