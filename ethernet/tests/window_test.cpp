@@ -1,5 +1,6 @@
 // TForm1 and TEthernet offscreen, clicked like an operator, against real loopback
 // peers. Settings go to a temporary configuration folder per test.
+#include "common/testing/grab_compare.h"
 #include "common/ui/hex_box.h"
 #include "common/ui/operator_frame.h"
 #include "common/ui/settings_store.h"
@@ -538,45 +539,13 @@ TEST_F(WindowTest, GrabsMatchTheReferenceImages)
     const QString outDir = qEnvironmentVariable("VANMIR_GRAB_DIR");
     if (outDir.isEmpty())
         GTEST_SKIP() << "set VANMIR_GRAB_DIR (and VANMIR_GRAB_REFERENCE to compare)";
-    const QString refDir = qEnvironmentVariable("VANMIR_GRAB_REFERENCE");
-    // A text cursor that does not blink, so it shows in every grab.
-    const int flashTime = QApplication::cursorFlashTime();
-    QApplication::setCursorFlashTime(0);
+    bb::test::GrabComparer grabs(outDir, qEnvironmentVariable("VANMIR_GRAB_REFERENCE"));
     EthernetSettings s;
     s.TransportProtocol = "UDP";
     s.Functionality = "";
     s.Locale_Port = "0";
     open(s);
-    const auto settle = [] {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QTest::qWait(30);
-        }
-    };
-    QStringList differing;
-    const auto grab = [&](const QString& name) {
-        settle();
-        const QImage image = m_window->grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        ASSERT_TRUE(image.save(outDir + "/" + name + ".png"));
-        if (refDir.isEmpty())
-            return;
-        QImage ref(refDir + "/" + name + ".png");
-        ASSERT_FALSE(ref.isNull()) << name.toStdString();
-        const QImage a = ref.convertToFormat(QImage::Format_ARGB32);
-        const QImage b = image.convertToFormat(QImage::Format_ARGB32);
-        if (a.size() != b.size()) {
-            differing << name + " (size)";
-            return;
-        }
-        QRect box;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                if (a.pixel(x, y) != b.pixel(x, y))
-                    box |= QRect(x, y, 1, 1);
-        if (!box.isNull())
-            differing << QStringLiteral("%1 (%2,%3 %4x%5)").arg(name).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
-    };
+    const auto grab = [&](const QString& name) { grabs.grab(*m_window, name); };
     grab("idle");
 
     type("\\h41\\\\h42\\ abc");
@@ -599,6 +568,5 @@ TEST_F(WindowTest, GrabsMatchTheReferenceImages)
     QTest::mouseClick(m_window->Button1, Qt::LeftButton);  // "Autorepeat On"
     grab("info_repeat");
     QTest::mouseClick(m_window->Button1, Qt::LeftButton);
-    QApplication::setCursorFlashTime(flashTime);
-    EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
+    EXPECT_TRUE(grabs.differing().isEmpty()) << grabs.differing().join(", ").toStdString();
 }

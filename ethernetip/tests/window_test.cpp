@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QImage>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -28,6 +27,7 @@
 #include "ethernetip/ui/ini_texts.h"
 #include "ethernetip/ui/main_window.h"
 #include "ethernetip/ui/settings_dialog.h"
+#include "common/testing/grab_compare.h"
 #include "common/testing/sim_process.h"
 
 using namespace gristel;
@@ -296,41 +296,9 @@ TEST_F(WindowTest, GrabsMatchTheReferenceImages)
     const QString outDir = qEnvironmentVariable("GRISTEL_GRAB_DIR");
     if (outDir.isEmpty())
         GTEST_SKIP() << "set GRISTEL_GRAB_DIR (and GRISTEL_GRAB_REFERENCE to compare)";
-    const QString refDir = qEnvironmentVariable("GRISTEL_GRAB_REFERENCE");
-    // A text cursor that does not blink, so it shows the same in every grab.
-    const int flashTime = QApplication::cursorFlashTime();
-    QApplication::setCursorFlashTime(0);
-    const auto settle = [] {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QTest::qWait(30);
-        }
-    };
+    bb::test::GrabComparer grabs(outDir, qEnvironmentVariable("GRISTEL_GRAB_REFERENCE"));
     auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
-    QStringList differing;
-    const auto grab = [&](const QString& name) {
-        settle();
-        const QImage image = w->grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        ASSERT_TRUE(image.save(outDir + "/" + name + ".png"));
-        if (refDir.isEmpty())
-            return;
-        QImage ref(refDir + "/" + name + ".png");
-        ASSERT_FALSE(ref.isNull()) << name.toStdString();
-        const QImage a = ref.convertToFormat(QImage::Format_ARGB32);
-        const QImage b = image.convertToFormat(QImage::Format_ARGB32);
-        if (a.size() != b.size()) {
-            differing << name + " (size)";
-            return;
-        }
-        QRect box;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                if (a.pixel(x, y) != b.pixel(x, y))
-                    box |= QRect(x, y, 1, 1);
-        if (!box.isNull())
-            differing << QStringLiteral("%1 (%2,%3 %4x%5)").arg(name).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
-    };
+    const auto grab = [&](const QString& name) { grabs.grab(*w, name); };
     grab("idle");
 
     w->UserData->setText("\\h41\\\\h42\\ abcde");  // 8 bytes: Send enabled, black echo
@@ -349,8 +317,7 @@ TEST_F(WindowTest, GrabsMatchTheReferenceImages)
     w->dataView->showBlock(QByteArray("0123456789abcdefghijklmnopqrstuvwxyz\x01\x02", 38));
     w->PageControl1->setCurrentWidget(w->dataView);
     grab("data");
-    QApplication::setCursorFlashTime(flashTime);
-    EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
+    EXPECT_TRUE(grabs.differing().isEmpty()) << grabs.differing().join(", ").toStdString();
 }
 
 TEST(IniTexts, ReplacesTextsOnlyWithMatchingProgramName)

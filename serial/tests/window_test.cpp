@@ -22,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
-#include <QImage>
 #include <QPixmap>
 
 #include "common/ui/hex_box.h"
@@ -32,6 +31,7 @@
 #include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "pty_pair.h"
+#include "common/testing/grab_compare.h"
 #include "common/testing/qt_print.h"
 #include "serial/io/sarvik_session.h"
 #include "serial/ui/com_form.h"
@@ -674,40 +674,8 @@ TEST_F(WindowFixture, GrabsMatchTheReferenceImages)
     const QString outDir = qEnvironmentVariable("SARVIK_GRAB_DIR");
     if (outDir.isEmpty())
         GTEST_SKIP() << "set SARVIK_GRAB_DIR (and SARVIK_GRAB_REFERENCE to compare)";
-    const QString refDir = qEnvironmentVariable("SARVIK_GRAB_REFERENCE");
-    // A text cursor that does not blink, so it shows the same in every grab.
-    const int flashTime = QApplication::cursorFlashTime();
-    QApplication::setCursorFlashTime(0);
-    const auto settle = [] {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QTest::qWait(30);
-        }
-    };
-    QStringList differing;
-    const auto grab = [&](const QString& name) {
-        settle();
-        const QImage image = w->grab().toImage();
-        ASSERT_FALSE(image.isNull());
-        ASSERT_TRUE(image.save(outDir + "/" + name + ".png"));
-        if (refDir.isEmpty())
-            return;
-        QImage ref(refDir + "/" + name + ".png");
-        ASSERT_FALSE(ref.isNull()) << name.toStdString();
-        const QImage a = ref.convertToFormat(QImage::Format_ARGB32);
-        const QImage b = image.convertToFormat(QImage::Format_ARGB32);
-        if (a.size() != b.size()) {
-            differing << name + " (size)";
-            return;
-        }
-        QRect box;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                if (a.pixel(x, y) != b.pixel(x, y))
-                    box |= QRect(x, y, 1, 1);
-        if (!box.isNull())
-            differing << QStringLiteral("%1 (%2,%3 %4x%5)").arg(name).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
-    };
+    bb::test::GrabComparer grabs(outDir, qEnvironmentVariable("SARVIK_GRAB_REFERENCE"));
+    const auto grab = [&](const QString& name) { grabs.grab(*w, name); };
 
     for (const bool fb : {false, true}) {
         const QString build = fb ? "fbsarvik_" : "sarvik_";
@@ -745,8 +713,7 @@ TEST_F(WindowFixture, GrabsMatchTheReferenceImages)
         w.reset();
         clearStore();
     }
-    QApplication::setCursorFlashTime(flashTime);
-    EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
+    EXPECT_TRUE(grabs.differing().isEmpty()) << grabs.differing().join(", ").toStdString();
 }
 
 }  // namespace
