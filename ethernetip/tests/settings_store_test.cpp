@@ -4,10 +4,7 @@
 #include "common/ui/settings_store.h"
 #include "ethernetip/ui/gristel_settings_store.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include "common/testing/user_store_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +14,7 @@ using namespace gristel;
 
 namespace {
 
-class SettingsStoreTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
-    }
-    // Writes the tool's store as an operator's editor would leave it.
-    void writeFile(const QByteArray& text)
-    {
-        const QString path = bb::SettingsKey::userLocation(kToolKey);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
-
-    QTemporaryDir m_config;
-};
+using SettingsStoreTest = bb::test::UserStoreFixture;
 
 TEST_F(SettingsStoreTest, AnEmptyStoreGivesTheDefaultsAndLoadingWritesNothing)
 {
@@ -98,20 +77,14 @@ TEST_F(SettingsStoreTest, EditedValuesAndADamagedInterval)
         {"[General]\nUnrelated=1\n", GristelSettings{}},
     };
     for (const Case& c : cases) {
-        writeFile(c.file);
+        writeStoreFile(kToolKey, c.file);
         EXPECT_EQ(LoadGristelSettings(bb::SettingsKey::user(kToolKey)), c.expected) << c.file.toStdString();
     }
 }
 
 TEST_F(SettingsStoreTest, AStoreThatCannotBeWrittenSaysWhy)
 {
-    // The configuration folder is a plain file: no store can be made below it
-    // (also for root, whom permissions would not stop).
-    const QString blocker = m_config.filePath("not-a-folder");
-    QFile f(blocker);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    qputenv("XDG_CONFIG_HOME", blocker.toLocal8Bit());
+    blockStores();
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
     const QString error = StoreGristelSettings(key, GristelSettings{});
     EXPECT_TRUE(error.startsWith("Cannot write the settings to ")) << error.toStdString();
