@@ -209,4 +209,22 @@ bool SettingsKey::sync(QString* error)
     return false;
 }
 
+void readStringField(const SettingsKey& key, const QString& name, std::string& field)
+{
+    field = key.readString(name, QString::fromStdString(field)).toStdString();
+}
+
+void writeStringField(SettingsKey& key, const QString& name, const std::string& field)
+{
+    key.writeString(name, QString::fromStdString(field));
+}
+
+QString syncReason(SettingsKey& key)
+{
+    QString error;
+    if (!key.sync(&error))
+        return error.isEmpty() ? QStringLiteral("settings not written") : error;
+    return {};
+}
+
 }  // namespace bb

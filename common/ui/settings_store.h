@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 class QSettings;
 
@@ -62,5 +63,15 @@ private:
     std::shared_ptr<QSettings> m_fallback;  // read when the primary lacks a value (machine-wide file)
     QString m_group;
 };
+
+// The tools' settings structs keep their texts as std::string (their cores have no
+// Qt); these map one such field to a string value of a key.
+// `field` takes the stored text; a missing value leaves it as it is (its default).
+void readStringField(const SettingsKey& key, const QString& name, std::string& field);
+void writeStringField(SettingsKey& key, const QString& name, const std::string& field);
+
+// Writes the key's pending changes, for a tool's store function: empty on success,
+// else why the store could not be written.
+QString syncReason(SettingsKey& key);
 
 }  // namespace bb

@@ -19,19 +19,16 @@ bb::SettingsKey FeldbusSettingsKey()
 FeldbusSettings LoadFeldbusSettings(const bb::SettingsKey& key)
 {
     FeldbusSettings s;
-    s.port = key.readString(kPort, QString::fromStdString(s.port)).toStdString();
-    s.baudrate = key.readString(kBaudrate, QString::fromStdString(s.baudrate)).toStdString();
+    bb::readStringField(key, kPort, s.port);
+    bb::readStringField(key, kBaudrate, s.baudrate);
     return s;
 }
 
 QString StoreFeldbusSettings(bb::SettingsKey& key, const FeldbusSettings& s)
 {
-    key.writeString(kPort, QString::fromStdString(s.port));
-    key.writeString(kBaudrate, QString::fromStdString(s.baudrate));
-    QString error;
-    if (!key.sync(&error))
-        return error.isEmpty() ? QStringLiteral("settings not written") : error;
-    return {};
+    bb::writeStringField(key, kPort, s.port);
+    bb::writeStringField(key, kBaudrate, s.baudrate);
+    return bb::syncReason(key);
 }
 
 }  // namespace murvane
