@@ -3,31 +3,19 @@
 // order, the simulator's capture of it judged by tshark, and the refusals.
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTime>
 
 #include "canopen/tests/brisel_fixture.h"
 #include "common/testing/headless_process.h"
+#include "common/testing/pcap_judge.h"
 
 using bb::test::runHeadless;
 using brisel::test::Sim;
 
 namespace {
-
-QString judgeScript()
-{
-    const QString env = qEnvironmentVariable("BUSBENCH_PCAP_JUDGE");
-    if (!env.isEmpty())
-        return env;
-    for (const char* candidate : {PCAP_JUDGE_CANDIDATES})
-        if (QFileInfo::exists(QString::fromUtf8(candidate)))
-            return QString::fromUtf8(candidate);
-    return {};
-}
 
 // Milliseconds since midnight of a list line's time field (hh:mm.ss,zzz).
 int stampMs(const QString& line, int field)
@@ -85,11 +73,9 @@ TEST(BriselHeadless, AWholeSessionInTheOrderGivenAndTsharkAcceptsItsCapture)
     // Every received frame is on the Network lines, the heartbeats too (none in the input list).
     EXPECT_NE(all.indexOf(QRegularExpression("frame;rx;[^;]+;705;1;(7F|05) ")), -1) << all.toStdString();
 
-    if (QStandardPaths::findExecutable("tshark").isEmpty() || QStandardPaths::findExecutable("python3").isEmpty())
-        GTEST_SKIP() << "tshark or python3 is not installed: the capture was not judged";
-    const QString judge = judgeScript();
-    if (judge.isEmpty())
-        GTEST_SKIP() << "pcap_judge.py not found (set BUSBENCH_PCAP_JUDGE): the capture was not judged";
+    QString judge;
+    if (const QString why = bb::test::pcapJudgeMissing({PCAP_JUDGE_CANDIDATES}, &judge); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     // Frame 1: the boot-up; 2: our pre-operational command (heartbeats come between

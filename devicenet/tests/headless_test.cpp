@@ -4,13 +4,12 @@
 // port that does not, and tshark's judgement of the capture of a whole session.
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <algorithm>
 
 #include "common/testing/headless_process.h"
+#include "common/testing/pcap_judge.h"
 #include "devicenet/tests/murvane_sim.h"
 
 using murvane::test::DnSim;
@@ -37,17 +36,6 @@ QStringList withoutTime(const QStringList& lines, const QString& kind)
 }
 
 std::string dump(const bb::test::HeadlessRun& r) { return r.lines.join('\n').toStdString(); }
-
-QString judgeScript()
-{
-    const QString env = qEnvironmentVariable("BUSBENCH_PCAP_JUDGE");
-    if (!env.isEmpty())
-        return env;
-    for (const char* candidate : {PCAP_JUDGE_CANDIDATES})
-        if (QFileInfo::exists(QString::fromUtf8(candidate)))
-            return QString::fromUtf8(candidate);
-    return {};
-}
 
 }  // namespace
 
@@ -136,11 +124,9 @@ TEST(MurvaneHeadless, TsharkTakesEveryFrameOfASessionAsDeviceNet)
     const auto r = runMurvane(sim, {"--mac", "5", "--send", "twenty bytes of data", "--for", "1.5"});
     ASSERT_EQ(r.status, 0) << dump(r);
     ASSERT_GE(sim.frames().size(), 20u);
-    if (QStandardPaths::findExecutable("tshark").isEmpty() || QStandardPaths::findExecutable("python3").isEmpty())
-        GTEST_SKIP() << "tshark or python3 is not installed: the capture was not judged";
-    const QString judge = judgeScript();
-    if (judge.isEmpty())
-        GTEST_SKIP() << "pcap_judge.py not found (set BUSBENCH_PCAP_JUDGE): the capture was not judged";
+    QString judge;
+    if (const QString why = bb::test::pcapJudgeMissing({PCAP_JUDGE_CANDIDATES}, &judge); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     // Frame 1 is the Allocate to MAC 5 (0x42E = 1070), frame 2 its answer (0x42B = 1067).

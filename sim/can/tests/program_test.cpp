@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -21,6 +19,7 @@
 #include "canopen/core/nmt_sequence.h"
 #include "canopen/core/received_frames.h"
 #include "canopen/core/sdo_requests.h"
+#include "common/testing/pcap_judge.h"
 #include "devicenet/core/converter_frame.h"
 #include "devicenet/core/converter_parser.h"
 
@@ -115,17 +114,6 @@ private:
     canlink::ConverterParser m_parser{[this](const TCANMessage& m) { frames.push_back(m); }};
 };
 
-QString judgeScript()
-{
-    const QString env = qEnvironmentVariable("BUSBENCH_PCAP_JUDGE");
-    if (!env.isEmpty())
-        return env;
-    for (const char* candidate : {PCAP_JUDGE_CANDIDATES})
-        if (QFileInfo::exists(QString::fromUtf8(candidate)))
-            return QString::fromUtf8(candidate);
-    return {};
-}
-
 }  // namespace
 
 TEST(CanSimProgram, ScriptedSessionIsServedAndTsharkAcceptsTheCapture)
@@ -171,11 +159,9 @@ TEST(CanSimProgram, ScriptedSessionIsServedAndTsharkAcceptsTheCapture)
     EXPECT_EQ(tool.corrupted, 0);
     sim.stop();
 
-    if (QStandardPaths::findExecutable("tshark").isEmpty() || QStandardPaths::findExecutable("python3").isEmpty())
-        GTEST_SKIP() << "tshark or python3 is not installed: the capture was not judged";
-    const QString judge = judgeScript();
-    if (judge.isEmpty())
-        GTEST_SKIP() << "pcap_judge.py not found (set BUSBENCH_PCAP_JUDGE): the capture was not judged";
+    QString judge;
+    if (const QString why = bb::test::pcapJudgeMissing({PCAP_JUDGE_CANDIDATES}, &judge); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     // Frame 1 is the boot-up, 2 our NMT start, 3 the TPDO it causes (identifier 0x185 =
