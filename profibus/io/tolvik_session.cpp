@@ -408,7 +408,7 @@ void TolvikSession::StartConn()
     }
     const TDPERequest request = MakeInitiateRequest(m_dpeRef, std::uint32_t(*address));
     say("Sending DPE initiate request...");
-    if (!m_driver || DpCode(m_driver->DPESendRequest(request)) != DP_NO_ERROR) {
+    if (!sendDpeRequest(request)) {
         say(QStringLiteral("Unable to send initiate request! Ref: %1").arg(m_dpeRef));
     } else {
         say("DPE initiate request ok!");
@@ -417,22 +417,31 @@ void TolvikSession::StartConn()
     m_closed = false;
 }
 
-void TolvikSession::ReadRecord(const QString& slotText, const QString& indexText, const QString& lengthText)
+std::optional<TolvikSession::RecordAddress> TolvikSession::recordAddress(const QString& slotText,
+                                                                        const QString& indexText)
 {
-    say("DPE Read Data:");
     say(QStringLiteral("Using DPE connection reference %1").arg(m_dpeRef));
     const std::optional<long long> slot = integer(slotText);
     if (!slot) {
         say("Unvalid slot!");
-        return;
+        return std::nullopt;
     }
     say(QStringLiteral("Using DPE slot %1").arg(*slot));
     const std::optional<long long> index = integer(indexText);
     if (!index) {
         say("Unvalid index!");
-        return;
+        return std::nullopt;
     }
     say(QStringLiteral("Using DPE index %1").arg(*index));
+    return RecordAddress{*slot, *index};
+}
+
+void TolvikSession::ReadRecord(const QString& slotText, const QString& indexText, const QString& lengthText)
+{
+    say("DPE Read Data:");
+    const std::optional<RecordAddress> at = recordAddress(slotText, indexText);
+    if (!at)
+        return;
     const std::optional<long long> length = integer(lengthText);
     if (!length) {
         say("Unvalid length!");
@@ -440,13 +449,13 @@ void TolvikSession::ReadRecord(const QString& slotText, const QString& indexText
     }
     say(QStringLiteral("DPE telegram length: %1").arg(*length));
     TDPERequest request;
-    const DpeCheck check = MakeReadRequest(m_dpeRef, *slot, *index, *length, request);
+    const DpeCheck check = MakeReadRequest(m_dpeRef, at->slot, at->index, *length, request);
     if (check != DpeCheck::Ok) {
         say(QString::fromStdString(DpeCheckText(check)));
         return;
     }
     say("Sending DPE read data request...");
-    if (!m_driver || DpCode(m_driver->DPESendRequest(request)) != DP_NO_ERROR)
+    if (!sendDpeRequest(request))
         say(QStringLiteral("Unvalid to send read data request! Ref: %1").arg(m_dpeRef));
     else
         say("DPE read data request ok!");
@@ -455,31 +464,26 @@ void TolvikSession::ReadRecord(const QString& slotText, const QString& indexText
 void TolvikSession::Transfer(const QString& slotText, const QString& indexText)
 {
     say("DPE Data Transport:");
-    say(QStringLiteral("Using DPE connection reference %1").arg(m_dpeRef));
-    const std::optional<long long> slot = integer(slotText);
-    if (!slot) {
-        say("Unvalid slot!");
+    const std::optional<RecordAddress> at = recordAddress(slotText, indexText);
+    if (!at)
         return;
-    }
-    say(QStringLiteral("Using DPE slot %1").arg(*slot));
-    const std::optional<long long> index = integer(indexText);
-    if (!index) {
-        say("Unvalid index!");
-        return;
-    }
-    say(QStringLiteral("Using DPE index %1").arg(*index));
     say(QStringLiteral("DPE Telegram Length: %1").arg(m_dpv1Out.size()));
     TDPERequest request;
-    const DpeCheck check = MakeTransportRequest(m_dpeRef, *slot, *index, bb::byteSpan(m_dpv1Out), request);
+    const DpeCheck check = MakeTransportRequest(m_dpeRef, at->slot, at->index, bb::byteSpan(m_dpv1Out), request);
     if (check != DpeCheck::Ok) {
         say(QString::fromStdString(DpeCheckText(check)));
         return;
     }
     say("Sending DPE transport data request...");
-    if (!m_driver || DpCode(m_driver->DPESendRequest(request)) != DP_NO_ERROR)
+    if (!sendDpeRequest(request))
         say(QStringLiteral("Unable to send DPE transport data request! Ref: %1").arg(m_dpeRef));
     else
         say("DPE data transport ok!");
+}
+
+bool TolvikSession::sendDpeRequest(const TDPERequest& request)
+{
+    return m_driver && DpCode(m_driver->DPESendRequest(request)) == DP_NO_ERROR;
 }
 
 void TolvikSession::StopConn()
@@ -490,7 +494,7 @@ void TolvikSession::StopConn()
     say(QStringLiteral("Using DPE connection reference %1").arg(m_dpeRef));
     const TDPERequest request = MakeAbortRequest(m_dpeRef);
     say("Sending DPE abort request...");
-    if (!m_driver || DpCode(m_driver->DPESendRequest(request)) != DP_NO_ERROR) {
+    if (!sendDpeRequest(request)) {
         say(QStringLiteral("Unable to send abort request! Ref: %1").arg(m_dpeRef));
     } else {
         say("DPE abort request ok!");

@@ -146,6 +146,15 @@ private:
     void DPEGetAnswer();
     void stopConnTick();
     void DPEDestroyConnectionStart();
+    // Where a record request points: the slot and index as typed, each said on the
+    // state lines; nothing (and why) when one of them is no number.
+    struct RecordAddress {
+        long long slot;
+        long long index;
+    };
+    std::optional<RecordAddress> recordAddress(const QString& slotText, const QString& indexText);
+    // False when there is no driver or it did not take the request.
+    bool sendDpeRequest(const TDPERequest& request);
     void say(const QString& line) { emit stateLine(line); }
     void setPolling(bool on);
     void initError(const QString& why);
