@@ -1,12 +1,17 @@
 #include "common/ui/telegram_list_model.h"
 #include "common/ui/telegram_list_view.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +236,109 @@ TEST(TelegramListView, ScrollRules)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(by24.editTriggers() == QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(by24.selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+// The list view replaced a QTreeView set up as a report list. Over the same model,
+// at the same size and column widths, both are driven through the same steps
+// (scrolling, a click, keys, scrolling the columns, the cap dropping rows) and
+// must show the same pixels and the same current row after each.
+struct ViewSteps {
+    QList<QImage> grabs;
+    QList<int> currentRows;
+};
+
+ViewSteps driveThroughSteps(QAbstractItemView& view, QHeaderView& header, bb::TelegramListModel& model)
+{
+    ViewSteps out;
+    const auto look = [&] {
+        QApplication::processEvents();
+        out.grabs << view.grab().toImage();
+        out.currentRows << view.currentIndex().row();
+    };
+    view.resize(420, 260);
+    view.show();
+    view.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    look();
+    view.scrollToBottom();
+    look();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(40, 50));
+    look();
+    for (int key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown}) {
+        QTest::keyClick(&view, Qt::Key(key));
+        look();
+    }
+    // Wider columns than the view: Right and Left scroll them.
+    header.setStretchLastSection(false);
+    header.resizeSection(3, 500);
+    look();
+    QTest::keyClick(&view, Qt::Key_Right);
+    look();
+    QTest::keyClick(&view, Qt::Key_Right);
+    QTest::keyClick(&view, Qt::Key_Left);
+    look();
+    // Out of focus: the selection in the inactive colours, no focus frame.
+    view.clearFocus();
+    look();
+    // The cap drops rows under a focused current row while new ones come.
+    view.setFocus();
+    view.setCurrentIndex(model.index(2, 0));
+    look();
+    for (int i = 0; i < 7; ++i) {
+        const QByteArray b = QByteArray("new") + QByteArray::number(i);
+        model.append(bb::TelegramEntry{QString("10:00.00,00%1").arg(i), int(b.size()), b});
+    }
+    model.flush();
+    look();
+    return out;
+}
+
+TEST(TelegramListView, LooksAndMovesAsTheTreeViewItReplaced)
+{
+    const auto fill = [](bb::TelegramListModel& model) {
+        model.setAsciiRule(bb::AsciiRule::ReceivedZeroAsSpace);
+        for (int i = 0; i < 120; ++i) {
+            const QByteArray b = QByteArray::number(i) + QByteArray("\0\r\nAV", 5) + QByteArray(i % 40, char('A' + i % 26));
+            model.append(bb::TelegramEntry{QString("09:05.%1,042").arg(i % 60, 2, 10, QChar(u'0')), int(b.size()), b});
+        }
+        model.flush();
+    };
+    // A cap of 100, so the list drops rows as in a flood.
+    bb::TelegramListModel listModel(100);
+    bb::TelegramListModel treeModel(100);
+    fill(listModel);
+    fill(treeModel);
+    bb::TelegramListView list;
+    list.setModel(&listModel);
+    QTreeView tree;  // set up as the list view was when it was a tree view
+    tree.setRootIsDecorated(false);
+    tree.setItemsExpandable(false);
+    tree.setUniformRowHeights(true);
+    tree.setAllColumnsShowFocus(true);
+    tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree.setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree.setSelectionMode(QAbstractItemView::SingleSelection);
+    tree.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tree.header()->setSectionsClickable(false);
+    tree.header()->setSectionsMovable(false);
+    tree.header()->setStretchLastSection(true);
+    tree.setItemDelegate(list.itemDelegate());  // the same cell drawing
+    tree.setModel(&treeModel);
+    // and it brought new rows into view once the event loop came round.
+    QObject::connect(&treeModel, &QAbstractItemModel::rowsInserted, &tree,
+                     [&] { QTimer::singleShot(0, &tree, [&] { tree.scrollToBottom(); }); });
+    for (int c = 0; c < 3; ++c)
+        tree.setColumnWidth(c, list.columnWidth(c));
+
+    const ViewSteps expected = driveThroughSteps(tree, *tree.header(), treeModel);
+    const ViewSteps actual = driveThroughSteps(list, *list.header(), listModel);
+    ASSERT_EQ(actual.grabs.size(), expected.grabs.size());
+    for (qsizetype i = 0; i < expected.grabs.size(); ++i) {
+        EXPECT_EQ(actual.currentRows[i], expected.currentRows[i]) << "step " << i;
+        EXPECT_TRUE(actual.grabs[i] == expected.grabs[i]) << "step " << i;
+    }
+
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 // are O(1). Only the telegram's bytes are stored; the hex and ASCII texts are made
 // when a row is shown or saved, so 10000 long telegrams stay cheap.
 //
-// Qt's views do work in proportion to the row count for every insert and remove
-// signal, so appends are handed to attached views in batches, at most every
-// kBatchMs: under a flood the view sees one remove and one insert per batch, not
-// two per telegram. entryCount(), entry(), lineText() and save() always see every
+// A view lays out, scrolls and repaints for every insert and remove signal, so
+// appends are handed to attached views in batches, at most every kBatchMs: under a
+// flood the view sees one remove and one insert per batch, not two per telegram. entryCount(), entry(), lineText() and save() always see every
 // entry appended so far; rowCount() and data() (what views read) see the entries
 // handed out, which flush() brings up to date at once.
 //
@@ -51,6 +50,9 @@ struct TelegramEntry {
     // Shown in the hex column instead of the bytes' hex when not empty: the echo of
     // a line sent with an error, whose message stands where the hex would.
     QString hexShown;
+    // Given on append, one higher for each entry of the list: what a view keys the
+    // picture of a row by, since a row's number changes when the cap drops the first.
+    std::uint64_t serial = 0;
 };
 
 enum class AsciiRule {
@@ -95,6 +97,8 @@ public:
 
     std::size_t entryCount() const;
     const TelegramEntry& entry(std::size_t i) const;
+    // The serial of a row the views see (no pending entry is handed out).
+    std::uint64_t rowSerial(int row) const { return m_entries[static_cast<std::size_t>(row)].serial; }
     QString hexText(const TelegramEntry& e) const;
     std::size_t hexCutOf(const TelegramEntry& e) const { return e.hexCut == TelegramEntry::kListCut ? m_hexCut : e.hexCut; }
     QString asciiText(const TelegramEntry& e) const;
@@ -127,6 +131,7 @@ private:
     QString m_gapHeader = QStringLiteral("gap(ms)");
     Clock m_clock;
     std::int64_t m_lastStampMs = -1;  // of the last entry appended; -1 after clear
+    std::uint64_t m_lastSerial = 0;
 };
 
 }  // namespace bb
