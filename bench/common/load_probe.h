@@ -3,8 +3,9 @@
 //  - CPU seconds of the process (every thread but the peer's, which reports its own
 //    CPU so it can be taken off),
 //  - the UI event-loop latency: a probe thread posts a call to the UI thread every
-//    millisecond, stamped when posted; the wait until the UI thread runs it is what
-//    an operator's click would wait behind the traffic,
+//    10 ms, stamped when posted; the wait until the UI thread runs it is what an
+//    operator's click would wait behind the traffic (more often, the probe's own
+//    wake-ups of the UI thread would show in the CPU figure),
 //  - quick mode: BUSBENCH_BENCH_QUICK=1 shortens every paced load to half a second
 //    and every counted load to a tenth, cheap enough for ./test.sh.
 #pragma once
@@ -53,7 +54,8 @@ inline double peakRssMiB()
 }
 
 // Runs the event loop (blocking between events, as the program's does) until pred
-// holds or the time is up; pred is looked at every 2 ms.
+// holds or the time is up; pred is looked at every 20 ms (more often, the checks
+// themselves would show in the CPU figure).
 inline void runUntil(const std::function<bool()>& pred, int timeoutMs)
 {
     if (pred())
@@ -64,7 +66,7 @@ inline void runUntil(const std::function<bool()>& pred, int timeoutMs)
         if (pred())
             loop.quit();
     });
-    check.start(2);
+    check.start(20);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
 }
@@ -79,6 +81,8 @@ inline void runFor(int ms)
 
 class LatencyProbe {
 public:
+    static constexpr int kPeriodMs = 10;
+
     LatencyProbe()
     {
         m_clock.start();
@@ -88,7 +92,7 @@ public:
                 QMetaObject::invokeMethod(&m_target, [this, posted] {
                     m_lateUs.push_back((m_clock.nsecsElapsed() - posted) / 1000);
                 }, Qt::QueuedConnection);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPeriodMs));
             }
             m_cpu = benchload::cpuSeconds(RUSAGE_THREAD);
         });

@@ -3,6 +3,7 @@
 // drops the oldest entry):
 //   Paced300B    300 bytes every 60 ms for 10 s (a polling gateway)
 //   Stream100kBs 100 kB/s for 10 s, 1 kB every 10 ms
+//   Idle         nothing for 10 s: the window's own cost
 // each with the monitor page in front (/0) and with the data page in front (/1).
 // Reported per load: cpu_s (the process's CPU from the first byte until the window is
 // idle again, the peer and probe threads taken off), lat_p99_ms (UI event-loop
@@ -69,6 +70,10 @@ void runLoad(benchmark::State& state, long long rate, std::size_t piece, double 
         benchload::LatencyProbe probe;
         long long sent = 0;
         benchload::Peer peer([&] {
+            if (rate == 0) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+                return;
+            }
             sent = benchload::pacedWrite([master](const char* d, std::size_t n) { return ::write(master, d, n); },
                                          rate, piece, seconds);
         });
@@ -95,6 +100,13 @@ void runLoad(benchmark::State& state, long long rate, std::size_t piece, double 
         ::close(slave);
     }
 }
+
+// Nothing arrives for 10 s: what the window costs on its own (its 50 ms timer).
+void Idle(benchmark::State& state)
+{
+    runLoad(state, 0, 0, 10.0);
+}
+BENCHMARK(Idle)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void Paced300B(benchmark::State& state)
 {

@@ -65,6 +65,18 @@ private:
     bool m_pictures;
 };
 
+// A scroll bar repaints for every step set, changed or not: set only what changed,
+// or each batch of rows would repaint both bars.
+void setSteps(QScrollBar* bar, int maximum, int page, int single)
+{
+    if (bar->maximum() != maximum || bar->minimum() != 0)
+        bar->setRange(0, maximum);
+    if (bar->pageStep() != page)
+        bar->setPageStep(page);
+    if (bar->singleStep() != single)
+        bar->setSingleStep(single);
+}
+
 }  // namespace
 
 TelegramListView::TelegramListView(Scroll scroll, QWidget* parent)
@@ -345,9 +357,8 @@ void TelegramListView::updateGeometries()
         const int rows = rowCount();
         QScrollBar* v = verticalScrollBar();
         const int inView = m_rowHeight > 0 ? size.height() / m_rowHeight : rows;
-        v->setRange(0, std::max(0, m_rowHeight * rows - size.height()));
-        v->setPageStep(size.height());
-        v->setSingleStep(std::max(size.height() / (inView + 1), 2));
+        setSteps(v, std::max(0, m_rowHeight * rows - size.height()), size.height(),
+                 std::max(size.height() / (inView + 1), 2));
 
         int width = size.width();
         const int length = m_header->length();
@@ -363,10 +374,7 @@ void TelegramListView::updateGeometries()
             ++columnsInView;
         }
         columnsInView = std::max(1, columnsInView);
-        QScrollBar* h = horizontalScrollBar();
-        h->setPageStep(width);
-        h->setRange(0, std::max(length - width, 0));
-        h->setSingleStep(std::max(width / (columnsInView + 1), 2));
+        setSteps(horizontalScrollBar(), std::max(length - width, 0), width, std::max(width / (columnsInView + 1), 2));
     }
     QAbstractItemView::updateGeometries();
 }
