@@ -1,3 +1,4 @@
+#include "common/ui/telegram_cell_delegate.h"
 #include "common/ui/telegram_list_model.h"
 #include "common/ui/telegram_list_view.h"
 
@@ -323,7 +324,8 @@ TEST(TelegramListView, LooksAndMovesAsTheTreeViewItReplaced)
     tree.header()->setSectionsClickable(false);
     tree.header()->setSectionsMovable(false);
     tree.header()->setStretchLastSection(true);
-    tree.setItemDelegate(list.itemDelegate());  // the same cell drawing
+    // Its cells drawn by the style, as they were.
+    tree.setItemDelegate(new bb::TelegramCellDelegate(tree.font(), &tree, bb::TelegramCellDelegate::DrawPath::Style));
     tree.setModel(&treeModel);
     // and it brought new rows into view once the event loop came round.
     QObject::connect(&treeModel, &QAbstractItemModel::rowsInserted, &tree,

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -74,7 +75,7 @@ public:
     void setHexCut(std::size_t bytes) { m_hexCut = bytes; }
     void setAsciiCut(std::size_t bytes) { m_asciiCut = bytes; }
     void setAsciiRule(AsciiRule rule);
-    void setAsciiRenderer(std::function<QChar(std::uint8_t)> renderer) { m_ascii = std::move(renderer); }
+    void setAsciiRenderer(const std::function<QChar(std::uint8_t)>& renderer);
 
     // The gap column: shown or not, and its heading.
     void setGapColumnShown(bool shown);
@@ -125,7 +126,8 @@ private:
     QStringList m_headers;
     std::size_t m_hexCut = std::numeric_limits<std::size_t>::max();
     std::size_t m_asciiCut = std::numeric_limits<std::size_t>::max();
-    std::function<QChar(std::uint8_t)> m_ascii;
+    // The ASCII column's character for each byte value, looked up per byte.
+    std::array<QChar, 256> m_ascii{};
     QTimer* m_batchTimer;
     bool m_gapShown = false;
     QString m_gapHeader = QStringLiteral("gap(ms)");

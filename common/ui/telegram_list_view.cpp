@@ -1,5 +1,6 @@
 #include "telegram_list_view.h"
 
+#include "telegram_cell_delegate.h"
 #include "telegram_list_model.h"
 
 #include <QApplication>
@@ -7,7 +8,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,54 +16,6 @@
 namespace bb {
 
 namespace {
-
-// Draws the cells of a telegram list.
-// The ASCII column holds control characters as their own codes (a saved list keeps
-// them so). On screen a CR or LF would break the row, so each control character is
-// drawn as its Unicode control picture (U+2400 + code), or as a middle dot where the
-// font has no control pictures.
-// A cell gets only as much text as it can show: a 1501-byte telegram makes 4503
-// characters of hex, and laying all of them out only to elide them costs
-// milliseconds per row under a flood. The model's text stays whole.
-class TelegramCellDelegate : public QStyledItemDelegate {
-public:
-    TelegramCellDelegate(const QFont& font, QObject* parent)
-        : QStyledItemDelegate(parent), m_pictures(QFontMetrics(font).inFontUcs4(0x240D))
-    {
-    }
-    QString displayText(const QVariant& value, const QLocale& locale) const override
-    {
-        // The base class would turn LF into a line separator first; take the text as it is.
-        if (value.typeId() != QMetaType::QString)
-            return QStyledItemDelegate::displayText(value, locale);
-        QString s = value.toString();
-        for (QChar& c : s) {
-            if (c.unicode() < 0x20)
-                c = m_pictures ? QChar(char16_t(0x2400 + c.unicode())) : QChar(u'\u00B7');
-        }
-        return s;
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        // Keep the characters whose advances fill the cell, and a few more: the cut
-        // text still overflows the cell whenever the whole text would, so it is
-        // elided to the same characters and the ellipsis stays.
-        const int width = option->rect.width();
-        int used = 0;
-        qsizetype keep = 0;
-        while (keep < option->text.size() && used <= width)
-            used += option->fontMetrics.horizontalAdvance(option->text.at(keep++));
-        if (keep + kSpare < option->text.size())
-            option->text.truncate(keep + kSpare);
-    }
-
-private:
-    static constexpr qsizetype kSpare = 4;  // more than kerning can pull into the cell
-    bool m_pictures;
-};
 
 // A scroll bar repaints for every step set, changed or not: set only what changed,
 // or each batch of rows would repaint both bars.

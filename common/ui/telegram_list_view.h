@@ -14,6 +14,7 @@
 // or under the mouse) keyed by the entry's serial: a row's texts are shaped once,
 // when it first comes into view, and later paints copy the picture. Pictures are
 // dropped when what they show could change (column widths, font, palette, focus).
+// Cells are drawn by TelegramCellDelegate.
 // Repaints for arriving rows come at most once per frame of the screen (kFrameMs).
 #pragma once
 
