@@ -9,27 +9,34 @@
 // Under a flood the window hands over a block per telegram. A box that erases its
 // empty cells paints only the block shown last, when the screen is next painted (or
 // the canvas is looked at): each of its paints covers every visible label and cell,
-// so what it shows never depends on the blocks before. The box that keeps old cells
-// paints every block at once. Each text is shaped once: a cell or label text is
-// kept as a small image, drawn opaque on the brush, and copied where it goes.
+// so what it shows never depends on the blocks before; and the screen is painted at
+// most once per frame (kFrameMs). The box that keeps old cells paints every block
+// at once. Each text is shaped once: a cell or label text is kept as a small image,
+// drawn opaque on the brush, and copied where it goes.
 #pragma once
 
 #include "common/core/hex_box_layout.h"
 
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
 
+#include <string>
+
 class QRadioButton;
+class QTimer;
 
 namespace bb {
 
 class HexBox : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kFrameMs = 16;
+
     explicit HexBox(QWidget* parent = nullptr);
 
     void setVariant(const HexBoxVariant& variant);
@@ -63,13 +70,18 @@ private:
     void requestPaint();
     void paintPending() const;
     void paintBlock();
-    const TextImage& textImage(const QString& text, const QColor& brush, const QColor& pen);
+    const TextImage& textImage(const std::string& text, const QColor& brush, const QColor& pen);
 
     HexBoxLayout m_layout;
     HexBoxMode m_mode = HexBoxMode::Hex;
     QByteArray m_block;
     QImage m_canvas;
     bool m_paintPending = false;
+    QElapsedTimer m_sincePaint;
+    QTimer* m_frameTimer;
+    // Cell texts (up to four characters) by their characters packed in a number;
+    // the row labels by their text.
+    QHash<quint32, TextImage> m_cellTexts;
     QHash<QString, TextImage> m_texts;
     QColor m_textsBrush;
     QColor m_textsPen;
