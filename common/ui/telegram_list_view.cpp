@@ -299,7 +299,9 @@ QRegion TelegramListView::visualRegionForSelection(const QItemSelection& selecti
 void TelegramListView::updateGeometries()
 {
     const QSize hint = m_header->isHidden() ? QSize(0, 0) : m_header->sizeHint();
-    setViewportMargins(0, hint.height(), 0, 0);
+    // Setting the margins lays the scroll area out and repaints it: only on a change.
+    if (viewportMargins() != QMargins(0, hint.height(), 0, 0))
+        setViewportMargins(0, hint.height(), 0, 0);
     const QRect vg = viewport()->geometry();
     m_header->setGeometry(vg.left(), vg.top() - hint.height(), vg.width(), hint.height());
     m_header->setOffset(horizontalScrollBar()->value());
