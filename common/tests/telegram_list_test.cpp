@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
@@ -237,6 +238,40 @@ TEST(TelegramListView, ScrollRules)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(by24.editTriggers() == QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(by24.selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+// What reaches the screen while rows arrive, painted once per frame, is what
+// painting the list afresh shows: while it fills, and at its cap, in batches
+// smaller and larger than the view.
+TEST(TelegramListView, ScreenFollowingArrivingRowsMatchesAFreshPaint)
+{
+    bb::TelegramListModel model(100);
+    bb::TelegramListView view;
+    view.setModel(&model);
+    view.resize(420, 260);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    int n = 0;
+    const auto add = [&](int rows) {
+        for (int i = 0; i < rows; ++i, ++n) {
+            const QByteArray b = QByteArray::number(n) + QByteArray(n % 30, char('a' + n % 26));
+            model.append(bb::TelegramEntry{QString("10:00.%1,000").arg(n % 60, 2, 10, QChar(u'0')), int(b.size()), b});
+        }
+        model.flush();
+    };
+    const auto onScreen = [&] {
+        const QPoint at = view.viewport()->mapTo(&view, QPoint(0, 0));
+        const QSize size = view.viewport()->size();
+        return view.screen()->grabWindow(view.winId(), at.x(), at.y(), size.width(), size.height()).toImage();
+    };
+    for (int rows : {5, 20, 3, 1, 1, 40, 7, 150, 2, 1}) {
+        add(rows);
+        QTest::qWait(3 * bb::TelegramListView::kFrameMs);
+        const QImage screen = onScreen().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_TRUE(screen == view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32))
+            << "after " << n << " rows";
+    }
 }
 
 // The list view replaced a QTreeView set up as a report list. Over the same model,
