@@ -5,6 +5,8 @@
 #include "common/ui/telegram_list_view.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -63,19 +65,33 @@ BENCHMARK(BM_ListAppendAtCap)->Arg(16)->Arg(1504);
 
 // The same with a list view attached. Entries reach the view in batches (a batch of
 // 100 is what 25 ms of a 4000-telegram/s flood gives); the cost per append includes
-// the view's share of each batch.
+// the view's share of each batch and of the frames painted meanwhile. /0: the focus
+// is in a line beside the list, as in a tool's window; /1: the focus is in the list,
+// whose current row the cap drops with every batch (the view then follows the
+// current row to the top and the new rows back to the bottom).
 void BM_ListAppendAtCapWithView(benchmark::State& state)
 {
     bb::TelegramListModel model;
+    QWidget window;
+    auto* line = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(line);
     bb::TelegramListView view;
+    layout->addWidget(&view);
     view.setModel(&model);
-    view.resize(600, 400);
-    view.show();
+    window.resize(600, 430);
+    window.show();
+    if (state.range(0) == 0)
+        line->setFocus();
+    else
+        view.setFocus();
     const QByteArray telegram(64, 'x');
     for (int i = 0; i < 10001; ++i)
         model.append({"00:00.00,000", 64, telegram});
     model.flush();
     QApplication::processEvents();
+    if (state.range(0) == 1)
+        view.setCurrentIndex(model.index(0, 0));
     int n = 0;
     for (auto _ : state) {
         model.append({"00:00.00,000", 64, telegram});
@@ -86,7 +102,37 @@ void BM_ListAppendAtCapWithView(benchmark::State& state)
     }
     state.counters["rows"] = static_cast<double>(model.entryCount());
 }
-BENCHMARK(BM_ListAppendAtCapWithView);
+BENCHMARK(BM_ListAppendAtCapWithView)->Arg(0)->Arg(1);
+
+// One frame of a list at its cap in a flood: every row in view is new, so each is
+// drawn (its texts shaped) once. This is the cost a list pays per frame of the
+// screen, however many telegrams arrived in that frame.
+void BM_ListFrameOfNewRows(benchmark::State& state)
+{
+    bb::TelegramListModel model;
+    bb::TelegramListView view;
+    view.setModel(&model);
+    view.resize(600, 400);
+    view.show();
+    QByteArray telegram(static_cast<qsizetype>(state.range(0)), 'x');
+    for (int i = 0; i < 10001; ++i)
+        model.append({"00:00.00,000", static_cast<int>(telegram.size()), telegram});
+    model.flush();
+    QApplication::processEvents();
+    const int rowsInView = view.viewport()->height() / std::max(1, view.rowHeight()) + 1;
+    int n = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < rowsInView; ++i) {
+            telegram[0] = static_cast<char>('A' + n++ % 26);
+            model.append({"00:00.00,000", static_cast<int>(telegram.size()), telegram});
+        }
+        model.flush();
+        QApplication::processEvents();
+        view.viewport()->repaint();
+    }
+    state.counters["rows_in_view"] = rowsInView;
+}
+BENCHMARK(BM_ListFrameOfNewRows)->Arg(16)->Arg(1504)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,7 +5,10 @@
 //    latency (how long a call posted to the UI thread every 1 ms waits before it
 //    runs: p50, p99, max) during the flood.
 //  - UdpFlood: a peer thread sends 100000 datagrams of 16 bytes at full speed to
-//    Vanmir in the UDP role; reports how many were received and listed.
+//    Vanmir in the UDP role, then one more once all is quiet (it brings the
+//    kernel's drop count); reports how many were received and listed, how many
+//    the system dropped, whether every datagram is one or the other, and the
+//    receive buffer the system granted.
 #include "common/ui/telegram_list_model.h"
 #include "ethernet/io/vanmir_session.h"
 #include "ethernet/ui/main_window.h"
@@ -238,9 +241,21 @@ void UdpFlood(benchmark::State& state)
         }
         const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
         peer.join();
+        {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            const sockaddr_in a = loopback(port);
+            ::sendto(fd, "last", 4, 0, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+            ::close(fd);
+            const int before = received;
+            runUntil([&] { return received > before; }, 2000);
+        }
+        const double dropped = static_cast<double>(w->session()->datagramsDroppedBySystem());
         state.SetIterationTime(seconds);
-        state.counters["sent"] = kDatagrams;
+        state.counters["sent"] = kDatagrams + 1;
         state.counters["received"] = received;
+        state.counters["dropped_by_system"] = dropped;
+        state.counters["unaccounted"] = kDatagrams + 1 - received - dropped;
+        state.counters["rcvbuf_granted"] = w->session()->udpReceiveBuffer();
         state.counters["listed"] = static_cast<double>(w->inputModel()->entryCount());
         w->close();
     }

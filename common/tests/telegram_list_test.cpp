@@ -1,12 +1,19 @@
+#include "common/ui/telegram_cell_delegate.h"
 #include "common/ui/telegram_list_model.h"
 #include "common/ui/telegram_list_view.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +238,144 @@ TEST(TelegramListView, ScrollRules)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(by24.editTriggers() == QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(by24.selectionBehavior(), QAbstractItemView::SelectRows);
+}
+
+// What reaches the screen while rows arrive, painted once per frame, is what
+// painting the list afresh shows: while it fills, and at its cap, in batches
+// smaller and larger than the view.
+TEST(TelegramListView, ScreenFollowingArrivingRowsMatchesAFreshPaint)
+{
+    bb::TelegramListModel model(100);
+    bb::TelegramListView view;
+    view.setModel(&model);
+    view.resize(420, 260);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    int n = 0;
+    const auto add = [&](int rows) {
+        for (int i = 0; i < rows; ++i, ++n) {
+            const QByteArray b = QByteArray::number(n) + QByteArray(n % 30, char('a' + n % 26));
+            model.append(bb::TelegramEntry{QString("10:00.%1,000").arg(n % 60, 2, 10, QChar(u'0')), int(b.size()), b});
+        }
+        model.flush();
+    };
+    const auto onScreen = [&] {
+        const QPoint at = view.viewport()->mapTo(&view, QPoint(0, 0));
+        const QSize size = view.viewport()->size();
+        return view.screen()->grabWindow(view.winId(), at.x(), at.y(), size.width(), size.height()).toImage();
+    };
+    for (int rows : {5, 20, 3, 1, 1, 40, 7, 150, 2, 1}) {
+        add(rows);
+        QTest::qWait(3 * bb::TelegramListView::kFrameMs);
+        const QImage screen = onScreen().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_TRUE(screen == view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32))
+            << "after " << n << " rows";
+    }
+}
+
+// The list view replaced a QTreeView set up as a report list. Over the same model,
+// at the same size and column widths, both are driven through the same steps
+// (scrolling, a click, keys, scrolling the columns, the cap dropping rows) and
+// must show the same pixels and the same current row after each.
+struct ViewSteps {
+    QList<QImage> grabs;
+    QList<int> currentRows;
+};
+
+ViewSteps driveThroughSteps(QAbstractItemView& view, QHeaderView& header, bb::TelegramListModel& model)
+{
+    ViewSteps out;
+    const auto look = [&] {
+        QApplication::processEvents();
+        out.grabs << view.grab().toImage();
+        out.currentRows << view.currentIndex().row();
+    };
+    view.resize(420, 260);
+    view.show();
+    view.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    look();
+    view.scrollToBottom();
+    look();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(40, 50));
+    look();
+    for (int key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Down, Qt::Key_End, Qt::Key_Home, Qt::Key_PageDown}) {
+        QTest::keyClick(&view, Qt::Key(key));
+        look();
+    }
+    // Wider columns than the view: Right and Left scroll them.
+    header.setStretchLastSection(false);
+    header.resizeSection(3, 500);
+    look();
+    QTest::keyClick(&view, Qt::Key_Right);
+    look();
+    QTest::keyClick(&view, Qt::Key_Right);
+    QTest::keyClick(&view, Qt::Key_Left);
+    look();
+    // Out of focus: the selection in the inactive colours, no focus frame.
+    view.clearFocus();
+    look();
+    // The cap drops rows under a focused current row while new ones come.
+    view.setFocus();
+    view.setCurrentIndex(model.index(2, 0));
+    look();
+    for (int i = 0; i < 7; ++i) {
+        const QByteArray b = QByteArray("new") + QByteArray::number(i);
+        model.append(bb::TelegramEntry{QString("10:00.00,00%1").arg(i), int(b.size()), b});
+    }
+    model.flush();
+    look();
+    return out;
+}
+
+TEST(TelegramListView, LooksAndMovesAsTheTreeViewItReplaced)
+{
+    const auto fill = [](bb::TelegramListModel& model) {
+        model.setAsciiRule(bb::AsciiRule::ReceivedZeroAsSpace);
+        for (int i = 0; i < 120; ++i) {
+            const QByteArray b = QByteArray::number(i) + QByteArray("\0\r\nAV", 5) + QByteArray(i % 40, char('A' + i % 26));
+            model.append(bb::TelegramEntry{QString("09:05.%1,042").arg(i % 60, 2, 10, QChar(u'0')), int(b.size()), b});
+        }
+        model.flush();
+    };
+    // A cap of 100, so the list drops rows as in a flood.
+    bb::TelegramListModel listModel(100);
+    bb::TelegramListModel treeModel(100);
+    fill(listModel);
+    fill(treeModel);
+    bb::TelegramListView list;
+    list.setModel(&listModel);
+    QTreeView tree;  // set up as the list view was when it was a tree view
+    tree.setRootIsDecorated(false);
+    tree.setItemsExpandable(false);
+    tree.setUniformRowHeights(true);
+    tree.setAllColumnsShowFocus(true);
+    tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree.setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree.setSelectionMode(QAbstractItemView::SingleSelection);
+    tree.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tree.header()->setSectionsClickable(false);
+    tree.header()->setSectionsMovable(false);
+    tree.header()->setStretchLastSection(true);
+    // Its cells drawn by the style, as they were.
+    tree.setItemDelegate(new bb::TelegramCellDelegate(tree.font(), &tree, bb::TelegramCellDelegate::DrawPath::Style));
+    tree.setModel(&treeModel);
+    // and it brought new rows into view once the event loop came round.
+    QObject::connect(&treeModel, &QAbstractItemModel::rowsInserted, &tree,
+                     [&] { QTimer::singleShot(0, &tree, [&] { tree.scrollToBottom(); }); });
+    for (int c = 0; c < 3; ++c)
+        tree.setColumnWidth(c, list.columnWidth(c));
+
+    const ViewSteps expected = driveThroughSteps(tree, *tree.header(), treeModel);
+    const ViewSteps actual = driveThroughSteps(list, *list.header(), listModel);
+    ASSERT_EQ(actual.grabs.size(), expected.grabs.size());
+    for (qsizetype i = 0; i < expected.grabs.size(); ++i) {
+        EXPECT_EQ(actual.currentRows[i], expected.currentRows[i]) << "step " << i;
+        EXPECT_TRUE(actual.grabs[i] == expected.grabs[i]) << "step " << i;
+    }
+
 }
 
 }  // namespace

@@ -1,15 +1,19 @@
 #include "hex_box.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace bb {
 
-HexBox::HexBox(QWidget* parent) : QWidget(parent)
+HexBox::HexBox(QWidget* parent) : QWidget(parent), m_frameTimer(new QTimer(this))
 {
+    m_frameTimer->setSingleShot(true);
+    connect(m_frameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     setObjectName("HexBox");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(100, 60);
@@ -30,13 +34,91 @@ void HexBox::setMode(HexBoxMode mode)
 {
     m_mode = mode;
     fillCanvas();
-    paintBlock();
+    requestPaint();
 }
 
 void HexBox::showBlock(const QByteArray& block)
 {
     m_block = block;
-    paintBlock();
+    requestPaint();
+}
+
+void HexBox::requestPaint()
+{
+    if (!m_layout.variant().eraseEmptyCells) {
+        paintBlock();
+        return;
+    }
+    m_paintPending = true;
+    if (m_frameTimer->isActive())
+        return;
+    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : kFrameMs;
+    if (since >= kFrameMs)
+        update();
+    else
+        m_frameTimer->start(static_cast<int>(kFrameMs - since));
+}
+
+void HexBox::paintPending() const
+{
+    if (m_paintPending)
+        const_cast<HexBox*>(this)->paintBlock();
+}
+
+const QImage& HexBox::canvas() const
+{
+    paintPending();
+    return m_canvas;
+}
+
+void HexBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+        m_texts.clear();
+        m_cellTexts.clear();
+    }
+    QWidget::changeEvent(event);
+}
+
+const HexBox::TextImage& HexBox::textImage(const std::string& text, const QColor& brush, const QColor& pen)
+{
+    if (brush != m_textsBrush || pen != m_textsPen) {
+        m_texts.clear();
+        m_cellTexts.clear();
+        m_textsBrush = brush;
+        m_textsPen = pen;
+    }
+    quint32 packed = 0;
+    const bool cell = text.size() <= 4;
+    if (cell) {
+        for (char c : text)
+            packed = (packed << 8) | static_cast<std::uint8_t>(c);
+        packed |= static_cast<quint32>(text.size()) << 29;  // "0" and "\0" differ
+        auto it = m_cellTexts.find(packed);
+        if (it != m_cellTexts.end())
+            return *it;
+    }
+    const QString s = QString::fromLatin1(text.data(), qsizetype(text.size()));
+    if (!cell) {
+        auto it = m_texts.find(s);
+        if (it != m_texts.end())
+            return *it;
+    }
+    // The same calls as drawing straight onto the canvas, at whole-pixel positions,
+    // so the copy is pixel for pixel what drawing there would give.
+    const QRect box(0, 0, 1000, 20);
+    const QRect bounds = QFontMetrics(font(), &m_canvas).boundingRect(box, Qt::AlignLeft | Qt::AlignTop, s);
+    TextImage t;
+    t.offset = bounds.topLeft();
+    t.image = QImage(bounds.size().expandedTo(QSize(1, 1)), m_canvas.format());
+    t.image.fill(brush);
+    QPainter p(&t.image);
+    p.setFont(font());
+    p.translate(-bounds.topLeft());
+    p.setPen(pen);
+    p.drawText(box, Qt::AlignLeft | Qt::AlignTop, s);
+    p.end();
+    return cell ? *m_cellTexts.insert(packed, std::move(t)) : *m_texts.insert(s, std::move(t));
 }
 
 void HexBox::fillCanvas()
@@ -56,6 +138,7 @@ void HexBox::resizeEvent(QResizeEvent*)
 
 void HexBox::paintBlock()
 {
+    m_paintPending = false;
     if (m_canvas.isNull())
         fillCanvas();
     const QColor brush = palette().color(QPalette::Window);
@@ -69,11 +152,8 @@ void HexBox::paintBlock()
     const auto toRect = [](const HexBoxRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); };
     // Text is drawn opaque, on the brush colour, so drawing it again changes nothing.
     const auto drawText = [&](int x, int y, const std::string& t) {
-        const QString s = QString::fromLatin1(t.data(), qsizetype(t.size()));
-        const QRect box(x, y, 1000, 20);
-        p.fillRect(p.boundingRect(box, Qt::AlignLeft | Qt::AlignTop, s), brush);
-        p.setPen(text);
-        p.drawText(box, Qt::AlignLeft | Qt::AlignTop, s);
+        const TextImage& image = textImage(t, brush, text);
+        p.drawImage(QPoint(x, y) + image.offset, image.image);
     };
     for (const auto& s : steps) {
         switch (s.kind) {
@@ -105,6 +185,8 @@ void HexBox::paintBlock()
 
 void HexBox::paintEvent(QPaintEvent* event)
 {
+    m_sincePaint.start();
+    paintPending();
     QPainter p(this);
     p.drawImage(event->rect(), m_canvas, event->rect());
 }

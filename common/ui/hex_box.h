@@ -5,22 +5,38 @@
 // paint box canvas does: cells past the block are erased explicitly (or, in the
 // variant that does not erase, keep what was there), and a mode switch fills the
 // whole canvas with the brush first. The geometry comes from HexBoxLayout.
+//
+// Under a flood the window hands over a block per telegram. A box that erases its
+// empty cells paints only the block shown last, when the screen is next painted (or
+// the canvas is looked at): each of its paints covers every visible label and cell,
+// so what it shows never depends on the blocks before; and the screen is painted at
+// most once per frame (kFrameMs). The box that keeps old cells paints every block
+// at once. Each text is shaped once: a cell or label text is kept as a small image,
+// drawn opaque on the brush, and copied where it goes.
 #pragma once
 
 #include "common/core/hex_box_layout.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
 
+#include <string>
+
 class QRadioButton;
+class QTimer;
 
 namespace bb {
 
 class HexBox : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kFrameMs = 16;
+
     explicit HexBox(QWidget* parent = nullptr);
 
     void setVariant(const HexBoxVariant& variant);
@@ -35,21 +51,40 @@ public:
     const QByteArray& block() const { return m_block; }
 
     // What is on screen, for tests and screenshots.
-    const QImage& canvas() const { return m_canvas; }
+    const QImage& canvas() const;
     QSize sizeHint() const override { return {480, 420}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    struct TextImage {
+        QImage image;
+        QPoint offset;  // of the image's top left from the text's position
+    };
+
     void fillCanvas();
+    // Paints the block now, or at the next paint where that shows the same.
+    void requestPaint();
+    void paintPending() const;
     void paintBlock();
+    const TextImage& textImage(const std::string& text, const QColor& brush, const QColor& pen);
 
     HexBoxLayout m_layout;
     HexBoxMode m_mode = HexBoxMode::Hex;
     QByteArray m_block;
     QImage m_canvas;
+    bool m_paintPending = false;
+    QElapsedTimer m_sincePaint;
+    QTimer* m_frameTimer;
+    // Cell texts (up to four characters) by their characters packed in a number;
+    // the row labels by their text.
+    QHash<quint32, TextImage> m_cellTexts;
+    QHash<QString, TextImage> m_texts;
+    QColor m_textsBrush;
+    QColor m_textsPen;
 };
 
 // The "Data" tab content: the box filling the area and the mode buttons below it.

@@ -60,15 +60,21 @@ void TelegramListModel::setAsciiRule(AsciiRule rule)
 {
     switch (rule) {
     case AsciiRule::SentControlAsUnderscore:
-        m_ascii = [](std::uint8_t b) { return b < 0x20 ? QChar(u'_') : QChar(char16_t(b)); };
+        setAsciiRenderer([](std::uint8_t b) { return b < 0x20 ? QChar(u'_') : QChar(char16_t(b)); });
         break;
     case AsciiRule::ReceivedZeroAsSpace:
-        m_ascii = [](std::uint8_t b) { return b == 0 ? QChar(u' ') : QChar(char16_t(b)); };
+        setAsciiRenderer([](std::uint8_t b) { return b == 0 ? QChar(u' ') : QChar(char16_t(b)); });
         break;
     case AsciiRule::Latin1:
-        m_ascii = [](std::uint8_t b) { return QChar(char16_t(b)); };
+        setAsciiRenderer([](std::uint8_t b) { return QChar(char16_t(b)); });
         break;
     }
+}
+
+void TelegramListModel::setAsciiRenderer(const std::function<QChar(std::uint8_t)>& renderer)
+{
+    for (int b = 0; b < 256; ++b)
+        m_ascii[static_cast<std::size_t>(b)] = renderer(static_cast<std::uint8_t>(b));
 }
 
 void TelegramListModel::append(const QByteArray& bytes, std::size_t hexCut)
@@ -88,6 +94,7 @@ void TelegramListModel::append(TelegramEntry entry)
         entry.stampMs = m_clock();
     entry.gapMs = m_lastStampMs < 0 ? -1 : entry.stampMs - m_lastStampMs;
     m_lastStampMs = entry.stampMs;
+    entry.serial = ++m_lastSerial;
 
     m_pending.push_back(std::move(entry));
     // Pending entries that the cap would drop anyway go at once.
@@ -168,10 +175,11 @@ QString TelegramListModel::hexText(const TelegramEntry& e) const
 QString TelegramListModel::asciiText(const TelegramEntry& e) const
 {
     const std::size_t n = std::min(static_cast<std::size_t>(e.bytes.size()), m_asciiCut);
-    QString s;
-    s.reserve(static_cast<qsizetype>(n));
+    QString s(static_cast<qsizetype>(n), Qt::Uninitialized);
+    QChar* out = s.data();
+    const auto* in = reinterpret_cast<const std::uint8_t*>(e.bytes.constData());
     for (std::size_t i = 0; i < n; ++i)
-        s.append(m_ascii(static_cast<std::uint8_t>(e.bytes[static_cast<qsizetype>(i)])));
+        out[i] = m_ascii[in[i]];
     return s;
 }
 

@@ -5,10 +5,9 @@
 // are O(1). Only the telegram's bytes are stored; the hex and ASCII texts are made
 // when a row is shown or saved, so 10000 long telegrams stay cheap.
 //
-// Qt's views do work in proportion to the row count for every insert and remove
-// signal, so appends are handed to attached views in batches, at most every
-// kBatchMs: under a flood the view sees one remove and one insert per batch, not
-// two per telegram. entryCount(), entry(), lineText() and save() always see every
+// A view lays out, scrolls and repaints for every insert and remove signal, so
+// appends are handed to attached views in batches, at most every kBatchMs: under a
+// flood the view sees one remove and one insert per batch, not two per telegram. entryCount(), entry(), lineText() and save() always see every
 // entry appended so far; rowCount() and data() (what views read) see the entries
 // handed out, which flush() brings up to date at once.
 //
@@ -25,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -51,6 +51,9 @@ struct TelegramEntry {
     // Shown in the hex column instead of the bytes' hex when not empty: the echo of
     // a line sent with an error, whose message stands where the hex would.
     QString hexShown;
+    // Given on append, one higher for each entry of the list: what a view keys the
+    // picture of a row by, since a row's number changes when the cap drops the first.
+    std::uint64_t serial = 0;
 };
 
 enum class AsciiRule {
@@ -72,7 +75,7 @@ public:
     void setHexCut(std::size_t bytes) { m_hexCut = bytes; }
     void setAsciiCut(std::size_t bytes) { m_asciiCut = bytes; }
     void setAsciiRule(AsciiRule rule);
-    void setAsciiRenderer(std::function<QChar(std::uint8_t)> renderer) { m_ascii = std::move(renderer); }
+    void setAsciiRenderer(const std::function<QChar(std::uint8_t)>& renderer);
 
     // The gap column: shown or not, and its heading.
     void setGapColumnShown(bool shown);
@@ -95,6 +98,8 @@ public:
 
     std::size_t entryCount() const;
     const TelegramEntry& entry(std::size_t i) const;
+    // The serial of a row the views see (no pending entry is handed out).
+    std::uint64_t rowSerial(int row) const { return m_entries[static_cast<std::size_t>(row)].serial; }
     QString hexText(const TelegramEntry& e) const;
     std::size_t hexCutOf(const TelegramEntry& e) const { return e.hexCut == TelegramEntry::kListCut ? m_hexCut : e.hexCut; }
     QString asciiText(const TelegramEntry& e) const;
@@ -121,12 +126,14 @@ private:
     QStringList m_headers;
     std::size_t m_hexCut = std::numeric_limits<std::size_t>::max();
     std::size_t m_asciiCut = std::numeric_limits<std::size_t>::max();
-    std::function<QChar(std::uint8_t)> m_ascii;
+    // The ASCII column's character for each byte value, looked up per byte.
+    std::array<QChar, 256> m_ascii{};
     QTimer* m_batchTimer;
     bool m_gapShown = false;
     QString m_gapHeader = QStringLiteral("gap(ms)");
     Clock m_clock;
     std::int64_t m_lastStampMs = -1;  // of the last entry appended; -1 after clear
+    std::uint64_t m_lastSerial = 0;
 };
 
 }  // namespace bb

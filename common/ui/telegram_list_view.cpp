@@ -1,72 +1,68 @@
 #include "telegram_list_view.h"
 
+#include "telegram_cell_delegate.h"
+#include "telegram_list_model.h"
+
+#include <QApplication>
 #include <QHeaderView>
-#include <QStyledItemDelegate>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace bb {
 
 namespace {
 
-// Draws the cells of a telegram list.
-// The ASCII column holds control characters as their own codes (a saved list keeps
-// them so). On screen a CR or LF would break the row, so each control character is
-// drawn as its Unicode control picture (U+2400 + code), or as a middle dot where the
-// font has no control pictures.
-// A cell gets only as much text as it can show: a 1501-byte telegram makes 4503
-// characters of hex, and laying all of them out on every repaint only to elide them
-// costs milliseconds per row under a flood. The model's text stays whole.
-class TelegramCellDelegate : public QStyledItemDelegate {
-public:
-    TelegramCellDelegate(const QFont& font, QObject* parent)
-        : QStyledItemDelegate(parent), m_pictures(QFontMetrics(font).inFontUcs4(0x240D))
-    {
-    }
-    QString displayText(const QVariant& value, const QLocale& locale) const override
-    {
-        // The base class would turn LF into a line separator first; take the text as it is.
-        if (value.typeId() != QMetaType::QString)
-            return QStyledItemDelegate::displayText(value, locale);
-        QString s = value.toString();
-        for (QChar& c : s) {
-            if (c.unicode() < 0x20)
-                c = m_pictures ? QChar(char16_t(0x2400 + c.unicode())) : QChar(u'\u00B7');
-        }
-        return s;
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        // No character is narrower than this bound, so the cut text still overflows
-        // the cell whenever the whole text would, and the ellipsis stays.
-        const int narrowest = std::max(1, option->fontMetrics.horizontalAdvance(QLatin1Char('.')) / 2);
-        const qsizetype fits = option->rect.width() / narrowest + 4;
-        if (option->text.size() > fits)
-            option->text.truncate(fits);
-    }
-
-private:
-    bool m_pictures;
-};
+// A scroll bar repaints for every step set, changed or not: set only what changed,
+// or each batch of rows would repaint both bars.
+void setSteps(QScrollBar* bar, int maximum, int page, int single)
+{
+    if (bar->maximum() != maximum || bar->minimum() != 0)
+        bar->setRange(0, maximum);
+    if (bar->pageStep() != page)
+        bar->setPageStep(page);
+    if (bar->singleStep() != single)
+        bar->setSingleStep(single);
+}
 
 }  // namespace
 
-TelegramListView::TelegramListView(Scroll scroll, QWidget* parent) : QTreeView(parent), m_scroll(scroll)
+TelegramListView::TelegramListView(Scroll scroll, QWidget* parent)
+    : QAbstractItemView(parent),
+      m_header(new QHeaderView(Qt::Horizontal, this)),
+      m_scroll(scroll),
+      m_frameTimer(new QTimer(this))
 {
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    m_frameTimer->setSingleShot(true);
+    connect(m_frameTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     setEditTriggers(NoEditTriggers);
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);
     setVerticalScrollMode(ScrollPerPixel);
-    header()->setSectionsClickable(false);
-    header()->setSectionsMovable(false);
-    header()->setStretchLastSection(true);
+    setHorizontalScrollMode(ScrollPerPixel);
+    m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_header->setSectionsClickable(false);
+    m_header->setSectionsMovable(false);
+    m_header->setFirstSectionMovable(false);
+    m_header->setStretchLastSection(true);
+    connect(m_header, &QHeaderView::sectionResized, this, [this] {
+        dropPictures();
+        updateGeometries();
+        viewport()->update();
+    });
+    connect(m_header, &QHeaderView::sectionCountChanged, this, [this] {
+        dropPictures();
+        updateGeometries();
+        viewport()->update();
+    });
+    connect(m_header, &QHeaderView::sectionHandleDoubleClicked, this, [this](int column) {
+        m_header->resizeSection(column, std::max(sizeHintForColumn(column), m_header->sectionSizeHint(column)));
+    });
+    connect(m_header, &QHeaderView::geometriesChanged, this, &TelegramListView::updateGeometries);
     setItemDelegate(new TelegramCellDelegate(font(), this));
 }
 
@@ -74,26 +70,345 @@ void TelegramListView::setModel(QAbstractItemModel* model)
 {
     if (this->model())
         disconnect(this->model(), nullptr, this, nullptr);
-    QTreeView::setModel(model);
+    QAbstractItemView::setModel(model);
+    m_header->setModel(model);
+    m_header->setSelectionModel(selectionModel());
+    m_telegrams = qobject_cast<TelegramListModel*>(model);
+    dropPictures();
     if (model) {
         connect(model, &QAbstractItemModel::rowsInserted, this, &TelegramListView::onRowsInserted);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &TelegramListView::onRowsRemoved);
         // Room for a whole time stamp and a few bytes of hex before the ASCII column.
         const QFontMetrics fm(font());
-        header()->resizeSection(0, fm.horizontalAdvance("00:00.00,000") + 16);
-        header()->resizeSection(1, fm.horizontalAdvance("length") + 16);
-        header()->resizeSection(2, fm.horizontalAdvance("00 ") * 12 + 8);
+        m_header->resizeSection(0, fm.horizontalAdvance("00:00.00,000") + 16);
+        m_header->resizeSection(1, fm.horizontalAdvance("length") + 16);
+        m_header->resizeSection(2, fm.horizontalAdvance("00 ") * 12 + 8);
     }
+    measureRowHeight();
+    updateGeometries();
+}
+
+void TelegramListView::setSelectionModel(QItemSelectionModel* selectionModel)
+{
+    QAbstractItemView::setSelectionModel(selectionModel);
+    // Called by setModel before the header has the new model; setModel hands it on then.
+    if (selectionModel && m_header->model() == selectionModel->model())
+        m_header->setSelectionModel(selectionModel);
+}
+
+int TelegramListView::columnWidth(int column) const
+{
+    return m_header->sectionSize(column);
+}
+
+void TelegramListView::setColumnWidth(int column, int width)
+{
+    m_header->resizeSection(column, width);
+}
+
+int TelegramListView::rowCount() const
+{
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int TelegramListView::rowAt(int viewportY) const
+{
+    if (m_rowHeight <= 0 || viewportY + verticalOffset() < 0)
+        return -1;
+    const int row = (viewportY + verticalOffset()) / m_rowHeight;
+    return row < rowCount() ? row : -1;
+}
+
+// Every row is as high as the first row of the list would be in a tree view with
+// uniform row heights: the highest of its cells.
+void TelegramListView::measureRowHeight()
+{
+    const int before = m_rowHeight;
+    m_rowHeight = 0;
+    if (model() && itemDelegate()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const bool rows = rowCount() > 0;
+        for (int c = 0; c < m_header->count(); ++c) {
+            const QModelIndex index = rows ? model()->index(0, c, rootIndex()) : QModelIndex();
+            if (!rows) {
+                QStyleOptionViewItem o = option;
+                o.features |= QStyleOptionViewItem::HasDisplay;
+                o.text = QStringLiteral("0");
+                m_rowHeight = std::max(m_rowHeight, style()->sizeFromContents(QStyle::CT_ItemViewItem, &o, QSize(), this).height());
+            } else {
+                m_rowHeight = std::max(m_rowHeight, itemDelegate()->sizeHint(option, index).height());
+            }
+        }
+    }
+    if (m_rowHeight <= 0)
+        m_rowHeight = fontMetrics().height() + 2;
+    if (m_rowHeight != before)
+        dropPictures();
+}
+
+void TelegramListView::dropPictures()
+{
+    m_pictures.clear();
+    m_olderPictures.clear();
+}
+
+QRect TelegramListView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() || index.row() >= rowCount())
+        return {};
+    return QRect(m_header->sectionViewportPosition(index.column()), index.row() * m_rowHeight - verticalOffset(),
+                 m_header->sectionSize(index.column()), m_rowHeight);
+}
+
+void TelegramListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || index.model() != model() || m_rowHeight <= 0)
+        return;
+    // Vertical: by pixels, as a tree view with per-pixel scrolling does.
+    QScrollBar* v = verticalScrollBar();
+    const int top = index.row() * m_rowHeight - v->value();
+    const int height = viewport()->height();
+    // (A row brought up from below stops one pixel short of the bottom, as in a tree view.)
+    if (hint == PositionAtTop || (hint == EnsureVisible && top < 0))
+        v->setValue(v->value() + top);
+    else if (hint == PositionAtBottom || (hint == EnsureVisible && top + m_rowHeight > height))
+        v->setValue(v->value() + top + m_rowHeight - height - 1);
+    else if (hint == PositionAtCenter)
+        v->setValue(v->value() + top - (height - m_rowHeight) / 2);
+    // Horizontal: bring the cell's column in.
+    const int width = viewport()->width();
+    const int offset = m_header->offset();
+    const int position = m_header->sectionPosition(index.column());
+    const int cell = m_header->sectionSize(index.column());
+    if (hint == PositionAtCenter) {
+        horizontalScrollBar()->setValue(position - (width - cell) / 2);
+    } else if (position - offset < 0 || cell > width) {
+        horizontalScrollBar()->setValue(position);
+    } else if (position - offset + cell > width) {
+        horizontalScrollBar()->setValue(position - width + cell);
+    }
+}
+
+QModelIndex TelegramListView::indexAt(const QPoint& point) const
+{
+    const int row = rowAt(point.y());
+    const int column = m_header->logicalIndexAt(point.x());
+    if (row < 0 || column < 0)
+        return {};
+    return model()->index(row, column, rootIndex());
+}
+
+void TelegramListView::reset()
+{
+    QAbstractItemView::reset();
+    m_hoverRow = -1;
+    dropPictures();
+    measureRowHeight();
+    updateGeometries();
+    viewport()->update();
+}
+
+QModelIndex TelegramListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int rows = rowCount();
+    if (rows == 0 || !model())
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return model()->index(0, 0, rootIndex());
+    const int row = current.row();
+    // A page is the row a viewport's height above or below the current row's top.
+    const int height = viewport()->height();
+    const int pageUp = m_rowHeight > 0 ? (row * m_rowHeight - height) / m_rowHeight : row - 1;
+    const int pageDown = m_rowHeight > 0 ? (row * m_rowHeight + height) / m_rowHeight : row + 1;
+    const auto at = [&](int r) { return model()->index(std::clamp(r, 0, rows - 1), current.column(), rootIndex()); };
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        return at(row - 1);
+    case MoveDown:
+    case MoveNext:
+        return at(row + 1);
+    case MovePageUp:
+        return at(pageUp);
+    case MovePageDown:
+        return at(pageDown);
+    case MoveHome:
+        return at(0);
+    case MoveEnd:
+        return at(rows - 1);
+    case MoveLeft:
+    case MoveRight: {
+        // Whole rows are selected: left and right scroll the columns instead.
+        QScrollBar* h = horizontalScrollBar();
+        const bool left = (cursorAction == MoveLeft) != isRightToLeft();
+        h->setValue(h->value() + (left ? -h->singleStep() : h->singleStep()));
+        updateGeometries();
+        viewport()->update();
+        return current;
+    }
+    }
+    return current;
+}
+
+int TelegramListView::horizontalOffset() const
+{
+    return m_header->offset();
+}
+
+int TelegramListView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+bool TelegramListView::isIndexHidden(const QModelIndex&) const
+{
+    return false;
+}
+
+void TelegramListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!selectionModel() || !model() || m_rowHeight <= 0 || rowCount() == 0)
+        return;
+    const QRect r = rect.normalized();
+    const int offset = verticalOffset();
+    const int first = std::clamp((r.top() + offset) / m_rowHeight, 0, rowCount() - 1);
+    const int last = std::clamp((r.bottom() + offset) / m_rowHeight, 0, rowCount() - 1);
+    const int lastColumn = model()->columnCount(rootIndex()) - 1;
+    const QItemSelection selection(model()->index(first, 0, rootIndex()), model()->index(last, lastColumn, rootIndex()));
+    selectionModel()->select(selection, command | QItemSelectionModel::Rows);
+}
+
+QRegion TelegramListView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    const int width = viewport()->width();
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid())
+            continue;
+        const int top = range.top() * m_rowHeight - verticalOffset();
+        const int bottom = (range.bottom() + 1) * m_rowHeight - verticalOffset();
+        region += QRect(0, top, width, bottom - top);
+    }
+    return region;
+}
+
+// The header above the rows, and the scroll ranges: rows times their height high,
+// the header's length wide, both by pixels.
+void TelegramListView::updateGeometries()
+{
+    const QSize hint = m_header->isHidden() ? QSize(0, 0) : m_header->sizeHint();
+    // Setting the margins lays the scroll area out and repaints it: only on a change.
+    if (viewportMargins() != QMargins(0, hint.height(), 0, 0))
+        setViewportMargins(0, hint.height(), 0, 0);
+    const QRect vg = viewport()->geometry();
+    m_header->setGeometry(vg.left(), vg.top() - hint.height(), vg.width(), hint.height());
+    m_header->setOffset(horizontalScrollBar()->value());
+
+    if (model()) {
+        const QSize size = viewport()->size();
+        const int rows = rowCount();
+        QScrollBar* v = verticalScrollBar();
+        const int inView = m_rowHeight > 0 ? size.height() / m_rowHeight : rows;
+        setSteps(v, std::max(0, m_rowHeight * rows - size.height()), size.height(),
+                 std::max(size.height() / (inView + 1), 2));
+
+        int width = size.width();
+        const int length = m_header->length();
+        const QSize max = maximumViewportSize();
+        if (max.width() >= length && v->maximum() <= 0)
+            width = max.width();
+        // The columns that fit, counted from the last, set the step of the arrows.
+        int columnsInView = 0;
+        for (int x = 0, c = m_header->count() - 1; c >= 0; --c) {
+            x += m_header->sectionSize(c);
+            if (x > width)
+                break;
+            ++columnsInView;
+        }
+        columnsInView = std::max(1, columnsInView);
+        setSteps(horizontalScrollBar(), std::max(length - width, 0), width, std::max(width / (columnsInView + 1), 2));
+    }
+    QAbstractItemView::updateGeometries();
+}
+
+int TelegramListView::sizeHintForColumn(int column) const
+{
+    // The rows in view, not all 10001: what a double click on the header's handle fits.
+    if (!model() || m_rowHeight <= 0)
+        return -1;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int hint = 0;
+    const int first = std::max(0, rowAt(0));
+    const int last = std::min(rowCount() - 1, first + viewport()->height() / m_rowHeight + 1);
+    for (int r = first; r <= last; ++r)
+        hint = std::max(hint, itemDelegate()->sizeHint(option, model()->index(r, column, rootIndex())).width());
+    return hint;
+}
+
+void TelegramListView::scrollContentsBy(int dx, int dy)
+{
+    // Following arriving rows, or a jump of a screenful or more: every row in view
+    // is painted anew, in the next frame.
+    if (dx == 0 && (m_followingRows || std::abs(dy) >= viewport()->height())) {
+        requestRepaint();
+        return;
+    }
+    if (dx) {
+        const int old = m_header->offset();
+        m_header->setOffset(horizontalScrollBar()->value());
+        dx = isRightToLeft() ? m_header->offset() - old : old - m_header->offset();
+    }
+    viewport()->scroll(dx, dy);
 }
 
 void TelegramListView::onRowsInserted(const QModelIndex& parent, int first, int last)
 {
     if (parent.isValid())
         return;
+    if (rowCount() == last - first + 1)
+        measureRowHeight();  // the first rows: the height a tree view would take from them
     m_pendingRows += last - first + 1;
+    queueLayout();
+}
+
+void TelegramListView::onRowsRemoved(const QModelIndex& parent, int, int)
+{
+    if (parent.isValid())
+        return;
+    m_hoverRow = -1;
+    queueLayout();
+}
+
+// Rows come and go in batches (the cap drops the first rows, then the new ones
+// come): the scroll range follows once per event-loop turn, after the whole batch,
+// so the list scrolls once and not back and forth.
+void TelegramListView::queueLayout()
+{
     if (!m_scrollQueued) {
         m_scrollQueued = true;
         QTimer::singleShot(0, this, &TelegramListView::applyPendingScroll);
     }
+}
+
+void TelegramListView::requestRepaint()
+{
+    if (m_frameTimer->isActive())
+        return;
+    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : kFrameMs;
+    if (since >= kFrameMs)
+        viewport()->update();
+    else
+        m_frameTimer->start(static_cast<int>(kFrameMs - since));
+}
+
+void TelegramListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    dropPictures();
+    viewport()->update();
 }
 
 void TelegramListView::applyPendingScroll()
@@ -101,18 +416,213 @@ void TelegramListView::applyPendingScroll()
     m_scrollQueued = false;
     const int rows = m_pendingRows;
     m_pendingRows = 0;
-    if (!model() || model()->rowCount() == 0)
-        return;
-    // Lay out first, or the scroll range still lacks the new rows.
-    executeDelayedItemsLayout();
-    if (m_scroll == Scroll::BringIntoView) {
-        // New entries are always the last ones: bringing the newest into view is
-        // scrolling to the bottom.
-        scrollToBottom();
-    } else {
-        QScrollBar* bar = verticalScrollBar();
-        bar->setValue(bar->value() + 24 * rows);
+    m_followingRows = true;
+    updateGeometries();
+    if (model() && rowCount() > 0 && rows > 0) {
+        if (m_scroll == Scroll::BringIntoView) {
+            // New entries are always the last ones: bringing the newest into view is
+            // scrolling to the bottom (the range is up to date already).
+            verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        } else {
+            QScrollBar* bar = verticalScrollBar();
+            bar->setValue(bar->value() + 24 * rows);
+        }
     }
+    m_followingRows = false;
+    requestRepaint();
+}
+
+bool TelegramListView::plainRow(int row) const
+{
+    if (row == m_hoverRow)
+        return false;
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() == row && hasFocus())
+        return false;
+    return !selectionModel() || !selectionModel()->isRowSelected(row, rootIndex());
+}
+
+// The same calls, in the same order, as a tree view without branches makes for a
+// row, so the row looks the same.
+void TelegramListView::drawRow(QPainter& painter, const QStyleOptionViewItem& base, int row, int x, int y) const
+{
+    QStyleOptionViewItem opt = base;
+    const QStyle::State state = base.state;
+    const bool enabled = (state & QStyle::State_Enabled) != 0;
+    const bool focus = hasFocus();
+    const QModelIndex current = currentIndex();
+    bool currentRowHasFocus = false;
+    opt.showDecorationSelected = true;  // whole rows are selected
+    const int columns = m_header->count();
+    QStyleOptionViewItem::ViewItemPosition position = QStyleOptionViewItem::OnlyOne;
+    for (int visual = 0; visual < columns; ++visual) {
+        const int column = m_header->logicalIndex(visual);
+        if (m_header->isSectionHidden(column))
+            continue;
+        const int left = x + m_header->sectionPosition(column);
+        const int width = m_header->sectionSize(column);
+        const QModelIndex index = model()->index(row, column, rootIndex());
+        if (!index.isValid())
+            continue;
+        if (columns == 1)
+            position = QStyleOptionViewItem::OnlyOne;
+        else if (visual == 0)
+            position = QStyleOptionViewItem::Beginning;
+        else if (visual == columns - 1)
+            position = QStyleOptionViewItem::End;
+        else
+            position = QStyleOptionViewItem::Middle;
+        opt.state = state;
+        opt.viewItemPosition = position;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            opt.state |= QStyle::State_Selected;
+        if (focus && current == index)
+            currentRowHasFocus = true;
+        opt.state.setFlag(QStyle::State_MouseOver, row == m_hoverRow);
+        if (enabled) {
+            QPalette::ColorGroup group;
+            if ((model()->flags(index) & Qt::ItemIsEnabled) == 0) {
+                opt.state &= ~QStyle::State_Enabled;
+                group = QPalette::Disabled;
+            } else if (opt.state & QStyle::State_Active) {
+                group = QPalette::Active;
+            } else {
+                group = QPalette::Inactive;
+            }
+            opt.palette.setCurrentColorGroup(group);
+        }
+        const QStyle::State withSelection = opt.state;
+        if (column == 0) {
+            // The (empty) branch area of the first column, then the item's background.
+            opt.rect = QRect(left, y, 0, m_rowHeight);
+            opt.showDecorationSelected = style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &opt, this);
+            style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
+            opt.showDecorationSelected = true;
+        }
+        opt.state &= ~QStyle::State_Selected;
+        opt.rect = QRect(left, y, width, m_rowHeight);
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, this);
+        opt.state = withSelection;
+        itemDelegate()->paint(&painter, opt, index);
+    }
+    if (currentRowHasFocus) {
+        QStyleOptionFocusRect o;
+        o.QStyleOption::operator=(base);
+        o.state |= QStyle::State_KeyboardFocusChange;
+        const QPalette::ColorGroup group = (base.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        const bool selected = selectionModel() && selectionModel()->isRowSelected(row, rootIndex());
+        o.backgroundColor = base.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+        const QRect focusRect(x, y, m_header->length(), m_rowHeight);
+        o.rect = style()->visualRect(layoutDirection(), viewport()->rect(), focusRect);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &painter);
+    }
+}
+
+void TelegramListView::paintEvent(QPaintEvent* event)
+{
+    m_sincePaint.start();
+    QPainter painter(viewport());
+    const int rows = rowCount();
+    if (!model() || rows == 0 || m_header->count() == 0 || m_rowHeight <= 0)
+        return;
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    const QRect area = event->rect();
+    const int offset = verticalOffset();
+    const int first = std::max(0, (area.top() + offset) / m_rowHeight);
+    const int last = std::min(rows - 1, (area.bottom() + offset) / m_rowHeight);
+    const int x = -m_header->offset();
+    const int length = m_header->length();
+    const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
+
+    // Pictures not used by this paint or the one before go.
+    std::swap(m_olderPictures, m_pictures);
+    m_pictures.clear();
+    for (int row = first; row <= last; ++row) {
+        const int y = row * m_rowHeight - offset;
+        if (!m_telegrams || !plainRow(row) || length <= 0) {
+            drawRow(painter, base, row, x, y);
+            continue;
+        }
+        const std::uint64_t serial = m_telegrams->rowSerial(row);
+        auto it = m_pictures.find(serial);
+        if (it == m_pictures.end()) {
+            auto older = m_olderPictures.find(serial);
+            if (older != m_olderPictures.end()) {
+                it = m_pictures.insert(serial, std::move(*older));
+                m_olderPictures.erase(older);
+            } else {
+                // Drawn once on the background the viewport fills with, at whole pixels,
+                // so the copy is what drawing straight onto the viewport gives.
+                const qreal ratio = viewport()->devicePixelRatioF();
+                QImage image(QSize(length, m_rowHeight) * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                QPainter p(&image);
+                p.fillRect(QRect(0, 0, length, m_rowHeight), background);
+                drawRow(p, base, row, 0, 0);
+                p.end();
+                it = m_pictures.insert(serial, std::move(image));
+            }
+        }
+        painter.drawImage(QPoint(x, y), *it);
+    }
+    m_olderPictures.clear();
+}
+
+bool TelegramListView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave: {
+        const int row = event->type() == QEvent::HoverLeave
+                            ? -1
+                            : rowAt(static_cast<QHoverEvent*>(event)->position().toPoint().y());
+        if (row != m_hoverRow) {
+            for (int r : {m_hoverRow, row})
+                if (r >= 0)
+                    viewport()->update(QRect(0, r * m_rowHeight - verticalOffset(), viewport()->width(), m_rowHeight));
+            m_hoverRow = row;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QAbstractItemView::viewportEvent(event);
+}
+
+void TelegramListView::changeEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+    case QEvent::ActivationChange:
+        dropPictures();
+        if (event->type() != QEvent::ActivationChange && event->type() != QEvent::EnabledChange)
+            measureRowHeight();
+        break;
+    default:
+        break;
+    }
+    QAbstractItemView::changeEvent(event);
+}
+
+// Focus changes how every row is drawn (the active or inactive colours).
+void TelegramListView::focusInEvent(QFocusEvent* event)
+{
+    dropPictures();
+    QAbstractItemView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TelegramListView::focusOutEvent(QFocusEvent* event)
+{
+    dropPictures();
+    QAbstractItemView::focusOutEvent(event);
+    viewport()->update();
 }
 
 }  // namespace bb

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vanmir::io {
@@ -137,22 +138,68 @@ ReadStatus ReceiveChunk(int fd, std::uint8_t* buf, std::size_t cap, std::size_t*
 }
 
 ReadStatus ReceiveDatagram(int fd, std::uint8_t* buf, std::size_t cap, std::size_t* got, std::size_t* realLength,
-                           int* err)
+                           int* err, std::uint32_t* dropCount)
 {
     *got = 0;
     *realLength = 0;
+    iovec data{buf, cap};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))];
+    msghdr msg{};
+    msg.msg_iov = &data;
+    msg.msg_iovlen = 1;
+    if (dropCount) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+    }
     // MSG_TRUNC makes Linux return the datagram's real length, so a datagram longer
     // than the buffer is noticed instead of silently cut.
-    const ssize_t n = ::recv(fd, buf, cap, MSG_TRUNC);
+    const ssize_t n = ::recvmsg(fd, &msg, MSG_TRUNC);
     if (n >= 0) {
         *realLength = static_cast<std::size_t>(n);
         *got = std::min(*realLength, cap);
+#ifdef SO_RXQ_OVFL
+        if (dropCount) {
+            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL &&
+                    c->cmsg_len >= CMSG_LEN(sizeof(std::uint32_t)))
+                    std::memcpy(dropCount, CMSG_DATA(c), sizeof(std::uint32_t));
+            }
+        }
+#endif
         return ReadStatus::Data;
     }
     if (IsTransient(errno))
         return ReadStatus::WouldBlock;
     *err = errno;
     return ReadStatus::Error;
+}
+
+int SetReceiveBuffer(int fd, int bytes, int* err)
+{
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
+        *err = errno;
+        return -1;
+    }
+    int granted = 0;
+    socklen_t len = sizeof granted;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &granted, &len) != 0) {
+        *err = errno;
+        return -1;
+    }
+    return granted;
+}
+
+bool EnableDropCount(int fd, int* err)
+{
+#ifdef SO_RXQ_OVFL
+    const int on = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) == 0)
+        return true;
+    *err = errno;
+#else
+    *err = ENOPROTOOPT;
+#endif
+    return false;
 }
 
 long SendBytes(int fd, const std::uint8_t* data, std::size_t size, int* err)

@@ -31,9 +31,18 @@ enum class ReadStatus { Data, EndOfStream, WouldBlock, Error };
 // One recv of at most `cap` bytes.
 ReadStatus ReceiveChunk(int fd, std::uint8_t* buf, std::size_t cap, std::size_t* got, int* err);
 // One datagram. *realLength is its length on the wire even when it was longer than
-// `cap` (the copy is cut to `cap`).
+// `cap` (the copy is cut to `cap`). With the drop count on (EnableDropCount) and
+// `dropCount` given, *dropCount is the kernel's count of datagrams this socket had
+// to drop since it was opened (a 32-bit counter that wraps), as it stood when this
+// datagram was queued; it is left alone when the datagram carries none.
 ReadStatus ReceiveDatagram(int fd, std::uint8_t* buf, std::size_t cap, std::size_t* got, std::size_t* realLength,
-                           int* err);
+                           int* err, std::uint32_t* dropCount = nullptr);
+
+// Asks for a receive buffer of `bytes` and returns what the system granted (the
+// kernel's own figure, which counts its bookkeeping too), or -1.
+int SetReceiveBuffer(int fd, int bytes, int* err);
+// Has every received datagram carry the socket's drop count (SO_RXQ_OVFL).
+bool EnableDropCount(int fd, int* err);
 
 // One send; never raises SIGPIPE. Returns bytes sent or -1.
 long SendBytes(int fd, const std::uint8_t* data, std::size_t size, int* err);

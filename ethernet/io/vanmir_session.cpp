@@ -3,9 +3,12 @@
 #include "ethernet/io/posix_socket.h"
 #include "common/qt/qt_bytes.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -90,6 +93,11 @@ void VanmirSession::start(const EthernetSettings& settings)
         }
         if (!io::SetBroadcast(fd, &err))
             emit errorRaised(QStringLiteral("Error Setsockopt"));
+        // Neither is essential: without them datagrams are still received.
+        m_udpBufferGranted = std::max(0, io::SetReceiveBuffer(fd, m_udpBufferRequest, &err));
+        io::EnableDropCount(fd, &err);
+        m_kernelDropCount = 0;
+        m_droppedBySystem = 0;
         m_socket = fd;
         watch(fd, Kind::Datagram);
         m_exchange.udpStarted();
@@ -211,15 +219,20 @@ void VanmirSession::onStreamRead(int fd)
 
 void VanmirSession::onDatagramRead(int fd)
 {
-    // Each datagram is its own receive and its own chunk. Taking the datagrams
-    // already waiting in one turn of the event loop (a bounded number, so other
-    // events still come in between) keeps the socket buffer from overflowing
-    // under a burst of small datagrams.
-    for (int i = 0; i < kDatagramsPerTurn; ++i) {
+    // Each datagram is its own receive and its own chunk. Every datagram waiting
+    // is taken now, so the socket buffer is empty again after each read event; a
+    // flood that keeps coming is taken in turns of kDrainBudgetMs, and the read
+    // event comes again at once for the rest.
+    QElapsedTimer budget;
+    budget.start();
+    std::uint32_t kernelCount = m_kernelDropCount;
+    const auto reportDrops = qScopeGuard([&] { countDrops(kernelCount); });
+    while (budget.elapsed() < kDrainBudgetMs) {
         std::size_t got = 0;
         std::size_t real = 0;
         int err = 0;
-        switch (io::ReceiveDatagram(fd, m_receiveBuffer.data(), m_receiveBuffer.size(), &got, &real, &err)) {
+        switch (io::ReceiveDatagram(fd, m_receiveBuffer.data(), m_receiveBuffer.size(), &got, &real, &err,
+                                    &kernelCount)) {
         case io::ReadStatus::Data:
             if (DatagramTooLong(real)) {
                 raise(EMSGSIZE);
@@ -235,6 +248,17 @@ void VanmirSession::onDatagramRead(int fd)
         case io::ReadStatus::EndOfStream: return;
         }
     }
+}
+
+// The kernel's counter is 32 bits and wraps; the difference still counts right.
+void VanmirSession::countDrops(std::uint32_t kernelCount)
+{
+    const std::uint32_t more = kernelCount - m_kernelDropCount;
+    m_kernelDropCount = kernelCount;
+    if (more == 0)
+        return;
+    m_droppedBySystem += more;
+    emit datagramsDropped(m_droppedBySystem);
 }
 
 void VanmirSession::onPeerClosed(int fd)

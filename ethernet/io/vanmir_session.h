@@ -9,6 +9,12 @@
 // connect. A TCP send is never cut on the wire: the rest of a telegram that the
 // kernel took only in part follows when the socket has room again. Errors that the
 // window shows in its error box come out as errorRaised.
+//
+// The UDP socket asks for a large receive buffer, so a burst waits in the kernel
+// instead of being dropped there, and each read event takes every datagram that is
+// waiting (within a time budget, so the window still gets its turn under a flood
+// that never pauses). What the kernel drops all the same is counted from the
+// count each datagram carries (SO_RXQ_OVFL) and reported by datagramsDropped.
 #pragma once
 
 #include "ethernet/core/ethernet_settings.h"
@@ -34,7 +40,10 @@ class VanmirSession : public QObject {
 public:
     static constexpr int kDefaultConnectTimeoutMs = 5000;
     static constexpr int kListenBacklog = 5;
-    static constexpr int kDatagramsPerTurn = 64;
+    // The receive buffer a UDP socket asks for; the system may grant less.
+    static constexpr int kUdpReceiveBuffer = 8 * 1024 * 1024;
+    // How long one read event may take datagrams before the event loop gets a turn.
+    static constexpr int kDrainBudgetMs = 20;
     // Pause of a listener after an accept that failed for want of resources.
     static constexpr int kAcceptRetryMs = 500;
 
@@ -42,6 +51,8 @@ public:
     ~VanmirSession() override;
 
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
+    // The receive buffer the next UDP Start asks for (tests ask for a small one).
+    void setUdpReceiveBufferRequest(int bytes) { m_udpBufferRequest = bytes; }
 
     // Opens the socket for the role the settings give. The TCP client's outcome
     // arrives later (startFinished); the other roles finish before returning.
@@ -64,6 +75,11 @@ public:
     int openSocketCount() const { return static_cast<int>(m_channels.size()); }
     // Bytes of partly sent telegrams still waiting for room in a socket's buffer.
     qsizetype pendingSendBytes() const;
+    // The UDP socket's receive buffer as the system granted it (its own figure,
+    // bookkeeping included); 0 before a UDP Start.
+    int udpReceiveBuffer() const { return m_udpBufferGranted; }
+    // Datagrams the system dropped on the UDP socket of the last Start.
+    quint64 datagramsDroppedBySystem() const { return m_droppedBySystem; }
 
 signals:
     void received(const QByteArray& chunk);
@@ -75,6 +91,8 @@ signals:
     // A client taken from the listener; registered = Send reaches it.
     void clientAccepted(qintptr handle, bool registered);
     void socketClosed(qintptr handle);
+    // The system dropped datagrams: `total` since the UDP socket was opened.
+    void datagramsDropped(quint64 total);
 
 private:
     enum class Kind { Listener, Stream, Datagram, Connecting };
@@ -103,6 +121,7 @@ private:
     void onAccept(int listenFd);
     void onStreamRead(int fd);
     void onDatagramRead(int fd);
+    void countDrops(std::uint32_t kernelCount);
     void onPeerClosed(int fd);
     void sendStream(int fd, const std::uint8_t* data, std::size_t size);
     void onWritable(int fd);
@@ -119,6 +138,10 @@ private:
     QTimer* m_connectTimer = nullptr;
     std::map<int, Channel> m_channels;
     std::array<std::uint8_t, kReceiveBufferSize> m_receiveBuffer{};
+    int m_udpBufferRequest = kUdpReceiveBuffer;
+    int m_udpBufferGranted = 0;
+    std::uint32_t m_kernelDropCount = 0;  // the kernel's counter as last seen
+    quint64 m_droppedBySystem = 0;
 };
 
 }  // namespace vanmir

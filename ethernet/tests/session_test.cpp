@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -383,6 +385,90 @@ TEST_F(UdpRole, DatagramsUpTo1501BytesShowAndLongerOnesFailTheReceive)
     session.stop();
     EXPECT_EQ(rec.lines.last(), "UDP-Server stopped");
     EXPECT_FALSE(session.connected());
+}
+
+// A flood into a small receive buffer, sent while the event loop is not running:
+// the kernel drops what does not fit. Every datagram is then either received, in
+// the order sent, or counted as dropped by the system; the count comes with the
+// next datagram that gets through, here one sent once the flood is taken.
+TEST(UdpFlood, EveryDatagramIsReceivedOrCountedAsDroppedBySystem)
+{
+    VanmirSession session;
+    session.setUdpReceiveBufferRequest(4096);  // the kernel makes it its minimum
+    Recorder rec{session};
+    quint64 signalled = 0;
+    QObject::connect(&session, &VanmirSession::datagramsDropped, [&](quint64 total) { signalled = total; });
+    EthernetSettings s;
+    s.TransportProtocol = "UDP";
+    s.Functionality = "";
+    s.Locale_Port = "0";
+    session.start(s);
+    ASSERT_EQ(rec.starts, std::vector<bool>{true});
+    EXPECT_GT(session.udpReceiveBuffer(), 0);
+
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(session.boundPort());
+    constexpr int kFlood = 3000;
+    const auto sendNumbered = [&](int i) {
+        QByteArray d(64, '.');
+        d.replace(0, 4, QByteArray::number(i).rightJustified(4, '0'));
+        return ::sendto(fd, d.constData(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == d.size();
+    };
+    for (int i = 0; i < kFlood; ++i)
+        ASSERT_TRUE(sendNumbered(i));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rec.chunks.size() > 0; }, kWaitMs));
+    QTest::qWait(50);
+    ASSERT_TRUE(sendNumbered(kFlood));  // the last one, after the flood
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !rec.chunks.empty() && rec.chunks.back().startsWith(QByteArray::number(kFlood)); }, kWaitMs));
+    ::close(fd);
+
+    const quint64 dropped = session.datagramsDroppedBySystem();
+    EXPECT_GT(dropped, 0u) << "the flood did not overflow the buffer";
+    EXPECT_EQ(signalled, dropped);
+    EXPECT_EQ(rec.chunks.size() + dropped, static_cast<quint64>(kFlood + 1));
+    // Received in the order sent, each once.
+    int last = -1;
+    for (const QByteArray& c : rec.chunks) {
+        const int n = c.left(4).toInt();
+        EXPECT_GT(n, last);
+        last = n;
+    }
+    EXPECT_TRUE(rec.errors.isEmpty()) << rec.errors.join('\n').toStdString();
+}
+
+// The receive buffer asked for by default is large: a burst waits in the kernel
+// and nothing is dropped. (The system grants at most what it allows an
+// unprivileged request, its own figure counting bookkeeping twice.)
+TEST(UdpFlood, LargeBufferTakesABurstWithoutDrops)
+{
+    VanmirSession session;
+    Recorder rec{session};
+    EthernetSettings s;
+    s.TransportProtocol = "UDP";
+    s.Functionality = "";
+    s.Locale_Port = "0";
+    session.start(s);
+    ASSERT_EQ(rec.starts, std::vector<bool>{true});
+    const int granted = session.udpReceiveBuffer();
+    std::printf("UDP receive buffer granted: %d bytes\n", granted);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(session.boundPort());
+    // What fits the granted buffer with room to spare (a small datagram takes
+    // about a kilobyte of the kernel's accounting).
+    const int burst = std::clamp(granted / 4096, 10, 2000);
+    const QByteArray d(16, 'b');
+    for (int i = 0; i < burst; ++i)
+        ASSERT_EQ(::sendto(fd, d.constData(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), d.size());
+    ::close(fd);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<int>(rec.chunks.size()) == burst; }, kWaitMs));
+    EXPECT_EQ(session.datagramsDroppedBySystem(), 0u);
 }
 
 TEST(NotConnected, SendHandsNothingToASocket)

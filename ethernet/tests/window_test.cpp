@@ -119,6 +119,41 @@ TEST_F(WindowTest, SendWhileNotConnectedListsTheEntryAndAnErrorLineListsItsMessa
     EXPECT_EQ(m_window->userData()->historyEntries(), QStringList{"abc\\"});
 }
 
+// Datagrams the system dropped are told on the Info page, in one line that a
+// later flood brings up to date; every datagram sent is listed or counted there.
+TEST_F(WindowTest, DatagramsDroppedBySystemShowOnTheInfoPage)
+{
+    EthernetSettings s;
+    s.TransportProtocol = "UDP";
+    s.Functionality = "";
+    s.Locale_Port = "0";
+    open(s);
+    m_window->session()->setUdpReceiveBufferRequest(4096);
+    start();
+    QUdpSocket peer;
+    const quint16 target = m_window->session()->boundPort();
+    int sent = 0;
+    const auto flood = [&](int count) {
+        for (int i = 0; i < count; ++i, ++sent)
+            ASSERT_GT(peer.writeDatagram(QByteArray(32, 'f'), QHostAddress::LocalHost, target), 0);
+        QTest::qWait(100);  // the flood is taken; the next datagram brings the count
+        ASSERT_GT(peer.writeDatagram("last", QHostAddress::LocalHost, target), 0);
+        ++sent;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return input().entry(input().entryCount() - 1).bytes == "last"; }, kWaitMs));
+    };
+    flood(3000);
+    const quint64 first = m_window->session()->datagramsDroppedBySystem();
+    ASSERT_GT(first, 0u);
+    EXPECT_EQ(infoLines().last(), QString("%1 datagrams dropped by the system").arg(first));
+    const qsizetype lines = infoLines().size();
+    flood(3000);
+    const quint64 total = m_window->session()->datagramsDroppedBySystem();
+    EXPECT_GT(total, first);
+    EXPECT_EQ(infoLines().size(), lines);
+    EXPECT_EQ(infoLines().last(), QString("%1 datagrams dropped by the system").arg(total));
+    EXPECT_EQ(input().entryCount() + total, static_cast<quint64>(sent));
+}
+
 TEST_F(WindowTest, UdpSendOfABIsOneDatagramAndEchoesShowInMonitorAndData)
 {
     QUdpSocket peer;

@@ -35,6 +35,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -68,6 +71,7 @@ TForm1::TForm1(const WindowOptions& options, QWidget* parent)
         Info->appendPlainText(line);
         Info->verticalScrollBar()->setValue(Info->verticalScrollBar()->maximum());
     });
+    connect(m_session, &VanmirSession::datagramsDropped, this, &TForm1::showDatagramsDropped);
     connect(m_session, &VanmirSession::connectedChanged, this, &TForm1::setConnectedPanel);
     connect(m_session, &VanmirSession::startStopOutcome, this, &TForm1::showOutcome);
     connect(m_session, &VanmirSession::errorRaised, m_messages, &bb::MessageSink::message);
@@ -249,6 +253,24 @@ void TForm1::showReceived(const QByteArray& chunk)
     inputModel()->append(chunk);
     if (PageControl1->currentWidget() == dataView())
         dataView()->showBlock(chunk);
+}
+
+// One line for the drops, kept up to date while it is the Info page's last line,
+// so a flood does not fill the page with it.
+void TForm1::showDatagramsDropped(quint64 total)
+{
+    const QString line = QStringLiteral("%1 datagrams dropped by the system").arg(total);
+    QTextDocument* doc = Info->document();
+    if (m_dropLineBlock >= 0 && m_dropLineBlock == doc->blockCount() - 1 &&
+        doc->lastBlock().text().endsWith(QLatin1String(" datagrams dropped by the system"))) {
+        QTextCursor cursor(doc->lastBlock());
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(line);
+    } else {
+        Info->appendPlainText(line);
+        m_dropLineBlock = doc->blockCount() - 1;
+    }
+    Info->verticalScrollBar()->setValue(Info->verticalScrollBar()->maximum());
 }
 
 void TForm1::StartClick() { m_session->start(m_dialog->settings()); }

@@ -107,6 +107,7 @@ private:
     void firstActivation();
     void UserDataChange();
     void showReceived(const QByteArray& chunk);
+    void showDatagramsDropped(quint64 total);
     void setConnectedPanel(bool connected);
     void showOutcome(StartStopOutcome outcome);
     void setOutputColumns();
@@ -119,6 +120,7 @@ private:
     bb::OperatorFrame* m_frame = nullptr;
     bb::MessageSink* m_messages = nullptr;
     QByteArray m_receiveRecord;
+    int m_dropLineBlock = -1;  // the Info page's line of datagrams dropped, -1: none yet
     bool m_activated = false;
     QString m_helpPage = kHelpPage;
 };

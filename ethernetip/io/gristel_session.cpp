@@ -3,7 +3,14 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
+
+#include <sys/socket.h>
+#if __has_include(<linux/sock_diag.h>)
+#include <linux/sock_diag.h>
+#define GRISTEL_HAS_MEMINFO 1
+#endif
 
 #include "common/io/icmp_pinger.h"
 #include "common/io/multicast.h"
@@ -166,6 +173,26 @@ void GristelSession::closeTcp()
     m_tcpLinked = false;
 }
 
+namespace {
+
+// The kernel's count of datagrams the socket had to drop since it was opened (the
+// counter SO_RXQ_OVFL hands out with each datagram; Qt reads the datagrams here,
+// so it is asked for directly). 0 where the system does not tell it.
+std::uint32_t udpDropCount(qintptr fd)
+{
+#if defined(SO_MEMINFO) && defined(GRISTEL_HAS_MEMINFO)
+    std::uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t len = sizeof info;
+    if (fd >= 0 && ::getsockopt(int(fd), SOL_SOCKET, SO_MEMINFO, info, &len) == 0 && len > SK_MEMINFO_DROPS * sizeof(std::uint32_t))
+        return info[SK_MEMINFO_DROPS];
+#else
+    Q_UNUSED(fd);
+#endif
+    return 0;
+}
+
+}  // namespace
+
 std::optional<std::string> GristelSession::openUdp()
 {
     closeUdp();
@@ -176,6 +203,22 @@ std::optional<std::string> GristelSession::openUdp()
         m_udp = nullptr;
         return reason.toStdString();
     }
+    if (!m_dropLine) {
+        m_dropLine = new QTimer(this);
+        m_dropLine->setSingleShot(true);
+        m_dropLine->setInterval(kDropLineMs);
+        connect(m_dropLine, &QTimer::timeout, this, [this] {
+            m_droppedTold = m_droppedBySystem;
+            emit stateLine(QStringLiteral("%1 datagrams dropped by the system").arg(m_droppedBySystem));
+        });
+    }
+    // A large buffer, so a burst of inputs waits in the kernel instead of being
+    // dropped there; what the system grants may be less.
+    m_udp->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, m_udpBufferRequest);
+    m_udpBufferGranted = m_udp->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+    m_kernelDrops = udpDropCount(m_udp->socketDescriptor());
+    m_droppedBySystem = 0;
+    m_droppedTold = 0;
     // Read from the moment the socket is bound: Qt stops notifying a UDP socket
     // after a ready-read that nobody reads.
     connect(m_udp, &QUdpSocket::readyRead, this, &GristelSession::onUdpReadable);
@@ -219,6 +262,21 @@ void GristelSession::onUdpReadable()
                             bb::DeadlineTimer::now());
         pump();
     }
+    countUdpDrops();
+}
+
+// Every waiting datagram has been taken: what the kernel had to drop meanwhile is
+// its socket's drop counter (32 bits, wrapping; the difference still counts right).
+void GristelSession::countUdpDrops()
+{
+    if (!m_udp)
+        return;
+    const std::uint32_t now = udpDropCount(m_udp->socketDescriptor());
+    m_droppedBySystem += now - m_kernelDrops;
+    m_kernelDrops = now;
+    if (m_droppedBySystem == m_droppedTold || m_dropLine->isActive())
+        return;
+    m_dropLine->start();
 }
 
 }  // namespace gristel

@@ -19,6 +19,7 @@
 #include "ethernetip/core/scanner_engine.h"
 
 class QTcpSocket;
+class QTimer;
 class QUdpSocket;
 
 namespace bb {
@@ -63,6 +64,15 @@ public:
     std::uint8_t contextCounter() const { return m_engine.contextCounter(); }
     const IoConnection& io() const { return m_engine.io(); }
 
+    // The UDP input socket asks for a large receive buffer (tests ask for a small
+    // one before Start) and counts what the system drops all the same: a state line
+    // "N datagrams dropped by the system" tells it, at most every kDropLineMs.
+    static constexpr int kUdpReceiveBuffer = 8 * 1024 * 1024;
+    static constexpr int kDropLineMs = 500;
+    void setUdpReceiveBufferRequest(int bytes) { m_udpBufferRequest = bytes; }
+    int udpReceiveBuffer() const { return m_udpBufferGranted; }
+    quint64 datagramsDroppedBySystem() const { return m_droppedBySystem; }
+
 signals:
     void stateLine(const QString& line);    // a state-window line
     void statePanel(const QString& text);   // the status bar's state panel
@@ -94,12 +104,19 @@ private:
     // runs after every call into the engine.
     void pump();
     void onUdpReadable();
+    void countUdpDrops();
 
     ScannerEngine m_engine{*this};
     bb::DeadlineTimer m_deadline;
     QTcpSocket* m_tcp = nullptr;
     bool m_tcpLinked = false;  // connected, not only connecting
     QUdpSocket* m_udp = nullptr;
+    int m_udpBufferRequest = kUdpReceiveBuffer;
+    int m_udpBufferGranted = 0;
+    std::uint32_t m_kernelDrops = 0;  // the kernel's counter as last seen
+    quint64 m_droppedBySystem = 0;
+    quint64 m_droppedTold = 0;        // the total the last state line gave
+    QTimer* m_dropLine = nullptr;
     bb::IcmpPinger* m_pinger = nullptr;
 };
 

@@ -13,6 +13,11 @@
 #include "ethernetip/io/gristel_session.h"
 #include "common/testing/sim_process.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace gristel;
 
 namespace {
@@ -165,6 +170,37 @@ TEST_F(SessionTest, OutputsTravelToDeviceAndReturnAsMulticastInputs)
     EXPECT_EQ(panel.last(), QStringLiteral("disconnected"));
     EXPECT_TRUE(menus.scan && menus.settings && menus.start);
     EXPECT_FALSE(state.join('|').contains("Forwardclose Error"));
+}
+
+// A flood of datagrams into the UDP input while the event loop is busy elsewhere
+// overflows a small receive buffer: the state window is told how many the system
+// dropped, and the inputs go on.
+TEST_F(SessionTest, DatagramsDroppedBySystemAreToldInTheStateWindow)
+{
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
+    session.setUdpReceiveBufferRequest(4096);  // the kernel makes it its minimum
+    ASSERT_TRUE(connectToSim()) << state.join('|').toStdString();
+    EXPECT_GT(session.udpReceiveBuffer(), 0);
+
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(2222);
+    const QByteArray junk(64, 'j');
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(::sendto(fd, junk.constData(), junk.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  junk.size());
+    ::close(fd);
+    const auto told = [&] {
+        return state.filter(QStringLiteral(" datagrams dropped by the system")).value(0, QString());
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told().isEmpty(); }, 3000)) << state.join('|').toStdString();
+    const quint64 dropped = session.datagramsDroppedBySystem();
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(told(), QStringLiteral("%1 datagrams dropped by the system").arg(dropped));
+    EXPECT_EQ(session.ioState(), IoConnection::kReceiving);
 }
 
 // A stock adapter: its own connection IDs (frames with another O->T ID are dropped),

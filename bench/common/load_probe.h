@@ -1,0 +1,183 @@
+// What the window load benchmarks measure around a load, shared by the Sarvik and
+// Vanmir programs:
+//  - CPU seconds of the process (every thread but the peer's, which reports its own
+//    CPU so it can be taken off),
+//  - the UI event-loop latency: a probe thread posts a call to the UI thread every
+//    10 ms, stamped when posted; the wait until the UI thread runs it is what an
+//    operator's click would wait behind the traffic (more often, the probe's own
+//    wake-ups of the UI thread would show in the CPU figure),
+//  - quick mode: BUSBENCH_BENCH_QUICK=1 shortens every paced load to half a second
+//    and every counted load to a tenth, cheap enough for ./test.sh.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace benchload {
+
+inline bool quickMode()
+{
+    return qEnvironmentVariableIntValue("BUSBENCH_BENCH_QUICK") != 0;
+}
+
+// Seconds a paced load runs: its full time, or half a second in quick mode.
+inline double loadSeconds(double full)
+{
+    return quickMode() ? 0.5 : full;
+}
+
+inline double cpuSeconds(int who)
+{
+    rusage u{};
+    ::getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+inline double peakRssMiB()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// Runs the event loop (blocking between events, as the program's does) until pred
+// holds or the time is up; pred is looked at every 20 ms (more often, the checks
+// themselves would show in the CPU figure).
+inline void runUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    if (pred())
+        return;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (pred())
+            loop.quit();
+    });
+    check.start(20);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop for a while, doing whatever the window still has to do.
+inline void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class LatencyProbe {
+public:
+    static constexpr int kPeriodMs = 10;
+
+    LatencyProbe()
+    {
+        m_clock.start();
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                const qint64 posted = m_clock.nsecsElapsed();
+                QMetaObject::invokeMethod(&m_target, [this, posted] {
+                    m_lateUs.push_back((m_clock.nsecsElapsed() - posted) / 1000);
+                }, Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPeriodMs));
+            }
+            m_cpu = benchload::cpuSeconds(RUSAGE_THREAD);
+        });
+    }
+    ~LatencyProbe() { stop(); }
+    // Stops posting and runs the calls still queued.
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        QCoreApplication::processEvents();
+    }
+    // The probe thread's own CPU, to take off the process's.
+    double cpuSeconds() const { return m_cpu; }
+    double percentileMs(double p)
+    {
+        if (m_lateUs.empty())
+            return 0;
+        std::sort(m_lateUs.begin(), m_lateUs.end());
+        return static_cast<double>(m_lateUs[static_cast<std::size_t>(p * static_cast<double>(m_lateUs.size() - 1))]) /
+               1000.0;
+    }
+    int samples() const { return static_cast<int>(m_lateUs.size()); }
+
+private:
+    QObject m_target;  // lives in the UI thread
+    QElapsedTimer m_clock;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::vector<qint64> m_lateUs;  // touched by the UI thread only
+    double m_cpu = 0;
+};
+
+// A peer thread that runs a load and reports its own CPU when done.
+class Peer {
+public:
+    explicit Peer(std::function<void()> body)
+    {
+        m_thread = std::thread([this, body = std::move(body)] {
+            body();
+            m_cpu = benchload::cpuSeconds(RUSAGE_THREAD);
+            m_done = true;
+        });
+    }
+    ~Peer() { join(); }
+    bool done() const { return m_done; }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    double cpuSeconds() const { return m_cpu; }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_done{false};
+    double m_cpu = 0;
+};
+
+// Writes `rate` bytes per second in pieces of `piece` bytes, spaced evenly, for
+// `seconds`, through write(fd) (blocking until each piece is out). Returns the bytes written.
+inline long long pacedWrite(const std::function<long(const char*, std::size_t)>& write, long long rate,
+                            std::size_t piece, double seconds)
+{
+    std::vector<char> chunk(piece);
+    for (std::size_t i = 0; i < piece; ++i)
+        chunk[i] = static_cast<char>('A' + i % 26);
+    const double period = static_cast<double>(piece) / static_cast<double>(rate);
+    const long long pieces = static_cast<long long>(seconds / period + 0.5);
+    const auto start = std::chrono::steady_clock::now();
+    long long sent = 0;
+    for (long long i = 0; i < pieces; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(period * static_cast<double>(i))));
+        std::size_t off = 0;
+        while (off < piece) {
+            const long k = write(chunk.data() + off, piece - off);
+            if (k <= 0)
+                return sent;
+            off += static_cast<std::size_t>(k);
+        }
+        sent += static_cast<long long>(piece);
+    }
+    return sent;
+}
+
+}  // namespace benchload
