@@ -36,6 +36,20 @@ std::string Describe(const HolvastEvent& e)
     return "?";
 }
 
+ControllerTiming ControllerTiming::shortWaits()
+{
+    ControllerTiming t;
+    t.identifyAllWaitMs = 300;  // a simulator answers at once; a silent network ends sooner
+    t.setWaitMs = 300;
+    t.scanCollectMs = 400;
+    t.identifyByNameWaitMs = 1000;
+    t.startPauseMs = 50;
+    t.nameAttemptPauseMs = 100;
+    t.restartIntervalMs = 500;
+    t.restartPauseMs = 100;
+    return t;
+}
+
 void ControllerEngine::push(HolvastEvent::Kind kind, std::string text)
 {
     HolvastEvent e{kind};

@@ -40,6 +40,7 @@ private:
 
     QString m_adapter;
     ControllerSettings m_settings;
+    ControllerTiming m_timing;
     bool m_scanOnly = false;
     std::optional<QString> m_setName;
     std::optional<std::array<std::uint32_t, 3>> m_setIp;

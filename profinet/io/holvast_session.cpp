@@ -170,6 +170,11 @@ ControllerSettings HolvastSession::settings() const
     return locked([&] { return m_engine.settings(); });
 }
 
+void HolvastSession::setTiming(const ControllerTiming& t)
+{
+    locked([&] { m_engine.setTiming(t); });
+}
+
 void HolvastSession::setDiagnosticMode(bool on)
 {
     m_diagnostic = on;

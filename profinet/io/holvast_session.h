@@ -49,6 +49,7 @@ public:
     void setSettings(const ControllerSettings& s);
     ControllerSettings settings() const;
     void setDiagnosticMode(bool on);
+    void setTiming(const ControllerTiming& t);
 
     // ---- commands; each false when another procedure runs (see ControllerEngine) ----
     bool scan();

@@ -33,6 +33,19 @@ bool WaitUntil(P done, int ms)
     return done();
 }
 
+// The waits that only pace a person, cut short; the dots and steps stay.
+holvast::WindowTiming ShortWindowWaits()
+{
+    holvast::WindowTiming t;
+    t.notFoundCloseMs = 400;
+    t.setPauseMs = 100;
+    t.ipWriteMs = 550;
+    t.deviceWritingMs = 1050;
+    t.factoryResetWaitMs = 500;
+    t.probePauseMs = 100;
+    return t;
+}
+
 TEST(WindowSession, ScanSetStartSendOverVeth)
 {
     const QString why = VethNetwork::unavailableReason();
@@ -50,6 +63,7 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     holvast::TForm1 form(&state, false);
     QStringList boxes;
     form.setMessageSink([&](const QString& t) { boxes << t; });
+    form.setTiming(ShortWindowWaits(), holvast::ControllerTiming::shortWaits());
     form.setAdapterOverride(VethNetwork::controllerIf());
     form.show();
     ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
@@ -67,7 +81,7 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     QTest::mouseClick(dialog->Button2, Qt::LeftButton);
     ASSERT_TRUE(sim.waitForLine("dcp;ip;172.16.48.233;255.255.255.0;172.16.48.233", 5000));
     ASSERT_TRUE(sim.waitForLine("dcp;name;nexilus-pn", 15000));
-    ASSERT_TRUE(WaitUntil([&] { return !dialog->isVisible(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !dialog->isVisible(); }, 10000));
     EXPECT_TRUE(state.lines().contains("Setting ok")) << state.lines().join('\n').toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 

@@ -170,6 +170,13 @@ QLabel* TForm1::statusPanel(int i) const
     return m_frame->statusPanels().value(i);
 }
 
+void TForm1::setTiming(const WindowTiming& window, const ControllerTiming& session)
+{
+    m_timing = window;
+    m_scanCollectMs = session.scanCollectMs;
+    m_session->setTiming(session);
+}
+
 void TForm1::setMessageSink(std::function<void(const QString& text)> sink)
 {
     m_messages->setHook(std::move(sink));
@@ -197,6 +204,12 @@ void TForm1::wait(int ms, std::function<void()> done)
     WaitBar->setVisible(true);
     m_waitDone = std::move(done);
     m_wait.start(ms);
+}
+
+void TForm1::growDots(int ms, int dots)
+{
+    for (int i = 1; i <= dots; ++i)
+        QTimer::singleShot(ms * i / dots, this, [this] { m_form5->Label2->setText(m_form5->Label2->text() + "."); });
 }
 
 void TForm1::buildMenus()
@@ -408,7 +421,7 @@ void TForm1::proposeAddress(std::uint32_t own)
     if (own == 0)
         return;
     m_probe = own;
-    m_probeTimer.start(1000);
+    m_probeTimer.start(m_timing.probePauseMs);
 }
 
 void TForm1::probeNext()
@@ -435,7 +448,7 @@ void TForm1::probeNext()
             m_messages->status(4, QString());
             return;
         }
-        m_probeTimer.start(1000);
+        m_probeTimer.start(m_timing.probePauseMs);
     });
     m_pinger->ping(address, bb::IcmpPinger::standardPayload(), 1000);
 }
@@ -533,7 +546,7 @@ void TForm1::SetDevice1Click()
         return;
     }
     m_scan = ScanStep::Collecting;
-    m_form5->showWait(101 * 40);
+    m_form5->showWait(m_scanCollectMs);
     m_form5->Button2->setEnabled(false);
 }
 
@@ -547,8 +560,8 @@ void TForm1::scanEnded(int devices)
         m_form5->Label2->setText(q(m_texts.devNotFound));
         applyDataSizes();
         m_scan = ScanStep::NotFoundClosing;
-        m_form5->showWait(4000);
-        QTimer::singleShot(4000, this, [this] {
+        m_form5->showWait(m_timing.notFoundCloseMs);
+        QTimer::singleShot(m_timing.notFoundCloseMs, this, [this] {
             if (m_scan == ScanStep::NotFoundClosing)
                 m_form5->close();
         });
@@ -624,17 +637,15 @@ void TForm1::setClicked()
     const std::string wanted = m_form5->DIpAddr->text().trimmed().toStdString();
     if (bb::LongToIp(row.ip) != wanted) {
         panel(q(m_texts.set));
-        QTimer::singleShot(1000, this, [this, wanted] {
+        QTimer::singleShot(m_timing.setPauseMs, this, [this, wanted] {
             stateLine(q(m_texts.ipSetting));
             const std::uint32_t ip = bb::IpToLong(wanted);
             // The adapter's own mask where it is known; 255.255.0.0 otherwise.
             const std::uint32_t mask = m_adapterMask ? m_adapterMask : 0xFFFF0000u;
             m_ipSent = m_session->setIp(ip, mask, ip);
-            m_form5->showWait(11000);
-            // Label2 grows by one dot a second while the device takes the address.
-            for (int i = 1; i <= 11; ++i)
-                QTimer::singleShot(i * 1000, this, [this] { m_form5->Label2->setText(m_form5->Label2->text() + "."); });
-            QTimer::singleShot(11000, this, &TForm1::setNameStep);
+            m_form5->showWait(m_timing.ipWriteMs);
+            growDots(m_timing.ipWriteMs, 11);
+            QTimer::singleShot(m_timing.ipWriteMs, this, &TForm1::setNameStep);
         });
         return;
     }
@@ -654,7 +665,7 @@ void TForm1::setNameStep()
         panel(q(m_texts.set));
         stateLine(q(m_texts.nameSetting));
         m_nameSent = m_session->setName(m_form5->DName->text());
-        QTimer::singleShot(1000, this, &TForm1::writingWait);
+        QTimer::singleShot(m_timing.setPauseMs, this, &TForm1::writingWait);
         return;
     }
     writingWait();
@@ -669,10 +680,9 @@ void TForm1::writingWait()
     }
     m_scan = ScanStep::Writing;
     stateLine(q(m_texts.deviceWriting));
-    m_form5->showWait(21000);
-    for (int i = 1; i <= 21; ++i)
-        QTimer::singleShot(i * 1000, this, [this] { m_form5->Label2->setText(m_form5->Label2->text() + "."); });
-    QTimer::singleShot(21000, this, [this] {
+    m_form5->showWait(m_timing.deviceWritingMs);
+    growDots(m_timing.deviceWritingMs, 21);
+    QTimer::singleShot(m_timing.deviceWritingMs, this, [this] {
         m_scan = ScanStep::Polling;
         m_form5->close();
         if (m_nameSent && m_nameResult != 0)
@@ -718,7 +728,7 @@ void TForm1::FactoryReset1Click()
     m_factoryResult = kDcpTimeout;
     if (!m_session->factoryReset())
         return;
-    wait(101 * 100, [this] {
+    wait(m_timing.factoryResetWaitMs, [this] {
         // Only an answer without error is reported as done.
         if (m_factoryResult == 0)
             both(q(m_texts.factoryOk));
