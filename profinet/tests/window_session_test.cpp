@@ -1,10 +1,15 @@
 // Holvast's window against holvast-sim over a veth pair: the test process moves
 // into the controller's namespace, the window takes the adapter there, the scan
 // dialog finds the device, Set gives it its address and name, Start connects, and
-// Send's bytes come back in the monitor list. As root only (CI).
+// Send's bytes come back in the monitor list; the address proposal's probes,
+// auto-send, the diagnostic window and factory reset against the same device.
+// As root only (CI).
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,6 +111,92 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     form.stopServer1->trigger();
     EXPECT_EQ(form.statusPanel(2)->text(), "Bus stopped");
     EXPECT_TRUE(form.startServer1->isEnabled());
+    form.close();
+}
+
+// The address proposal steps over an address that answers the echo; the diagnostic
+// window gets the devices and the frames; auto-send takes the history in turn and
+// stops with the connection; factory reset is judged by the device's answer.
+TEST(WindowSession, ProposalDiagnosticsAutoSendFactoryReset)
+{
+    const QString why = VethNetwork::unavailableReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << "Holvast window session skipped: " << why.toStdString();
+    VethNetwork net;
+    ASSERT_TRUE(net.ok()) << net.error().toStdString();
+    // 172.16.48.2 answers pings: the proposal must go on to .3.
+    ASSERT_EQ(QProcess::execute("ip", {"-n", net.deviceNs(), "addr", "add", "172.16.48.2/24", "dev", VethNetwork::deviceIf()}), 0);
+    bb::test::SimProcess sim("ip", VethNetwork::inNamespace(net.deviceNs(), HOLVAST_SIM_PATH,
+                                                           {"--interface", VethNetwork::deviceIf(), "--ip",
+                                                            "172.16.48.233/255.255.255.0"}));
+    ASSERT_TRUE(sim.waitForLine("ready;", 5000));
+    const QString simMac = sim.lines().first().section(';', 2, 2);
+    ASSERT_TRUE(net.enterControllerNamespace());
+
+    TStatusFenster state;
+    holvast::TForm1 form(&state, true);  // "/D"
+    QStringList boxes;
+    form.setMessageSink([&](const QString& t) { boxes << t; });
+    form.setTiming(ShortWindowWaits(), holvast::ControllerTiming::shortWaits());
+    form.setAdapterOverride(VethNetwork::controllerIf());
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
+    holvast::TForm5* dialog = form.scanDialog();
+    ASSERT_TRUE(WaitUntil([&] { return dialog->Button4->text() != "xx.xx.xx.xx"; }, 6000));
+    EXPECT_EQ(dialog->Button4->text(), "172.16.48.3");
+
+    // The scan shows the diagnostic window with the device's MAC and the frames.
+    holvast::TForm3* diag = form.diagnosticWindow();
+    form.SetDevice1->trigger();
+    EXPECT_TRUE(diag->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return form.startServer1->isEnabled(); }, 5000)) << dialog->Label2->text().toStdString();
+    const QStringList diagLines = diag->Memo1->toPlainText().split(u'\n');
+    EXPECT_TRUE(diagLines.contains(":" + simMac)) << diagLines.join('\n').toStdString();
+    EXPECT_TRUE(diagLines.contains(" Received:   "));
+    EXPECT_FALSE(diagLines.filter("88 92 FE FF 05 01 ").isEmpty()) << "the identify response's dump";
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);  // Signal
+    EXPECT_TRUE(sim.waitForLine("dcp;signal", 3000));
+    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+
+    // Auto-send: the two history lines in turn every 200 ms, echoed into the monitor.
+    form.startServer1->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return form.session()->connectionState() == 3 && !form.session()->starting(); }, 10000))
+        << state.lines().join('\n').toStdString() << sim.lines().join('\n').toStdString();
+    for (const char* line : {"AAAAAAAA", "BBBBBBBB"}) {
+        form.UserData->setText(line);
+        QTest::mouseClick(form.SendBtn, Qt::LeftButton);
+    }
+    form.ComboBox1->setCurrentIndex(0);
+    emit form.ComboBox1->activated(0);
+    form.CheckBox1->click();
+    EXPECT_EQ(form.CheckBox1->text(), "Autosend On");
+    auto* monitor = form.frame()->monitorModel();
+    ASSERT_TRUE(WaitUntil([&] { return monitor->rowCount() >= 5; }, 5000)) << monitor->rowCount();
+    EXPECT_GE(form.frame()->outputModel()->rowCount(), 5);
+
+    // Stop ends it: the next tick sees no connection and stops the timer.
+    form.stopServer1->trigger();
+    QTest::qWait(500);
+    const int sent = form.frame()->outputModel()->rowCount();
+    QTest::qWait(600);
+    EXPECT_EQ(form.frame()->outputModel()->rowCount(), sent);
+    EXPECT_FALSE(form.Timer3.isActive());
+
+    // A scan unticks auto-send and selects 1000 ms. FactoryReset (still enabled
+    // from Stop) chosen while the scan collects answers follows when it is through.
+    form.SetDevice1->trigger();
+    EXPECT_FALSE(form.CheckBox1->isChecked());
+    EXPECT_EQ(form.CheckBox1->text(), "Autosend Off");
+    EXPECT_EQ(form.ComboBox1->currentText(), "1000 ms");
+    ASSERT_TRUE(form.FactoryReset1->isEnabled());
+    form.FactoryReset1->trigger();
+    EXPECT_EQ(form.statusPanel(2)->text(), "Factory-Reset");
+    EXPECT_TRUE(sim.waitForLine("dcp;factory-reset", 3000)) << state.lines().join('\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return form.statusPanel(2)->text() == "Factory-Reset-OK"; }, 3000))
+        << form.statusPanel(2)->text().toStdString();
+    EXPECT_TRUE(state.lines().contains("Factory-Reset-OK"));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
     form.close();
 }
 

@@ -276,6 +276,7 @@ void TForm1::connectSession()
             setIpDone(setResult);
         else if (request == int(DcpRequest::SetName))
             m_nameResult = setResult;
+        dcpEnded();
     });
     connect(s, &HolvastSession::startBegun, this, [this] {
         for (QAction* a : {SetDevice1, startServer1, FactoryReset1, SelectNetwork1})
@@ -550,7 +551,25 @@ void TForm1::SetDevice1Click()
     m_form5->Button2->setEnabled(false);
 }
 
+void TForm1::afterDcp(std::function<void()> command)
+{
+    m_afterDcp = std::move(command);
+}
+
+void TForm1::dcpEnded()
+{
+    if (auto command = std::exchange(m_afterDcp, nullptr))
+        command();
+}
+
+// Whatever the operator chose during the scan runs once the scan is through.
 void TForm1::scanEnded(int devices)
+{
+    showScanResult(devices);
+    dcpEnded();
+}
+
+void TForm1::showScanResult(int devices)
 {
     if (m_scan != ScanStep::Collecting)
         return;
@@ -725,9 +744,17 @@ void TForm1::scanDialogClosed()
 void TForm1::FactoryReset1Click()
 {
     both(q(m_texts.factory));
+    sendFactoryReset();
+}
+
+void TForm1::sendFactoryReset()
+{
     m_factoryResult = kDcpTimeout;
-    if (!m_session->factoryReset())
+    if (!m_session->factoryReset()) {
+        if (m_session->dcpBusy())
+            afterDcp([this] { sendFactoryReset(); });
         return;
+    }
     wait(m_timing.factoryResetWaitMs, [this] {
         // Only an answer without error is reported as done.
         if (m_factoryResult == 0)
@@ -740,7 +767,11 @@ void TForm1::FactoryReset1Click()
 void TForm1::startServer1Click()
 {
     applyDataSizes();
-    m_session->startConnection();
+    if (!m_session->startConnection() && m_session->dcpBusy())
+        afterDcp([this] {
+            if (startServer1->isEnabled())
+                startServer1Click();
+        });
     UserData->evaluate();
 }
 

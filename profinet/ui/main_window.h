@@ -118,6 +118,11 @@ private:
     void both(const QString& text);
     // Runs the main window's bar over `ms` milliseconds, then `done`.
     void wait(int ms, std::function<void()> done);
+    // A command the session refused because a DCP procedure (the scan, the wait of
+    // a Set or Signal) still runs: it follows when that procedure ends.
+    void afterDcp(std::function<void()> command);
+    void dcpEnded();
+    void sendFactoryReset();
     // Label2 of the scan dialog grows by one "." in each of `dots` parts of `ms`.
     void growDots(int ms, int dots);
 
@@ -129,6 +134,7 @@ private:
 
     // the scan dialog's procedure
     void scanEnded(int devices);
+    void showScanResult(int devices);
     void showSelectedDevice();
     void pollDevice();
     void setClicked();
@@ -178,6 +184,7 @@ private:
     int m_nameResult = 0;
     bool m_nameMatched = false;
     int m_factoryResult = 0;
+    std::function<void()> m_afterDcp;
     QTimer m_wait;
     std::function<void()> m_waitDone;
 };
