@@ -160,14 +160,19 @@ TEST_F(EndToEnd, SilentNetworkScanOnlyFindsNothing)
     EXPECT_TRUE(r.lines.filter(QRegularExpression("^dcp;")).isEmpty());
 }
 
-TEST_F(EndToEnd, AdapterWithoutRawAccessNamesTheGrantCommand)
+TEST_F(EndToEnd, RawAccessNeedsCapNetRawAloneAndItsLackNamesTheGrantCommand)
 {
-    // The capability taken away as a user without it would lack it.
-    const ToolRun r = RunHolvast(net->controllerNs(), {"--adapter", VethNetwork::controllerIf(), "--scan-only"}, 20000,
-                             {"setpriv", "--bounding-set", "-net_raw,-net_admin", "--inh-caps", "-all"});
+    // The capabilities taken away as a user without them would lack them.
+    auto withoutCaps = [&](const QString& caps) {
+        return RunHolvast(net->controllerNs(), {"--adapter", VethNetwork::controllerIf(), "--scan-only", "--short-waits"},
+                          20000, {"setpriv", "--bounding-set", caps, "--inh-caps", "-all"});
+    };
+    const ToolRun withRaw = withoutCaps("-net_admin");
+    EXPECT_EQ(withRaw.status, 0) << "CAP_NET_ADMIN is not needed: " << withRaw.all().toStdString();
+    const ToolRun r = withoutCaps("-net_raw,-net_admin");
     EXPECT_EQ(r.status, 3) << r.all().toStdString();
     EXPECT_TRUE(r.all().contains("error;Cannot Open Adapter \"hvc0\"")) << r.all().toStdString();
-    EXPECT_TRUE(r.all().contains("setcap cap_net_raw,cap_net_admin+ep ")) << r.all().toStdString();
+    EXPECT_TRUE(r.all().contains("setcap cap_net_raw+ep ")) << r.all().toStdString();
 }
 
 TEST(EndToEndWithoutNetwork, UnknownAdapterEndsWithStatus3)
