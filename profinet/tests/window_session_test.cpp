@@ -38,6 +38,13 @@ bool WaitUntil(P done, int ms)
     return done();
 }
 
+// HOLVAST_GRAB_DIR: a screenshot of a window at a step, to look at.
+void Grab(QWidget* w, const QString& name)
+{
+    if (const QString dir = qEnvironmentVariable("HOLVAST_GRAB_DIR"); !dir.isEmpty())
+        w->grab().save(dir + "/holvast_" + name + ".png");
+}
+
 // The waits that only pace a person, cut short; the dots and steps stay.
 holvast::WindowTiming ShortWindowWaits()
 {
@@ -151,6 +158,8 @@ TEST(WindowSession, ProposalDiagnosticsAutoSendFactoryReset)
     EXPECT_TRUE(diag->isVisible());
     ASSERT_TRUE(WaitUntil([&] { return form.startServer1->isEnabled(); }, 5000)) << dialog->Label2->text().toStdString();
     const QStringList diagLines = diag->Memo1->toPlainText().split(u'\n');
+    Grab(dialog, "scan_dialog");
+    Grab(diag, "diagnostic");
     EXPECT_TRUE(diagLines.contains(":" + simMac)) << diagLines.join('\n').toStdString();
     EXPECT_TRUE(diagLines.contains(" Received:   "));
     EXPECT_FALSE(diagLines.filter("88 92 FE FF 05 01 ").isEmpty()) << "the identify response's dump";
@@ -173,6 +182,8 @@ TEST(WindowSession, ProposalDiagnosticsAutoSendFactoryReset)
     auto* monitor = form.frame()->monitorModel();
     ASSERT_TRUE(WaitUntil([&] { return monitor->rowCount() >= 5; }, 5000)) << monitor->rowCount();
     EXPECT_GE(form.frame()->outputModel()->rowCount(), 5);
+    Grab(&form, "autosend");
+    Grab(&state, "state");
 
     // Stop ends it: the next tick sees no connection and stops the timer.
     form.stopServer1->trigger();

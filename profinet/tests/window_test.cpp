@@ -13,10 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/ui/hex_box.h"
+#include "common/ui/operator_frame.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/status_window.h"
+#include "common/ui/telegram_list_model.h"
+#include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "profinet/core/operator_texts.h"
+#include "profinet/io/holvast_session.h"
 #include "profinet/ui/dialogs.h"
 #include "profinet/ui/ini_texts.h"
 #include "profinet/ui/main_window.h"
@@ -85,6 +90,27 @@ TEST(Window, LengthPanelSendWhileIdleAndStartupWithoutAdapter)
     EXPECT_TRUE(lines.contains("Please Scan first and start Connection"));
     EXPECT_TRUE(lines.contains("Menue \"Options -> Scan/Set Device\" and then \"Options -> Start\" "));
     EXPECT_TRUE(w.state.isVisible());
+}
+
+TEST(Window, ListsBlankControlBytesAndScrollBy24Pixels)
+{
+    Window w;
+    for (bb::TelegramListModel* m : {w.form.frame()->outputModel(), w.form.frame()->monitorModel()}) {
+        m->append(QByteArray("\x01" "A\x1F" "B\x7F", 5));
+        m->flush();
+        EXPECT_EQ(m->data(m->index(0, bb::TelegramListModel::AsciiColumn)).toString(), QString(" A B") + QChar(0x7F));
+    }
+    for (bb::TelegramListView* v : {w.form.frame()->outputView(), w.form.frame()->monitorView()})
+        EXPECT_EQ(v->scrollRule(), bb::TelegramListView::Scroll::By24Pixels);
+}
+
+TEST(Window, InputsReachTheDataViewAlsoWhileItsTabIsHidden)
+{
+    Window w;
+    ASSERT_NE(w.form.frame()->pages()->currentWidget(), w.form.frame()->dataView()) << "Monitor is shown first";
+    emit w.form.session()->inputTelegram(QByteArray("\x01\x02\x03", 3));
+    w.form.frame()->pages()->setCurrentWidget(w.form.frame()->dataView());
+    EXPECT_EQ(w.form.frame()->dataView()->hexBox()->block(), QByteArray("\x01\x02\x03", 3));
 }
 
 TEST(Window, RememberedAdapterOutOfRangeShowsTheDialog)

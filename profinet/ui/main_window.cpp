@@ -61,11 +61,10 @@ bb::OperatorFrameConfig FrameConfig()
     c.echoLabel = "hex";
     c.send = bb::OperatorFrameConfig::SendPlacement::BesideLineBottom;
     const QStringList columns = {"time", "length", "data(hex)", "data(ASCII)"};
-    // Both lists show every byte as its character (the shared list model has no
-    // rule that blanks control bytes).
-    c.output = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::BringIntoView, {}, "ListView1"};
-    c.monitor = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::BringIntoView, "Inputdata",
-                 "ListView2"};
+    // Both lists scroll down 24 pixels after each entry; their ASCII rule (a byte
+    // below 32 as a space) is set on the models.
+    c.output = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::By24Pixels, {}, "ListView1"};
+    c.monitor = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::By24Pixels, "Inputdata", "ListView2"};
     c.outputColumns = {7, false};
     c.tabPosition = QTabWidget::South;
     c.margin = 0;
@@ -111,6 +110,8 @@ TForm1::TForm1(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent)
     m_sentModel = m_frame->outputModel();
     m_monitorModel = m_frame->monitorModel();
     m_dataView = m_frame->dataView();
+    for (bb::TelegramListModel* m : {m_sentModel, m_monitorModel})
+        m->setAsciiRenderer([](std::uint8_t b) { return b < 0x20 ? QChar(u' ') : QChar(char16_t(b)); });
     for (auto [view, model] : {std::pair{m_frame->outputView(), m_sentModel}, std::pair{m_frame->monitorView(), m_monitorModel}}) {
         auto* clear = new QAction("&clear list", view);
         clear->setObjectName("clear1");
@@ -294,8 +295,8 @@ void TForm1::connectSession()
     });
     connect(s, &HolvastSession::inputTelegram, this, [this](const QByteArray& b) {
         m_monitorModel->append(b);
-        if (m_frame->pages()->currentWidget() == m_dataView)
-            m_dataView->showBlock(b);
+        // The view paints the window's input data; a hidden Data tab shows it when opened.
+        m_dataView->showBlock(b);
     });
     connect(s, &HolvastSession::sendRefused, this, [this] { m_messages->showStateWindow(); });
 }
