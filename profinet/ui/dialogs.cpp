@@ -66,6 +66,8 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent)
     pf->addRow("Devicename", DName);
     pf->addRow("Device-IP-Address", DIpAddr);
     pf->addRow("IP-Address-Proposal                :", Button4);
+    ProbeLabel = new QLabel(program);
+    pf->addRow(QString(), ProbeLabel);
     auto* sizes = new QHBoxLayout;
     sizes->addWidget(new QLabel("In", program));
     sizes->addWidget(Sinput);
@@ -108,6 +110,11 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent)
 void TForm5::setProposal(const QString& address)
 {
     Button4->setText(address);
+}
+
+void TForm5::showProbe(const QString& text)
+{
+    ProbeLabel->setText(text);
 }
 
 void TForm5::showWait(int ms)

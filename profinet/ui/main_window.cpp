@@ -430,12 +430,12 @@ void TForm1::probeNext()
 {
     if ((m_probe & 0xFF) >= 254) {
         m_form5->setProposal(kNoProposal);
-        m_messages->status(4, QString());
+        m_form5->showProbe(QString());
         return;
     }
     ++m_probe;
     const QString address = q(bb::LongToIp(m_probe));
-    m_messages->status(4, "probing " + address);
+    m_form5->showProbe("probing " + address);
     if (m_pinger)
         m_pinger->deleteLater();
     m_pinger = new bb::IcmpPinger(this);
@@ -447,7 +447,7 @@ void TForm1::probeNext()
             m_messages->message("Invalid Handle");
         if (!r.ok) {
             m_form5->setProposal(address);
-            m_messages->status(4, QString());
+            m_form5->showProbe(QString());
             return;
         }
         m_probeTimer.start(m_timing.probePauseMs);
