@@ -13,6 +13,7 @@ std::string Describe(const HolvastEvent& e)
     using K = HolvastEvent::Kind;
     switch (e.kind) {
     case K::StateLine: return "state;" + e.text;
+    case K::ShowState: return "show-state";
     case K::StatePanel: return "panel;" + e.text;
     case K::DiagLine: return "diag;" + e.text;
     case K::Message: return "message;" + e.text;

@@ -61,6 +61,7 @@ enum class DcpRequest { IdentifyAll, SetName, SetIp, Signal, FactoryReset };
 struct HolvastEvent {
     enum class Kind {
         StateLine,       // text: a state-window line
+        ShowState,       // the state window is shown (the RPC firewall hint)
         StatePanel,      // text: the status bar's state panel
         DiagLine,        // text: a diagnostic-window line
         Message,         // text: a message box

@@ -80,6 +80,7 @@ public:
 
 signals:
     void stateLine(const QString& line);
+    void showStateWindow();
     void statePanel(const QString& text);
     void diagLine(const QString& line);
     void message(const QString& text);

@@ -202,3 +202,27 @@ TEST(ControllerEngine, DefaultWaitsAreTheTools)
     EXPECT_EQ(port.frames[0][15], 0xFE) << "Identify by name";
     EXPECT_EQ(e.nextDeadline(), Millis(14030 + 8000));
 }
+
+// A device found by name that never answers Connect: after the 40 receive
+// attempts the state window gets the firewall hint and is shown.
+TEST(ControllerEngine, ConnectWithoutAnswerGivesTheFirewallHintAndShowsTheStateWindow)
+{
+    FakePort port;
+    ControllerEngine e(port);
+    e.setOwnMac(kOwn);
+    ASSERT_TRUE(e.startConnection(0ms));
+    e.onTime(1000ms);
+    e.onTime(4030ms);  // Identify by name, Xid 1
+    // NameOfStation "nexilus-pn": option 2, suboption 2, length 12, BlockInfo 0.
+    e.onFrame(Frame(kDevice, kFrameIdDcpIdentifyRes,
+                    Hex("05 01 00 00 00 01 00 00 00 10 02 02 00 0C 00 00 6E 65 78 69 6C 75 73 2D 70 6E")),
+              4040ms);
+    Drain(e);
+    ASSERT_TRUE(e.nextDeadline());
+    EXPECT_EQ(*e.nextDeadline(), Millis(4040 + 40 * 100)) << "40 receive attempts of 100 ms";
+    e.onTime(*e.nextDeadline());
+    const auto ev = Drain(e);
+    const std::vector<std::string> hint = {"state;No UDP-Respond", "state;(Check Firewall UDP-Port Number:34964  !!!)",
+                                           "show-state", "state;Wrong Packet"};
+    EXPECT_NE(std::search(ev.begin(), ev.end(), hint.begin(), hint.end()), ev.end()) << ::testing::PrintToString(ev);
+}

@@ -299,6 +299,7 @@ void TForm1::connectSession()
         m_dataView->showBlock(b);
     });
     connect(s, &HolvastSession::sendRefused, this, [this] { m_messages->showStateWindow(); });
+    connect(s, &HolvastSession::showStateWindow, this, [this] { m_messages->showStateWindow(); });
 }
 
 // ---- start-up ---------------------------------------------------------------------
