@@ -72,6 +72,7 @@ TEST(Window, LengthPanelSendWhileIdleAndStartupWithoutAdapter)
 {
     Window w;
     EXPECT_EQ(w.form.windowTitle(), "Holvast");
+    EXPECT_TRUE(w.form.SendBtn->isDefault());
     EXPECT_EQ(w.boxes.value(0), "Failed to get adaptor names");
     EXPECT_FALSE(w.form.SetDevice1->isEnabled()) << "no adapter, no scan";
     EXPECT_FALSE(w.form.startServer1->isEnabled());

@@ -106,6 +106,7 @@ TForm1::TForm1(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent)
     UserData->combo()->setObjectName("UserData");
     SendBtn = m_frame->sendButton();
     SendBtn->setText("&Send");
+    SendBtn->setDefault(true);  // drawn as the default button; Enter in the line is the frame's
     SendBtn->setEnabled(false);
     m_sentModel = m_frame->outputModel();
     m_monitorModel = m_frame->monitorModel();
