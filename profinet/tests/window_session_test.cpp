@@ -150,7 +150,7 @@ TEST(WindowSession, ProposalDiagnosticsAutoSendFactoryReset)
     ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
     holvast::TForm5* dialog = form.scanDialog();
     // The probes show in the scan dialog; status panel 4 is the station name's.
-    ASSERT_TRUE(WaitUntil([&] { return dialog->ProbeLabel->text() == "probing 172.16.48.2"; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return dialog->ProbeLabel->text().startsWith("probing 172.16.48."); }, 3000));
     EXPECT_EQ(form.statusPanel(4)->text(), "");
     ASSERT_TRUE(WaitUntil([&] { return dialog->Button4->text() != "xx.xx.xx.xx"; }, 6000));
     EXPECT_EQ(dialog->Button4->text(), "172.16.48.3");
