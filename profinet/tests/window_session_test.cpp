@@ -89,8 +89,11 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     EXPECT_EQ(dialog->Label2->text(), "Name: nexilus-pn-2 /  IP-Addr: 0.0.0.0");
     EXPECT_FALSE(form.startServer1->isEnabled()) << "a longer name is not the wanted one";
 
-    // Set: address (with the adapter's /24 mask), then the name; then the device writes.
+    // Set: address (with the adapter's /24 mask), then the name; then the device
+    // writes. Set right after Signal waits for Signal's answer.
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
     QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+    EXPECT_TRUE(sim.waitForLine("dcp;signal", 3000));
     ASSERT_TRUE(sim.waitForLine("dcp;ip;172.16.48.233;255.255.255.0;172.16.48.233", 5000));
     ASSERT_TRUE(sim.waitForLine("dcp;name;nexilus-pn", 15000));
     ASSERT_TRUE(WaitUntil([&] { return !dialog->isVisible(); }, 10000));

@@ -652,6 +652,12 @@ void TForm1::setClicked()
 {
     if (m_scan != ScanStep::Polling || !m_deviceFlag)
         return;
+    if (m_session->dcpBusy()) {
+        // Signal still waits its time: the Sets follow it rather than being refused.
+        m_form5->Button2->setEnabled(false);
+        afterDcp([this] { setClicked(); });
+        return;
+    }
     m_scan = ScanStep::Setting;
     m_poll.stop();
     m_form5->Button2->setEnabled(false);
