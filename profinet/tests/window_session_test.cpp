@@ -218,4 +218,38 @@ TEST(WindowSession, ProposalDiagnosticsAutoSendFactoryReset)
     form.close();
 }
 
+// A station that answers without a DeviceID block is "No device found" for Set, but
+// once the dialog is closed it may be reset, and started with the wanted name and address.
+TEST(WindowSession, StationWithoutDeviceIdMayBeResetAndStarted)
+{
+    const QString why = VethNetwork::unavailableReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << "Holvast window session skipped: " << why.toStdString();
+    VethNetwork net;
+    ASSERT_TRUE(net.ok()) << net.error().toStdString();
+    bb::test::SimProcess sim("ip", VethNetwork::inNamespace(net.deviceNs(), HOLVAST_SIM_PATH,
+                                                           {"--interface", VethNetwork::deviceIf(), "--no-device-id"}));
+    ASSERT_TRUE(sim.waitForLine("ready;", 5000));
+    ASSERT_TRUE(net.enterControllerNamespace());
+
+    TStatusFenster state;
+    holvast::TForm1 form(&state, false);
+    form.setMessageSink([](const QString&) {});
+    form.setTiming(ShortWindowWaits(), holvast::ControllerTiming::shortWaits());
+    form.setAdapterOverride(VethNetwork::controllerIf());
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000));
+    holvast::TForm5* dialog = form.scanDialog();
+    form.SetDevice1->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return dialog->Label2->text() == "No device found" && dialog->ComboBox1->count() == 1; }, 5000))
+        << dialog->Label2->text().toStdString();
+    EXPECT_FALSE(dialog->Button2->isEnabled()) << "no Set without a DeviceID";
+    EXPECT_TRUE(dialog->isVisible()) << "the dialog waits for the operator";
+    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+    EXPECT_TRUE(form.FactoryReset1->isEnabled());
+    EXPECT_TRUE(form.startServer1->isEnabled());
+    EXPECT_FALSE(state.lines().contains("Show Values Set"));
+    form.close();
+}
+
 }  // namespace

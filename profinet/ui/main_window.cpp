@@ -726,14 +726,18 @@ void TForm1::scanDialogClosed()
     const bool scanned = m_scan == ScanStep::Polling;
     m_scan = ScanStep::None;
     m_poll.stop();
-    if (scanned && m_deviceFlag && m_selectedRow >= 0) {
+    // A station that answered without a DeviceID block cannot be Set, but may be
+    // reset and, with the wanted name and address, started.
+    if (scanned && m_selectedRow >= 0) {
         const DeviceRow row = m_session->device(std::size_t(m_selectedRow));
-        stateLine(q(m_texts.showSetval));
-        stateLine("Name:" + StationName(row));
-        stateLine("IP-Addr:" + q(bb::LongToIp(row.ip)));
+        if (m_deviceFlag) {
+            stateLine(q(m_texts.showSetval));
+            stateLine("Name:" + StationName(row));
+            stateLine("IP-Addr:" + q(bb::LongToIp(row.ip)));
+        }
         FactoryReset1->setEnabled(true);
         startServer1->setEnabled(startAllowed());
-        if (nameMatches())
+        if (m_deviceFlag && nameMatches())
             m_messages->status(4, m_form5->DName->text());
     }
     HolvastSettings s;
