@@ -149,4 +149,14 @@ TEST(ScanDialog, ProposalButtonTakesOnlyAnAddress)
     EXPECT_EQ(d.DIpAddr->text(), "172.16.48.2");
 }
 
+TEST(ScanDialog, ModuleIdentsNotUnderstoodShowRed)
+{
+    TForm5 d;
+    for (const auto& [text, red] : std::vector<std::pair<QString, bool>>{
+             {"30/130,31/131", false}, {"zz", true}, {"30/130", true}, {"", false}, {"0x30/0x130,31/131,A0000000/0", false}}) {
+        d.ModuleIdents->setText(text);
+        EXPECT_EQ(d.ModuleIdents->palette().color(QPalette::Text) == QColor(Qt::red), red) << text.toStdString();
+    }
+}
+
 }  // namespace

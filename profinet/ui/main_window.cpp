@@ -469,7 +469,7 @@ void TForm1::applyDataSizes()
     s.stationName = m_form5->DName->text().toStdString();
     s.inputLength = in;
     s.outputLength = out;
-    if (const auto m = ParseModuleIdents(m_form5->ModuleIdents->text().toStdString())) {
+    if (const auto m = ParseModuleIdents(m_form5->ModuleIdents->text().trimmed().toStdString())) {
         s.moduleIdents.typed = true;
         s.moduleIdents.idents = *m;
     }
