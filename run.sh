@@ -70,7 +70,7 @@ bin="$BUSBENCH_ROOT/build/bin"
 # offer to grant the capability to the binary (lost at each rebuild).
 if [ "$tool" = "holvast" ] && [ "$(id -u)" -ne 0 ] && command -v getcap >/dev/null 2>&1 &&
     ! getcap "$bin/holvast" 2>/dev/null | grep -q cap_net_raw; then
-    grant="sudo setcap cap_net_raw,cap_net_admin+ep $bin/holvast"
+    grant="sudo setcap cap_net_raw+ep $bin/holvast"
     if [ -t 0 ]; then
         read -r -p "Holvast needs raw Ethernet access (CAP_NET_RAW). Grant it now with '$grant'? [y/N] " answer
         case "$answer" in [yY]*) $grant || echo "setcap failed; Holvast will say what is missing." ;; esac

@@ -184,6 +184,7 @@ void ControllerEngine::datagramArrived(bb::ByteSpan datagram, Millis now)
     if (datagram.empty() || attempts >= m_timing.rpcHintAttempts) {
         line("No UDP-Respond");
         line("(Check Firewall UDP-Port Number:" + std::to_string(kRpcDevicePort) + "  !!!)");
+        push(HolvastEvent::Kind::ShowState);
     }
     std::optional<RpcPacket> p;
     if (!datagram.empty())

@@ -13,6 +13,7 @@ std::string Describe(const HolvastEvent& e)
     using K = HolvastEvent::Kind;
     switch (e.kind) {
     case K::StateLine: return "state;" + e.text;
+    case K::ShowState: return "show-state";
     case K::StatePanel: return "panel;" + e.text;
     case K::DiagLine: return "diag;" + e.text;
     case K::Message: return "message;" + e.text;
@@ -34,6 +35,20 @@ std::string Describe(const HolvastEvent& e)
     case K::SendRefused: return "send-refused";
     }
     return "?";
+}
+
+ControllerTiming ControllerTiming::shortWaits()
+{
+    ControllerTiming t;
+    t.identifyAllWaitMs = 300;  // a simulator answers at once; a silent network ends sooner
+    t.setWaitMs = 300;
+    t.scanCollectMs = 400;
+    t.identifyByNameWaitMs = 1000;
+    t.startPauseMs = 50;
+    t.nameAttemptPauseMs = 100;
+    t.restartIntervalMs = 500;
+    t.restartPauseMs = 100;
+    return t;
 }
 
 void ControllerEngine::push(HolvastEvent::Kind kind, std::string text)

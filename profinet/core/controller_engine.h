@@ -61,6 +61,7 @@ enum class DcpRequest { IdentifyAll, SetName, SetIp, Signal, FactoryReset };
 struct HolvastEvent {
     enum class Kind {
         StateLine,       // text: a state-window line
+        ShowState,       // the state window is shown (the RPC firewall hint)
         StatePanel,      // text: the status bar's state panel
         DiagLine,        // text: a diagnostic-window line
         Message,         // text: a message box
@@ -94,7 +95,10 @@ struct ControllerSettings {
     ModuleIdentSetting moduleIdents;
 };
 
-// The tool's waits; tests may shorten none of them, they drive time instead.
+// The tool's waits, as the tool keeps them. shortWaits() cuts the ones that only
+// pace a person or give a slow device time (the scan's collection, the Sets' full
+// waits, Start's pauses, the restart's period) for runs against the simulator; the
+// protocol's own times (RPC receive attempts, the 20-cycle watchdog) stay.
 struct ControllerTiming {
     int identifyAllWaitMs = 5000;
     int setWaitMs = 2500;
@@ -111,6 +115,8 @@ struct ControllerTiming {
     int restartIntervalMs = 2000;
     int restartPauseMs = 1000;
     int watchdogCycles = 20;
+
+    static ControllerTiming shortWaits();
 };
 
 // Where Connect goes: filled by the identify procedures.
@@ -138,6 +144,7 @@ public:
     const ControllerSettings& settings() const { return m_settings; }
     ModuleIdents moduleIdents() const;
     void setDiagnosticMode(bool on) { m_diagnostic = on; }
+    void setTiming(const ControllerTiming& t) { m_timing = t; }
 
     // ---- DCP (one procedure at a time; false when another one or Start runs) ----
     bool scan(Millis now);  // Identify All, then collect answers for about 4 s

@@ -78,6 +78,10 @@ void HolvastHeadless::addOptions(QCommandLineParser& parser)
     parser.addOption({"set-name", "Set the station name of the device found.", "NAME"});
     parser.addOption({"set-ip", "Set address, mask and gateway of the device found.", "A.B.C.D/MASK/GW"});
     parser.addOption({"signal", "Let the device found flash its LED."});
+    // For the tests against holvast-sim: the waits that only pace a person cut short.
+    QCommandLineOption shortWaits("short-waits", "Cut the scan's, the Sets' and Start's waits short.");
+    shortWaits.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(shortWaits);
 }
 
 bool HolvastHeadless::readOptions(const QCommandLineParser& parser, QString* error)
@@ -143,6 +147,7 @@ bool HolvastHeadless::readOptions(const QCommandLineParser& parser, QString* err
     }
     m_signal = parser.isSet("signal");
     m_scanOnly = parser.isSet("scan-only");
+    m_timing = parser.isSet("short-waits") ? ControllerTiming::shortWaits() : ControllerTiming{};
     if (parser.isSet("for"))
         m_arWaitMs = int(parser.value("for").toDouble() * 1000);
     m_settings = s;
@@ -187,6 +192,7 @@ std::optional<int> HolvastHeadless::open(bb::HeadlessRunner& runner)
         return bb::kExitTransport;
     }
     session.setSettings(m_settings);
+    session.setTiming(m_timing);
 
     // The steps' own connections end with open(): they point at its locals.
     QObject steps;

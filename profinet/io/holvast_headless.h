@@ -9,6 +9,8 @@
 // inputs that change. `state;` lines are the state window's and the start-up log's.
 // Status 3 when the adapter cannot be opened or the relation does not reach cyclic
 // exchange within --for (30 s when not given). Stored settings are never touched.
+// The hidden --short-waits cuts the waits that only pace a person (the scan's
+// collection, the Sets' full waits, Start's pauses): the tests against holvast-sim.
 #pragma once
 
 #include "common/headless/run_headless.h"
@@ -40,6 +42,7 @@ private:
 
     QString m_adapter;
     ControllerSettings m_settings;
+    ControllerTiming m_timing;
     bool m_scanOnly = false;
     std::optional<QString> m_setName;
     std::optional<std::array<std::uint32_t, 3>> m_setIp;

@@ -135,6 +135,7 @@ void HolvastSession::pump()
             break;
         switch (e->kind) {
         case K::StateLine: emit stateLine(q(e->text)); break;
+        case K::ShowState: emit showStateWindow(); break;
         case K::StatePanel: emit statePanel(q(e->text)); break;
         case K::DiagLine: emit diagLine(q(e->text)); break;
         case K::Message: emit message(q(e->text)); break;
@@ -168,6 +169,11 @@ void HolvastSession::setSettings(const ControllerSettings& s)
 ControllerSettings HolvastSession::settings() const
 {
     return locked([&] { return m_engine.settings(); });
+}
+
+void HolvastSession::setTiming(const ControllerTiming& t)
+{
+    locked([&] { m_engine.setTiming(t); });
 }
 
 void HolvastSession::setDiagnosticMode(bool on)

@@ -49,6 +49,7 @@ public:
     void setSettings(const ControllerSettings& s);
     ControllerSettings settings() const;
     void setDiagnosticMode(bool on);
+    void setTiming(const ControllerTiming& t);
 
     // ---- commands; each false when another procedure runs (see ControllerEngine) ----
     bool scan();
@@ -79,6 +80,7 @@ public:
 
 signals:
     void stateLine(const QString& line);
+    void showStateWindow();
     void statePanel(const QString& text);
     void diagLine(const QString& line);
     void message(const QString& text);

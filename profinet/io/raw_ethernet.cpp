@@ -129,7 +129,7 @@ std::vector<PcapAdapter> RawEthernet::listAdapters(std::string* error)
 
 std::string GrantCommand(const std::string& program)
 {
-    return "sudo setcap cap_net_raw,cap_net_admin+ep " + program;
+    return "sudo setcap cap_net_raw+ep " + program;
 }
 
 std::optional<std::string> RawEthernet::open(const std::string& name, const std::string& program)

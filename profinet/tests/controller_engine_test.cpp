@@ -169,3 +169,60 @@ TEST(ControllerEngine, SetWithoutAnswerReportsNoAnswerNotTheLastResult)
     // Only Identify answers end a wait: a Set waits its full time, its result tells.
     EXPECT_EQ(Drain(e), (std::vector<std::string>{"dcp-done;1;258;0", "dcp-done;1;258;258"}));
 }
+
+// The tool's own waits (the tests elsewhere cut them short): the scan collects for
+// 101 x 40 ms after Identify All, a Set waits its 2500 ms, and Start asks for the
+// name 1000 ms plus 101 x 30 ms after the command.
+TEST(ControllerEngine, DefaultWaitsAreTheTools)
+{
+    FakePort port;
+    ControllerEngine e(port);
+    e.setOwnMac(kOwn);
+    ASSERT_TRUE(e.scan(0ms));
+    EXPECT_EQ(e.nextDeadline(), Millis(5000)) << "Identify All waits up to 5000 ms for an answer";
+    e.onFrame(Frame(kDevice, kFrameIdDcpIdentifyRes, Hex("05 01 00 00 00 01 00 00 00 06 02 03 00 04 00 00 00 2A")), 10ms);
+    EXPECT_EQ(e.nextDeadline(), Millis(10 + 4040));
+    e.onTime(4049ms);
+    e.onTime(4050ms);
+    EXPECT_EQ(Drain(e).back(), "scan-ended;1");
+
+    e.selectDevice(kDevice);
+    ASSERT_TRUE(e.signal(5000ms));
+    EXPECT_EQ(e.nextDeadline(), Millis(7500));
+    e.onTime(7500ms);
+
+    ASSERT_TRUE(e.startConnection(10000ms));
+    port.frames.clear();
+    e.onTime(11000ms);
+    EXPECT_TRUE(port.frames.empty()) << "after the pause, about 3 s before the first name request";
+    EXPECT_EQ(e.nextDeadline(), Millis(11000 + 3030));
+    e.onTime(14030ms);
+    ASSERT_EQ(port.frames.size(), 1u);
+    EXPECT_EQ(port.frames[0][14], 0xFE);
+    EXPECT_EQ(port.frames[0][15], 0xFE) << "Identify by name";
+    EXPECT_EQ(e.nextDeadline(), Millis(14030 + 8000));
+}
+
+// A device found by name that never answers Connect: after the 40 receive
+// attempts the state window gets the firewall hint and is shown.
+TEST(ControllerEngine, ConnectWithoutAnswerGivesTheFirewallHintAndShowsTheStateWindow)
+{
+    FakePort port;
+    ControllerEngine e(port);
+    e.setOwnMac(kOwn);
+    ASSERT_TRUE(e.startConnection(0ms));
+    e.onTime(1000ms);
+    e.onTime(4030ms);  // Identify by name, Xid 1
+    // NameOfStation "nexilus-pn": option 2, suboption 2, length 12, BlockInfo 0.
+    e.onFrame(Frame(kDevice, kFrameIdDcpIdentifyRes,
+                    Hex("05 01 00 00 00 01 00 00 00 10 02 02 00 0C 00 00 6E 65 78 69 6C 75 73 2D 70 6E")),
+              4040ms);
+    Drain(e);
+    ASSERT_TRUE(e.nextDeadline());
+    EXPECT_EQ(*e.nextDeadline(), Millis(4040 + 40 * 100)) << "40 receive attempts of 100 ms";
+    e.onTime(*e.nextDeadline());
+    const auto ev = Drain(e);
+    const std::vector<std::string> hint = {"state;No UDP-Respond", "state;(Check Firewall UDP-Port Number:34964  !!!)",
+                                           "show-state", "state;Wrong Packet"};
+    EXPECT_NE(std::search(ev.begin(), ev.end(), hint.begin(), hint.end()), ev.end()) << ::testing::PrintToString(ev);
+}

@@ -78,9 +78,11 @@ protected:
         EXPECT_TRUE(sim->waitForLine("ready;", 5000)) << sim->lines().join('\n').toStdString();
         return sim;
     }
-    ToolRun holvast(const QStringList& args, int timeoutMs = 90000)
+    // The waits that only pace a person are cut short (--short-waits).
+    ToolRun holvast(const QStringList& args, int timeoutMs = 60000)
     {
-        return RunHolvast(net->controllerNs(), QStringList{"--adapter", VethNetwork::controllerIf()} + args, timeoutMs);
+        return RunHolvast(net->controllerNs(),
+                          QStringList{"--adapter", VethNetwork::controllerIf(), "--short-waits"} + args, timeoutMs);
     }
 
     std::unique_ptr<VethNetwork> net;
@@ -91,12 +93,12 @@ TEST_F(EndToEnd, ScanSetConnectCyclicAlarmWatchdogRestartCaptured)
     QTemporaryDir dir;
     const QString capture = dir.filePath("session.pcap");
     // A device as it comes from the shelf: another name, no address yet.
-    auto sim = startSim({"--name", "nexilus-pn-2", "--no-ip", "--alarm-after", "2", "--silent-after", "4",
-                         "--silent-for", "4", "--capture", capture});
+    auto sim = startSim({"--name", "nexilus-pn-2", "--no-ip", "--alarm-after", "1", "--silent-after", "2",
+                         "--silent-for", "3", "--capture", capture});
     const QString mac = sim->lines().first().section(';', 2, 2);
 
     const ToolRun r = holvast({"--name", "nexilus-pn", "--set-ip", "172.16.48.233/255.255.255.0/172.16.48.233",
-                           "--set-name", "nexilus-pn", "--signal", "--send", "ABCDEFGH", "--for", "25"});
+                           "--set-name", "nexilus-pn", "--signal", "--send", "ABCDEFGH", "--for", "9"});
     EXPECT_EQ(r.status, 0) << r.all().toStdString();
     // The scan found the device as it was.
     EXPECT_EQ(r.count("dcp;" + mac + ";nexilus-pn-2;0.0.0.0;002A;0101"), 1) << r.all().toStdString();
@@ -129,10 +131,10 @@ TEST_F(EndToEnd, ScanSetConnectCyclicAlarmWatchdogRestartCaptured)
 TEST_F(EndToEnd, TaggedDeviceWithModuleDifference)
 {
     auto sim = startSim({"--tagged", "--module-diff"});
-    const ToolRun wrongIp = holvast({"--ip", "172.16.48.99", "--for", "8"});
+    const ToolRun wrongIp = holvast({"--ip", "172.16.48.99", "--for", "2"});
     EXPECT_EQ(wrongIp.status, 3);
     EXPECT_EQ(wrongIp.count("error;the device has the address 172.16.48.233, not 172.16.48.99"), 1) << wrongIp.all().toStdString();
-    const ToolRun r = holvast({"--ip", "172.16.48.233", "--send", "12345678", "--for", "8"});
+    const ToolRun r = holvast({"--ip", "172.16.48.233", "--send", "12345678", "--for", "2"});
     EXPECT_EQ(r.status, 0) << r.all().toStdString();
     EXPECT_EQ(r.count("state;slot 1: the device has no module 0x00080000"), 1) << r.all().toStdString();
     EXPECT_EQ(r.count("state;slot 2: wrong submodule"), 1);
@@ -158,14 +160,19 @@ TEST_F(EndToEnd, SilentNetworkScanOnlyFindsNothing)
     EXPECT_TRUE(r.lines.filter(QRegularExpression("^dcp;")).isEmpty());
 }
 
-TEST_F(EndToEnd, AdapterWithoutRawAccessNamesTheGrantCommand)
+TEST_F(EndToEnd, RawAccessNeedsCapNetRawAloneAndItsLackNamesTheGrantCommand)
 {
-    // The capability taken away as a user without it would lack it.
-    const ToolRun r = RunHolvast(net->controllerNs(), {"--adapter", VethNetwork::controllerIf(), "--scan-only"}, 20000,
-                             {"setpriv", "--bounding-set", "-net_raw,-net_admin", "--inh-caps", "-all"});
+    // The capabilities taken away as a user without them would lack them.
+    auto withoutCaps = [&](const QString& caps) {
+        return RunHolvast(net->controllerNs(), {"--adapter", VethNetwork::controllerIf(), "--scan-only", "--short-waits"},
+                          20000, {"setpriv", "--bounding-set", caps, "--inh-caps", "-all"});
+    };
+    const ToolRun withRaw = withoutCaps("-net_admin");
+    EXPECT_EQ(withRaw.status, 0) << "CAP_NET_ADMIN is not needed: " << withRaw.all().toStdString();
+    const ToolRun r = withoutCaps("-net_raw,-net_admin");
     EXPECT_EQ(r.status, 3) << r.all().toStdString();
     EXPECT_TRUE(r.all().contains("error;Cannot Open Adapter \"hvc0\"")) << r.all().toStdString();
-    EXPECT_TRUE(r.all().contains("setcap cap_net_raw,cap_net_admin+ep ")) << r.all().toStdString();
+    EXPECT_TRUE(r.all().contains("setcap cap_net_raw+ep ")) << r.all().toStdString();
 }
 
 TEST(EndToEndWithoutNetwork, UnknownAdapterEndsWithStatus3)

@@ -1,10 +1,15 @@
 // Holvast's window against holvast-sim over a veth pair: the test process moves
 // into the controller's namespace, the window takes the adapter there, the scan
 // dialog finds the device, Set gives it its address and name, Start connects, and
-// Send's bytes come back in the monitor list. As root only (CI).
+// Send's bytes come back in the monitor list; the address proposal's probes,
+// auto-send, the diagnostic window and factory reset against the same device.
+// As root only (CI).
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +38,26 @@ bool WaitUntil(P done, int ms)
     return done();
 }
 
+// HOLVAST_GRAB_DIR: a screenshot of a window at a step, to look at.
+void Grab(QWidget* w, const QString& name)
+{
+    if (const QString dir = qEnvironmentVariable("HOLVAST_GRAB_DIR"); !dir.isEmpty())
+        w->grab().save(dir + "/holvast_" + name + ".png");
+}
+
+// The waits that only pace a person, cut short; the dots and steps stay.
+holvast::WindowTiming ShortWindowWaits()
+{
+    holvast::WindowTiming t;
+    t.notFoundCloseMs = 400;
+    t.setPauseMs = 100;
+    t.ipWriteMs = 550;
+    t.deviceWritingMs = 1050;
+    t.factoryResetWaitMs = 500;
+    t.probePauseMs = 100;
+    return t;
+}
+
 TEST(WindowSession, ScanSetStartSendOverVeth)
 {
     const QString why = VethNetwork::unavailableReason();
@@ -50,6 +75,7 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     holvast::TForm1 form(&state, false);
     QStringList boxes;
     form.setMessageSink([&](const QString& t) { boxes << t; });
+    form.setTiming(ShortWindowWaits(), holvast::ControllerTiming::shortWaits());
     form.setAdapterOverride(VethNetwork::controllerIf());
     form.show();
     ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
@@ -63,11 +89,14 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     EXPECT_EQ(dialog->Label2->text(), "Name: nexilus-pn-2 /  IP-Addr: 0.0.0.0");
     EXPECT_FALSE(form.startServer1->isEnabled()) << "a longer name is not the wanted one";
 
-    // Set: address (with the adapter's /24 mask), then the name; then the device writes.
+    // Set: address (with the adapter's /24 mask), then the name; then the device
+    // writes. Set right after Signal waits for Signal's answer.
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
     QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+    EXPECT_TRUE(sim.waitForLine("dcp;signal", 3000));
     ASSERT_TRUE(sim.waitForLine("dcp;ip;172.16.48.233;255.255.255.0;172.16.48.233", 5000));
     ASSERT_TRUE(sim.waitForLine("dcp;name;nexilus-pn", 15000));
-    ASSERT_TRUE(WaitUntil([&] { return !dialog->isVisible(); }, 30000));
+    ASSERT_TRUE(WaitUntil([&] { return !dialog->isVisible(); }, 10000));
     EXPECT_TRUE(state.lines().contains("Setting ok")) << state.lines().join('\n').toStdString();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 
@@ -92,6 +121,134 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     form.stopServer1->trigger();
     EXPECT_EQ(form.statusPanel(2)->text(), "Bus stopped");
     EXPECT_TRUE(form.startServer1->isEnabled());
+    form.close();
+}
+
+// The address proposal steps over an address that answers the echo; the diagnostic
+// window gets the devices and the frames; auto-send takes the history in turn and
+// stops with the connection; factory reset is judged by the device's answer.
+TEST(WindowSession, ProposalDiagnosticsAutoSendFactoryReset)
+{
+    const QString why = VethNetwork::unavailableReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << "Holvast window session skipped: " << why.toStdString();
+    VethNetwork net;
+    ASSERT_TRUE(net.ok()) << net.error().toStdString();
+    // 172.16.48.2 answers pings: the proposal must go on to .3.
+    ASSERT_EQ(QProcess::execute("ip", {"-n", net.deviceNs(), "addr", "add", "172.16.48.2/24", "dev", VethNetwork::deviceIf()}), 0);
+    bb::test::SimProcess sim("ip", VethNetwork::inNamespace(net.deviceNs(), HOLVAST_SIM_PATH,
+                                                           {"--interface", VethNetwork::deviceIf(), "--ip",
+                                                            "172.16.48.233/255.255.255.0"}));
+    ASSERT_TRUE(sim.waitForLine("ready;", 5000));
+    const QString simMac = sim.lines().first().section(';', 2, 2);
+    ASSERT_TRUE(net.enterControllerNamespace());
+
+    TStatusFenster state;
+    holvast::TForm1 form(&state, true);  // "/D"
+    QStringList boxes;
+    form.setMessageSink([&](const QString& t) { boxes << t; });
+    form.setTiming(ShortWindowWaits(), holvast::ControllerTiming::shortWaits());
+    form.setAdapterOverride(VethNetwork::controllerIf());
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
+    holvast::TForm5* dialog = form.scanDialog();
+    // The probes show in the scan dialog; status panel 4 is the station name's.
+    ASSERT_TRUE(WaitUntil([&] { return dialog->ProbeLabel->text().startsWith("probing 172.16.48."); }, 3000));
+    EXPECT_EQ(form.statusPanel(4)->text(), "");
+    ASSERT_TRUE(WaitUntil([&] { return dialog->Button4->text() != "xx.xx.xx.xx"; }, 6000));
+    EXPECT_EQ(dialog->Button4->text(), "172.16.48.3");
+    EXPECT_EQ(dialog->ProbeLabel->text(), "");
+
+    // The scan shows the diagnostic window with the device's MAC and the frames.
+    holvast::TForm3* diag = form.diagnosticWindow();
+    form.SetDevice1->trigger();
+    EXPECT_TRUE(diag->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return form.startServer1->isEnabled(); }, 5000)) << dialog->Label2->text().toStdString();
+    const QStringList diagLines = diag->Memo1->toPlainText().split(u'\n');
+    Grab(dialog, "scan_dialog");
+    Grab(diag, "diagnostic");
+    EXPECT_TRUE(diagLines.contains(":" + simMac)) << diagLines.join('\n').toStdString();
+    EXPECT_TRUE(diagLines.contains(" Received:   "));
+    EXPECT_FALSE(diagLines.filter("88 92 FE FF 05 01 ").isEmpty()) << "the identify response's dump";
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);  // Signal
+    EXPECT_TRUE(sim.waitForLine("dcp;signal", 3000));
+    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+
+    // Auto-send: the two history lines in turn every 200 ms, echoed into the monitor.
+    form.startServer1->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return form.session()->connectionState() == 3 && !form.session()->starting(); }, 10000))
+        << state.lines().join('\n').toStdString() << sim.lines().join('\n').toStdString();
+    for (const char* line : {"AAAAAAAA", "BBBBBBBB"}) {
+        form.UserData->setText(line);
+        QTest::mouseClick(form.SendBtn, Qt::LeftButton);
+    }
+    form.ComboBox1->setCurrentIndex(0);
+    emit form.ComboBox1->activated(0);
+    form.CheckBox1->click();
+    EXPECT_EQ(form.CheckBox1->text(), "Autosend On");
+    auto* monitor = form.frame()->monitorModel();
+    ASSERT_TRUE(WaitUntil([&] { return monitor->rowCount() >= 5; }, 5000)) << monitor->rowCount();
+    EXPECT_GE(form.frame()->outputModel()->rowCount(), 5);
+    Grab(&form, "autosend");
+    Grab(&state, "state");
+
+    // Stop ends it: the next tick sees no connection and stops the timer.
+    form.stopServer1->trigger();
+    QTest::qWait(500);
+    const int sent = form.frame()->outputModel()->rowCount();
+    QTest::qWait(600);
+    EXPECT_EQ(form.frame()->outputModel()->rowCount(), sent);
+    EXPECT_FALSE(form.Timer3.isActive());
+
+    // A scan unticks auto-send and selects 1000 ms. FactoryReset (still enabled
+    // from Stop) chosen while the scan collects answers follows when it is through.
+    form.SetDevice1->trigger();
+    EXPECT_FALSE(form.CheckBox1->isChecked());
+    EXPECT_EQ(form.CheckBox1->text(), "Autosend Off");
+    EXPECT_EQ(form.ComboBox1->currentText(), "1000 ms");
+    ASSERT_TRUE(form.FactoryReset1->isEnabled());
+    form.FactoryReset1->trigger();
+    EXPECT_EQ(form.statusPanel(2)->text(), "Factory-Reset");
+    EXPECT_TRUE(sim.waitForLine("dcp;factory-reset", 3000)) << state.lines().join('\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return form.statusPanel(2)->text() == "Factory-Reset-OK"; }, 3000))
+        << form.statusPanel(2)->text().toStdString();
+    EXPECT_TRUE(state.lines().contains("Factory-Reset-OK"));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+    form.close();
+}
+
+// A station that answers without a DeviceID block is "No device found" for Set, but
+// once the dialog is closed it may be reset, and started with the wanted name and address.
+TEST(WindowSession, StationWithoutDeviceIdMayBeResetAndStarted)
+{
+    const QString why = VethNetwork::unavailableReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << "Holvast window session skipped: " << why.toStdString();
+    VethNetwork net;
+    ASSERT_TRUE(net.ok()) << net.error().toStdString();
+    bb::test::SimProcess sim("ip", VethNetwork::inNamespace(net.deviceNs(), HOLVAST_SIM_PATH,
+                                                           {"--interface", VethNetwork::deviceIf(), "--no-device-id"}));
+    ASSERT_TRUE(sim.waitForLine("ready;", 5000));
+    ASSERT_TRUE(net.enterControllerNamespace());
+
+    TStatusFenster state;
+    holvast::TForm1 form(&state, false);
+    form.setMessageSink([](const QString&) {});
+    form.setTiming(ShortWindowWaits(), holvast::ControllerTiming::shortWaits());
+    form.setAdapterOverride(VethNetwork::controllerIf());
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000));
+    holvast::TForm5* dialog = form.scanDialog();
+    form.SetDevice1->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return dialog->Label2->text() == "No device found" && dialog->ComboBox1->count() == 1; }, 5000))
+        << dialog->Label2->text().toStdString();
+    EXPECT_FALSE(dialog->Button2->isEnabled()) << "no Set without a DeviceID";
+    EXPECT_TRUE(dialog->isVisible()) << "the dialog waits for the operator";
+    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+    EXPECT_TRUE(form.FactoryReset1->isEnabled());
+    EXPECT_TRUE(form.startServer1->isEnabled());
+    EXPECT_FALSE(state.lines().contains("Show Values Set"));
     form.close();
 }
 

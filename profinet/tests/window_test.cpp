@@ -13,10 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/ui/hex_box.h"
+#include "common/ui/operator_frame.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/status_window.h"
+#include "common/ui/telegram_list_model.h"
+#include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "profinet/core/operator_texts.h"
+#include "profinet/io/holvast_session.h"
 #include "profinet/ui/dialogs.h"
 #include "profinet/ui/ini_texts.h"
 #include "profinet/ui/main_window.h"
@@ -67,6 +72,7 @@ TEST(Window, LengthPanelSendWhileIdleAndStartupWithoutAdapter)
 {
     Window w;
     EXPECT_EQ(w.form.windowTitle(), "Holvast");
+    EXPECT_TRUE(w.form.SendBtn->isDefault());
     EXPECT_EQ(w.boxes.value(0), "Failed to get adaptor names");
     EXPECT_FALSE(w.form.SetDevice1->isEnabled()) << "no adapter, no scan";
     EXPECT_FALSE(w.form.startServer1->isEnabled());
@@ -85,6 +91,27 @@ TEST(Window, LengthPanelSendWhileIdleAndStartupWithoutAdapter)
     EXPECT_TRUE(lines.contains("Please Scan first and start Connection"));
     EXPECT_TRUE(lines.contains("Menue \"Options -> Scan/Set Device\" and then \"Options -> Start\" "));
     EXPECT_TRUE(w.state.isVisible());
+}
+
+TEST(Window, ListsBlankControlBytesAndScrollBy24Pixels)
+{
+    Window w;
+    for (bb::TelegramListModel* m : {w.form.frame()->outputModel(), w.form.frame()->monitorModel()}) {
+        m->append(QByteArray("\x01" "A\x1F" "B\x7F", 5));
+        m->flush();
+        EXPECT_EQ(m->data(m->index(0, bb::TelegramListModel::AsciiColumn)).toString(), QString(" A B") + QChar(0x7F));
+    }
+    for (bb::TelegramListView* v : {w.form.frame()->outputView(), w.form.frame()->monitorView()})
+        EXPECT_EQ(v->scrollRule(), bb::TelegramListView::Scroll::By24Pixels);
+}
+
+TEST(Window, InputsReachTheDataViewAlsoWhileItsTabIsHidden)
+{
+    Window w;
+    ASSERT_NE(w.form.frame()->pages()->currentWidget(), w.form.frame()->dataView()) << "Monitor is shown first";
+    emit w.form.session()->inputTelegram(QByteArray("\x01\x02\x03", 3));
+    w.form.frame()->pages()->setCurrentWidget(w.form.frame()->dataView());
+    EXPECT_EQ(w.form.frame()->dataView()->hexBox()->block(), QByteArray("\x01\x02\x03", 3));
 }
 
 TEST(Window, RememberedAdapterOutOfRangeShowsTheDialog)
@@ -120,6 +147,16 @@ TEST(ScanDialog, ProposalButtonTakesOnlyAnAddress)
     d.setProposal("172.16.48.2");
     QTest::mouseClick(d.Button4, Qt::LeftButton);
     EXPECT_EQ(d.DIpAddr->text(), "172.16.48.2");
+}
+
+TEST(ScanDialog, ModuleIdentsNotUnderstoodShowRed)
+{
+    TForm5 d;
+    for (const auto& [text, red] : std::vector<std::pair<QString, bool>>{
+             {"30/130,31/131", false}, {"zz", true}, {"30/130", true}, {"", false}, {"0x30/0x130,31/131,A0000000/0", false}}) {
+        d.ModuleIdents->setText(text);
+        EXPECT_EQ(d.ModuleIdents->palette().color(QPalette::Text) == QColor(Qt::red), red) << text.toStdString();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The adapter dialog, the scan dialog and the diagnostic window.
 #include "profinet/ui/dialogs.h"
 
+#include "profinet/core/module_idents.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
@@ -66,6 +68,8 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent)
     pf->addRow("Devicename", DName);
     pf->addRow("Device-IP-Address", DIpAddr);
     pf->addRow("IP-Address-Proposal                :", Button4);
+    ProbeLabel = new QLabel(program);
+    pf->addRow(QString(), ProbeLabel);
     auto* sizes = new QHBoxLayout;
     sizes->addWidget(new QLabel("In", program));
     sizes->addWidget(Sinput);
@@ -96,6 +100,13 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent)
     v->addWidget(device);
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
 
+    // A typed value that is not understood is shown red: the derived numbers are used.
+    connect(ModuleIdents, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const bool understood = text.trimmed().isEmpty() || ParseModuleIdents(text.trimmed().toStdString());
+        QPalette pal = ModuleIdents->palette();
+        pal.setColor(QPalette::Text, understood ? palette().color(QPalette::Text) : QColor(Qt::red));
+        ModuleIdents->setPalette(pal);
+    });
     connect(Button4, &QPushButton::clicked, this, [this] {
         if (Button4->text() != "xx.xx.xx.xx")
             DIpAddr->setText(Button4->text());
@@ -108,6 +119,11 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent)
 void TForm5::setProposal(const QString& address)
 {
     Button4->setText(address);
+}
+
+void TForm5::showProbe(const QString& text)
+{
+    ProbeLabel->setText(text);
 }
 
 void TForm5::showWait(int ms)

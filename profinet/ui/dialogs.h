@@ -42,6 +42,7 @@ public:
     QLineEdit* DName;
     QLineEdit* DIpAddr;
     QPushButton* Button4;  // the proposal; takes it into DIpAddr
+    QLabel* ProbeLabel;    // the address the proposal probes now, empty when done
     QLineEdit* Sinput;
     QLineEdit* Soutput;
     QLineEdit* ModuleIdents;  // empty: derived from the data sizes
@@ -54,6 +55,7 @@ public:
     QProgressBar* Progress;
 
     void setProposal(const QString& address);
+    void showProbe(const QString& text);
     // Runs the bar over `ms` milliseconds (0 hides it).
     void showWait(int ms);
 

@@ -61,11 +61,10 @@ bb::OperatorFrameConfig FrameConfig()
     c.echoLabel = "hex";
     c.send = bb::OperatorFrameConfig::SendPlacement::BesideLineBottom;
     const QStringList columns = {"time", "length", "data(hex)", "data(ASCII)"};
-    // Both lists show every byte as its character (the shared list model has no
-    // rule that blanks control bytes).
-    c.output = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::BringIntoView, {}, "ListView1"};
-    c.monitor = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::BringIntoView, "Inputdata",
-                 "ListView2"};
+    // Both lists scroll down 24 pixels after each entry; their ASCII rule (a byte
+    // below 32 as a space) is set on the models.
+    c.output = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::By24Pixels, {}, "ListView1"};
+    c.monitor = {columns, bb::AsciiRule::Latin1, bb::TelegramListView::Scroll::By24Pixels, "Inputdata", "ListView2"};
     c.outputColumns = {7, false};
     c.tabPosition = QTabWidget::South;
     c.margin = 0;
@@ -107,10 +106,13 @@ TForm1::TForm1(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent)
     UserData->combo()->setObjectName("UserData");
     SendBtn = m_frame->sendButton();
     SendBtn->setText("&Send");
+    SendBtn->setDefault(true);  // drawn as the default button; Enter in the line is the frame's
     SendBtn->setEnabled(false);
     m_sentModel = m_frame->outputModel();
     m_monitorModel = m_frame->monitorModel();
     m_dataView = m_frame->dataView();
+    for (bb::TelegramListModel* m : {m_sentModel, m_monitorModel})
+        m->setAsciiRenderer([](std::uint8_t b) { return b < 0x20 ? QChar(u' ') : QChar(char16_t(b)); });
     for (auto [view, model] : {std::pair{m_frame->outputView(), m_sentModel}, std::pair{m_frame->monitorView(), m_monitorModel}}) {
         auto* clear = new QAction("&clear list", view);
         clear->setObjectName("clear1");
@@ -170,6 +172,13 @@ QLabel* TForm1::statusPanel(int i) const
     return m_frame->statusPanels().value(i);
 }
 
+void TForm1::setTiming(const WindowTiming& window, const ControllerTiming& session)
+{
+    m_timing = window;
+    m_scanCollectMs = session.scanCollectMs;
+    m_session->setTiming(session);
+}
+
 void TForm1::setMessageSink(std::function<void(const QString& text)> sink)
 {
     m_messages->setHook(std::move(sink));
@@ -197,6 +206,12 @@ void TForm1::wait(int ms, std::function<void()> done)
     WaitBar->setVisible(true);
     m_waitDone = std::move(done);
     m_wait.start(ms);
+}
+
+void TForm1::growDots(int ms, int dots)
+{
+    for (int i = 1; i <= dots; ++i)
+        QTimer::singleShot(ms * i / dots, this, [this] { m_form5->Label2->setText(m_form5->Label2->text() + "."); });
 }
 
 void TForm1::buildMenus()
@@ -263,6 +278,7 @@ void TForm1::connectSession()
             setIpDone(setResult);
         else if (request == int(DcpRequest::SetName))
             m_nameResult = setResult;
+        dcpEnded();
     });
     connect(s, &HolvastSession::startBegun, this, [this] {
         for (QAction* a : {SetDevice1, startServer1, FactoryReset1, SelectNetwork1})
@@ -280,10 +296,11 @@ void TForm1::connectSession()
     });
     connect(s, &HolvastSession::inputTelegram, this, [this](const QByteArray& b) {
         m_monitorModel->append(b);
-        if (m_frame->pages()->currentWidget() == m_dataView)
-            m_dataView->showBlock(b);
+        // The view paints the window's input data; a hidden Data tab shows it when opened.
+        m_dataView->showBlock(b);
     });
     connect(s, &HolvastSession::sendRefused, this, [this] { m_messages->showStateWindow(); });
+    connect(s, &HolvastSession::showStateWindow, this, [this] { m_messages->showStateWindow(); });
 }
 
 // ---- start-up ---------------------------------------------------------------------
@@ -408,19 +425,19 @@ void TForm1::proposeAddress(std::uint32_t own)
     if (own == 0)
         return;
     m_probe = own;
-    m_probeTimer.start(1000);
+    m_probeTimer.start(m_timing.probePauseMs);
 }
 
 void TForm1::probeNext()
 {
     if ((m_probe & 0xFF) >= 254) {
         m_form5->setProposal(kNoProposal);
-        m_messages->status(4, QString());
+        m_form5->showProbe(QString());
         return;
     }
     ++m_probe;
     const QString address = q(bb::LongToIp(m_probe));
-    m_messages->status(4, "probing " + address);
+    m_form5->showProbe("probing " + address);
     if (m_pinger)
         m_pinger->deleteLater();
     m_pinger = new bb::IcmpPinger(this);
@@ -432,10 +449,10 @@ void TForm1::probeNext()
             m_messages->message("Invalid Handle");
         if (!r.ok) {
             m_form5->setProposal(address);
-            m_messages->status(4, QString());
+            m_form5->showProbe(QString());
             return;
         }
-        m_probeTimer.start(1000);
+        m_probeTimer.start(m_timing.probePauseMs);
     });
     m_pinger->ping(address, bb::IcmpPinger::standardPayload(), 1000);
 }
@@ -452,7 +469,7 @@ void TForm1::applyDataSizes()
     s.stationName = m_form5->DName->text().toStdString();
     s.inputLength = in;
     s.outputLength = out;
-    if (const auto m = ParseModuleIdents(m_form5->ModuleIdents->text().toStdString())) {
+    if (const auto m = ParseModuleIdents(m_form5->ModuleIdents->text().trimmed().toStdString())) {
         s.moduleIdents.typed = true;
         s.moduleIdents.idents = *m;
     }
@@ -533,11 +550,29 @@ void TForm1::SetDevice1Click()
         return;
     }
     m_scan = ScanStep::Collecting;
-    m_form5->showWait(101 * 40);
+    m_form5->showWait(m_scanCollectMs);
     m_form5->Button2->setEnabled(false);
 }
 
+void TForm1::afterDcp(std::function<void()> command)
+{
+    m_afterDcp = std::move(command);
+}
+
+void TForm1::dcpEnded()
+{
+    if (auto command = std::exchange(m_afterDcp, nullptr))
+        command();
+}
+
+// Whatever the operator chose during the scan runs once the scan is through.
 void TForm1::scanEnded(int devices)
+{
+    showScanResult(devices);
+    dcpEnded();
+}
+
+void TForm1::showScanResult(int devices)
 {
     if (m_scan != ScanStep::Collecting)
         return;
@@ -547,8 +582,8 @@ void TForm1::scanEnded(int devices)
         m_form5->Label2->setText(q(m_texts.devNotFound));
         applyDataSizes();
         m_scan = ScanStep::NotFoundClosing;
-        m_form5->showWait(4000);
-        QTimer::singleShot(4000, this, [this] {
+        m_form5->showWait(m_timing.notFoundCloseMs);
+        QTimer::singleShot(m_timing.notFoundCloseMs, this, [this] {
             if (m_scan == ScanStep::NotFoundClosing)
                 m_form5->close();
         });
@@ -617,6 +652,12 @@ void TForm1::setClicked()
 {
     if (m_scan != ScanStep::Polling || !m_deviceFlag)
         return;
+    if (m_session->dcpBusy()) {
+        // Signal still waits its time: the Sets follow it rather than being refused.
+        m_form5->Button2->setEnabled(false);
+        afterDcp([this] { setClicked(); });
+        return;
+    }
     m_scan = ScanStep::Setting;
     m_poll.stop();
     m_form5->Button2->setEnabled(false);
@@ -624,17 +665,15 @@ void TForm1::setClicked()
     const std::string wanted = m_form5->DIpAddr->text().trimmed().toStdString();
     if (bb::LongToIp(row.ip) != wanted) {
         panel(q(m_texts.set));
-        QTimer::singleShot(1000, this, [this, wanted] {
+        QTimer::singleShot(m_timing.setPauseMs, this, [this, wanted] {
             stateLine(q(m_texts.ipSetting));
             const std::uint32_t ip = bb::IpToLong(wanted);
             // The adapter's own mask where it is known; 255.255.0.0 otherwise.
             const std::uint32_t mask = m_adapterMask ? m_adapterMask : 0xFFFF0000u;
             m_ipSent = m_session->setIp(ip, mask, ip);
-            m_form5->showWait(11000);
-            // Label2 grows by one dot a second while the device takes the address.
-            for (int i = 1; i <= 11; ++i)
-                QTimer::singleShot(i * 1000, this, [this] { m_form5->Label2->setText(m_form5->Label2->text() + "."); });
-            QTimer::singleShot(11000, this, &TForm1::setNameStep);
+            m_form5->showWait(m_timing.ipWriteMs);
+            growDots(m_timing.ipWriteMs, 11);
+            QTimer::singleShot(m_timing.ipWriteMs, this, &TForm1::setNameStep);
         });
         return;
     }
@@ -654,7 +693,7 @@ void TForm1::setNameStep()
         panel(q(m_texts.set));
         stateLine(q(m_texts.nameSetting));
         m_nameSent = m_session->setName(m_form5->DName->text());
-        QTimer::singleShot(1000, this, &TForm1::writingWait);
+        QTimer::singleShot(m_timing.setPauseMs, this, &TForm1::writingWait);
         return;
     }
     writingWait();
@@ -669,10 +708,9 @@ void TForm1::writingWait()
     }
     m_scan = ScanStep::Writing;
     stateLine(q(m_texts.deviceWriting));
-    m_form5->showWait(21000);
-    for (int i = 1; i <= 21; ++i)
-        QTimer::singleShot(i * 1000, this, [this] { m_form5->Label2->setText(m_form5->Label2->text() + "."); });
-    QTimer::singleShot(21000, this, [this] {
+    m_form5->showWait(m_timing.deviceWritingMs);
+    growDots(m_timing.deviceWritingMs, 21);
+    QTimer::singleShot(m_timing.deviceWritingMs, this, [this] {
         m_scan = ScanStep::Polling;
         m_form5->close();
         if (m_nameSent && m_nameResult != 0)
@@ -688,14 +726,18 @@ void TForm1::scanDialogClosed()
     const bool scanned = m_scan == ScanStep::Polling;
     m_scan = ScanStep::None;
     m_poll.stop();
-    if (scanned && m_deviceFlag && m_selectedRow >= 0) {
+    // A station that answered without a DeviceID block cannot be Set, but may be
+    // reset and, with the wanted name and address, started.
+    if (scanned && m_selectedRow >= 0) {
         const DeviceRow row = m_session->device(std::size_t(m_selectedRow));
-        stateLine(q(m_texts.showSetval));
-        stateLine("Name:" + StationName(row));
-        stateLine("IP-Addr:" + q(bb::LongToIp(row.ip)));
+        if (m_deviceFlag) {
+            stateLine(q(m_texts.showSetval));
+            stateLine("Name:" + StationName(row));
+            stateLine("IP-Addr:" + q(bb::LongToIp(row.ip)));
+        }
         FactoryReset1->setEnabled(true);
         startServer1->setEnabled(startAllowed());
-        if (nameMatches())
+        if (m_deviceFlag && nameMatches())
             m_messages->status(4, m_form5->DName->text());
     }
     HolvastSettings s;
@@ -715,10 +757,18 @@ void TForm1::scanDialogClosed()
 void TForm1::FactoryReset1Click()
 {
     both(q(m_texts.factory));
+    sendFactoryReset();
+}
+
+void TForm1::sendFactoryReset()
+{
     m_factoryResult = kDcpTimeout;
-    if (!m_session->factoryReset())
+    if (!m_session->factoryReset()) {
+        if (m_session->dcpBusy())
+            afterDcp([this] { sendFactoryReset(); });
         return;
-    wait(101 * 100, [this] {
+    }
+    wait(m_timing.factoryResetWaitMs, [this] {
         // Only an answer without error is reported as done.
         if (m_factoryResult == 0)
             both(q(m_texts.factoryOk));
@@ -730,7 +780,11 @@ void TForm1::FactoryReset1Click()
 void TForm1::startServer1Click()
 {
     applyDataSizes();
-    m_session->startConnection();
+    if (!m_session->startConnection() && m_session->dcpBusy())
+        afterDcp([this] {
+            if (startServer1->isEnabled())
+                startServer1Click();
+        });
     UserData->evaluate();
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "profinet/core/controller_engine.h"
 #include "profinet/core/operator_texts.h"
 #include "profinet/io/raw_ethernet.h"
 #include "profinet/ui/holvast_settings_store.h"
@@ -45,6 +46,16 @@ class TForm5;
 // raised to 1, above 512 lowered to 512.
 std::uint16_t DataSize(const QString& field);
 
+// The window's own waits, as the tool keeps them; tests cut them short.
+struct WindowTiming {
+    int notFoundCloseMs = 4000;  // a scan that found nothing closes its dialog
+    int setPauseMs = 1000;       // before Set IP, after Set NameOfStation
+    int ipWriteMs = 11000;       // the device takes its address: Label2 grows a dot a second
+    int deviceWritingMs = 21000; // the device stores what was set: a dot a second
+    int factoryResetWaitMs = 101 * 100;
+    int probePauseMs = 1000;     // before each echo of the address proposal
+};
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -60,6 +71,8 @@ public:
     const OperatorTexts& texts() const { return m_texts; }
     // Message boxes go through here, so tests can watch them.
     void setMessageSink(std::function<void(const QString& text)> sink);
+    // The window's waits and the session's (the defaults are the tool's).
+    void setTiming(const WindowTiming& window, const ControllerTiming& session);
     // An adapter named on the command line: taken at start-up, never stored.
     void setAdapterOverride(const QString& name) { m_adapterOverride = name; }
     // Where the adapter list comes from (tests give one without a network).
@@ -105,6 +118,13 @@ private:
     void both(const QString& text);
     // Runs the main window's bar over `ms` milliseconds, then `done`.
     void wait(int ms, std::function<void()> done);
+    // A command the session refused because a DCP procedure (the scan, the wait of
+    // a Set or Signal) still runs: it follows when that procedure ends.
+    void afterDcp(std::function<void()> command);
+    void dcpEnded();
+    void sendFactoryReset();
+    // Label2 of the scan dialog grows by one "." in each of `dots` parts of `ms`.
+    void growDots(int ms, int dots);
 
     // adapters (Part of the start-up and Select Network)
     void fillAdapters();
@@ -114,6 +134,7 @@ private:
 
     // the scan dialog's procedure
     void scanEnded(int devices);
+    void showScanResult(int devices);
     void showSelectedDevice();
     void pollDevice();
     void setClicked();
@@ -137,6 +158,8 @@ private:
     bb::DataViewPanel* m_dataView;
     OperatorTexts m_texts;
     bool m_diagnostic;
+    WindowTiming m_timing;
+    int m_scanCollectMs = ControllerTiming{}.scanCollectMs;
     bool m_shown = false;
     std::vector<PcapAdapter> m_adapters;
     bool m_startupChoice = false;
@@ -161,6 +184,7 @@ private:
     int m_nameResult = 0;
     bool m_nameMatched = false;
     int m_factoryResult = 0;
+    std::function<void()> m_afterDcp;
     QTimer m_wait;
     std::function<void()> m_waitDone;
 };

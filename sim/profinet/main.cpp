@@ -27,6 +27,7 @@ void Usage()
         "  --ip A.B.C.D/MASK      the device's address (default: the interface's)\n"
         "  --no-ip                start without an address (a controller sets one)\n"
         "  --tagged               802.1Q tag on input and alarm frames\n"
+        "  --no-device-id         answer Identify without a DeviceID block\n"
         "  --module-diff          report a module difference for slots 1 and 2\n"
         "  --refuse-connect HEX   answer Connect with this PNIO status\n"
         "  --alarm-after S        raise a process alarm S seconds after the AR first runs\n"
@@ -72,6 +73,8 @@ int main(int argc, char** argv)
             o.keepInterfaceIp = false;
         } else if (a == "--tagged") {
             o.device.tagged = true;
+        } else if (a == "--no-device-id") {
+            o.device.deviceIdBlock = false;
         } else if (a == "--module-diff") {
             o.moduleDiff = true;
         } else if (a == "--refuse-connect") {

@@ -158,7 +158,8 @@ void DeviceModel::identifyResponse(const Mac& to, std::uint32_t xid)
     };
     text(1, m_config.typeOfStation);
     text(2, m_config.name);
-    w.u8(2), w.u8(3), w.u16be(6), w.u16be(0), w.u16be(m_config.vendorId), w.u16be(m_config.deviceId);
+    if (m_config.deviceIdBlock)
+        w.u8(2), w.u8(3), w.u16be(6), w.u16be(0), w.u16be(m_config.vendorId), w.u16be(m_config.deviceId);
     w.u8(2), w.u8(4), w.u16be(4), w.u16be(0), w.u8(0x01), w.u8(0);  // device role: IO device
     w.u8(1), w.u8(2), w.u16be(14), w.u16be(m_config.ip ? 1 : 0);
     w.u32be(m_config.ip), w.u32be(m_config.mask), w.u32be(m_config.gateway);

@@ -44,6 +44,7 @@ struct DeviceConfig {
     std::uint16_t controlPort = 49153;  // where the ApplicationReady request leaves
     std::uint16_t outputFrameId = 0xC001;
     bool tagged = false;  // 802.1Q tag on input and alarm frames
+    bool deviceIdBlock = true;  // false: Identify answers carry no DeviceID block
     int cycleMs = 128;
     int appReadyDelayMs = 200;
     int watchdogMs = 1000;  // no output frame for this long ends the AR
