@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +25,7 @@
 #include "common/ui/about_box.h"
 #include "common/ui/help.h"
 #include "common/ui/hex_box.h"
+#include "common/ui/save_list_dialog.h"
 #include "common/ui/message_sink.h"
 #include "common/ui/operator_frame.h"
 #include "common/ui/repeat_controller.h"
@@ -501,7 +501,7 @@ void TForm1::Save1Click()
         return;
     m_session->pause();
     const QString path = m_chooseSaveFile ? m_chooseSaveFile()
-                                          : QFileDialog::getSaveFileName(this, QString(), QString(), "*.txt");
+                                          : bb::chooseSaveListFile(this);
     if (!path.isEmpty()) {
         QString file = path;
         if (QFileInfo(file).suffix().isEmpty())
