@@ -180,6 +180,15 @@ TEST_F(ServerRole, StopClosesClientsAndStartRegistersAgain)
 
 TEST_F(ServerRole, AcceptThatFailsForWantOfDescriptorsIsReportedOnceAndRetriedLater)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer: with no descriptor left the sanitizer's own runtime "
+                    "cannot open what it needs and aborts the test program";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "under AddressSanitizer: with no descriptor left the sanitizer's own runtime "
+                    "cannot open what it needs and aborts the test program";
+#endif
+#endif
     // The lowest free descriptor number: the client's socket gets it, and a limit
     // just above it leaves none for the accept.
     const int lowest = ::dup(0);
