@@ -1,6 +1,7 @@
 #include "common/core/window_place.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace bb {
 
@@ -19,9 +20,9 @@ std::optional<StoredPlace> DecodeStoredPlace(std::span<const std::uint8_t> v)
 FittedPlace FitToScreens(const StoredPlace& stored, SizeWH designed, std::span<const ScreenArea> screens)
 {
     FittedPlace fitted;
-    const std::int64_t width = std::int64_t(stored.right) - stored.left;
-    const std::int64_t height = std::int64_t(stored.bottom) - stored.top;
-    if (width > 0 && height > 0) {
+    const std::int64_t width = stored.right - stored.left;
+    const std::int64_t height = stored.bottom - stored.top;
+    if (width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX) {
         for (const ScreenArea& s : screens) {
             if (width <= s.width && height <= s.height) {
                 fitted.size = SizeWH{int(width), int(height)};
@@ -40,7 +41,8 @@ FittedPlace FitToScreens(const StoredPlace& stored, SizeWH designed, std::span<c
         if (top < sTop || top + kTitleBarReach > sBottom)
             continue;
         const std::int64_t overlap = std::min(left + w, sRight) - std::max(left, sLeft);
-        if (overlap >= std::min<std::int64_t>(w, kMinVisibleWidth) && overlap > 0) {
+        if (overlap >= std::min<std::int64_t>(w, kMinVisibleWidth) && overlap > 0 && left >= INT32_MIN &&
+            left <= INT32_MAX) {
             fitted.position = PointXY{int(left), int(top)};
             break;
         }

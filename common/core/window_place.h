@@ -14,11 +14,13 @@
 
 namespace bb {
 
+// The edges in 64 bits: a format that stores left, top, width and height (Sarvik's)
+// gives right and bottom edges past the 32-bit range.
 struct StoredPlace {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    std::int64_t right = 0;
+    std::int64_t bottom = 0;
 };
 
 // One screen's area that windows may use (without panels and task bars).

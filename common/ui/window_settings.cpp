@@ -36,14 +36,11 @@ bool decodeWindowPosition(const QByteArray& value, QRect* bounds)
     const auto fitsInt = [](qint64 v) { return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(); };
     if (!fitsInt(width) || !fitsInt(height) || !fitsInt(place->left + width) || !fitsInt(place->top + height))
         return false;
-    *bounds = QRect(place->left, place->top, int(width), int(height));
+    *bounds = QRect(int(place->left), int(place->top), int(width), int(height));
     return true;
 }
 
-namespace {
-
-// The stored place as far as it suits the screens of this session.
-void applyStoredPlace(const StoredPlace& stored, QWidget& window)
+void placeWindow(QWidget& window, const StoredPlace& stored)
 {
     std::vector<ScreenArea> screens;
     for (const QScreen* screen : QGuiApplication::screens()) {
@@ -56,8 +53,6 @@ void applyStoredPlace(const StoredPlace& stored, QWidget& window)
     if (fitted.position)
         window.move(fitted.position->x, fitted.position->y);
 }
-
-}  // namespace
 
 QString loadWindowSettings(SettingsKey& key, UserDataLine& line, QWidget& window)
 {
@@ -76,7 +71,7 @@ QString loadWindowSettings(SettingsKey& key, UserDataLine& line, QWidget& window
         const auto stored = DecodeStoredPlace(byteSpan(value));
         if (!stored)
             return "Invalid registry data: WindowPosition";
-        applyStoredPlace(*stored, window);
+        placeWindow(window, *stored);
     }
     return {};
 }
