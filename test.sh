@@ -2,9 +2,27 @@
 # Installs what is missing, builds everything (the tools, the sanitizer build of the
 # protocol cores, the fuzz targets when clang is there) and runs every test through
 # CTest. Exits non-zero on any failure.
+#
+#   ./test.sh              the default run
+#   ./test.sh --asan-all   also the whole tree, windows included, built and tested
+#                          under AddressSanitizer and UBSan (build-asan-all; long)
+#   FUZZ_SECONDS=600 ./test.sh   each fuzz target runs that long instead of 5 s
 set -u
 source "$(dirname "$0")/scripts/lib.sh"
 cd "$BUSBENCH_ROOT"
+
+asan_all=0
+for arg in "$@"; do
+    case "$arg" in
+        --asan-all) asan_all=1 ;;
+        -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) echo "test.sh: unknown option $arg (see --help)" >&2; exit 64 ;;
+    esac
+done
+if [ -n "${FUZZ_SECONDS:-}" ] && ! [[ "$FUZZ_SECONDS" =~ ^[1-9][0-9]*$ ]]; then
+    echo "test.sh: FUZZ_SECONDS must be a whole number of seconds above 0" >&2
+    exit 64
+fi
 
 busbench_install_missing || exit 1
 
@@ -47,14 +65,27 @@ if command -v clang++ >/dev/null 2>&1; then
     BUSBENCH_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                          -DBUSBENCH_CORES_ONLY=ON -DBUSBENCH_FUZZ=ON -DBUSBENCH_BENCH=OFF)
     busbench_build build-fuzz || exit 1
+    # The run length is a cache value of the fuzz tree: set it for this run.
+    cmake -S "$BUSBENCH_ROOT" -B build-fuzz -DBUSBENCH_FUZZ_SECONDS="${FUZZ_SECONDS:-5}" >/dev/null || exit 1
+fi
+
+if [ "$asan_all" -eq 1 ]; then
+    echo "== build: the whole tree with AddressSanitizer and UBSan"
+    BUSBENCH_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Debug -DBUSBENCH_SANITIZE=ON -DBUSBENCH_BENCH=OFF)
+    busbench_build build-asan-all || exit 1
 fi
 
 echo "== tests"
 run_ctest build
 echo "== tests of the cores under sanitizers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
+if [ "$asan_all" -eq 1 ]; then
+    echo "== tests of the whole tree under sanitizers"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        LSAN_OPTIONS="suppressions=$BUSBENCH_ROOT/scripts/lsan_suppressions.txt" run_ctest build-asan-all
+fi
 if [ "$have_clang" -eq 1 ]; then
-    echo "== fuzzing (bounded)"
+    echo "== fuzzing (bounded: ${FUZZ_SECONDS:-5} s per target)"
     run_ctest build-fuzz -L fuzz
 fi
 
@@ -65,6 +96,9 @@ for bench in "build/bin/sarvik_load_bench --benchmark_filter=Paced300B/0" \
     echo "$out" | grep -E "iterations|ERROR"
     if ! echo "$out" | grep -q "iterations" || echo "$out" | grep -q "ERROR OCCURRED"; then
         failed=1
+        total_fail=$((total_fail + 1))
+    else
+        total_pass=$((total_pass + 1))
     fi
 done
 

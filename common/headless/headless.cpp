@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 
 namespace bb {
@@ -25,13 +26,23 @@ QByteArray telegramLine(const char* kind, const QByteArray& t)
            QByteArray::fromStdString(BytesToHex(byteSpan(t)));
 }
 
-// Control characters in a text would break the one-line-per-event format.
+// A state or error text can carry a device's own bytes (a name, a path). Line
+// breaks would split the one-line-per-event format, so they become blanks; every
+// other control character (C0, DEL and C1, which a UTF-8 terminal also obeys) is
+// written as \xhh, so no device can send escape sequences to the operator's terminal.
 QByteArray oneLine(const QString& text)
 {
-    QString s = text;
-    for (QChar& c : s)
-        if (c == u'\r' || c == u'\n')
-            c = u' ';
+    QString s;
+    s.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n')
+            s += u' ';
+        else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            s += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QChar(u'0'));
+        else
+            s += c;
+    }
     return s.toUtf8();
 }
 
@@ -60,8 +71,8 @@ bool readHeadlessOptions(const QCommandLineParser& parser, HeadlessOptions& opti
     bool ok = true;
     if (parser.isSet("every")) {
         options.everyMs = parser.value("every").toInt(&ok);
-        if (!ok || options.everyMs <= 0) {
-            *error = "--every needs a number of milliseconds above 0";
+        if (!ok || options.everyMs <= 0 || options.everyMs > kMaxWaitMs) {
+            *error = QStringLiteral("--every needs a number of milliseconds from 1 to %1").arg(kMaxWaitMs);
             return false;
         }
     }
@@ -81,9 +92,12 @@ bool readHeadlessOptions(const QCommandLineParser& parser, HeadlessOptions& opti
         return false;
     }
     if (parser.isSet("for")) {
+        // The run's last timer takes whole milliseconds in an int: beyond that (and
+        // for nan or inf) it would fire at once or never.
         options.forSeconds = parser.value("for").toDouble(&ok);
-        if (!ok || options.forSeconds < 0) {
-            *error = "--for needs a number of seconds";
+        if (!ok || !std::isfinite(options.forSeconds) || options.forSeconds < 0 ||
+            options.forSeconds > kMaxForSeconds) {
+            *error = QStringLiteral("--for needs a number of seconds from 0 to %1").arg(kMaxForSeconds);
             return false;
         }
     }

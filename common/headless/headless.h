@@ -36,6 +36,11 @@ inline constexpr int kExitUsage = 64;
 
 bool headlessRequested(int argc, char** argv);
 
+// The longest wait a command line may ask for: a timer counts whole milliseconds
+// in an int, which ends a little above 2147 s.
+inline constexpr int kMaxForSeconds = 2147;
+inline constexpr int kMaxWaitMs = kMaxForSeconds * 1000;
+
 struct HeadlessOptions {
     QStringList sends;
     int everyMs = 0;

@@ -115,6 +115,53 @@ TEST(HeadlessOptions, ParsesAndRejects)
     EXPECT_FALSE(bb::headlessRequested(1, argv));
 }
 
+TEST(HeadlessOptions, WaitsATimerCannotHoldAreRefused)
+{
+    // nan, inf and values past an int of milliseconds gave a timer that fired at
+    // once or never; the largest wait that fits is still taken.
+    struct Case {
+        QStringList args;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{"--for", "nan"}, false},
+        {{"--for", "inf"}, false},
+        {{"--for", "-inf"}, false},
+        {{"--for", "1e308"}, false},
+        {{"--for", "2147.001"}, false},
+        {{"--for", "2147"}, true},
+        {{"--for", "0"}, true},
+        {{"--send", "x", "--every", "2147001", "--count", "1"}, false},
+        {{"--send", "x", "--every", "2147000", "--count", "1"}, true},
+    };
+    for (const Case& c : cases) {
+        QCommandLineParser p;
+        bb::addHeadlessOptions(p);
+        ASSERT_TRUE(p.parse(QStringList{"tool"} + c.args));
+        bb::HeadlessOptions o;
+        QString err;
+        EXPECT_EQ(bb::readHeadlessOptions(p, o, &err), c.accepted) << c.args.join(' ').toStdString();
+        // The message names the option it is about.
+        if (!c.accepted) {
+            EXPECT_TRUE(err.startsWith(c.args.contains("--every") ? "--every" : "--for")) << err.toStdString();
+        }
+    }
+}
+
+TEST(HeadlessPrinterLines, ControlCharactersOfAStateOrErrorTextAreEscaped)
+{
+    QList<QByteArray> out;
+    bb::HeadlessPrinter::setSink([&out](const QByteArray& l) { out << l; });
+    // A device name with ESC, NUL, BEL, DEL and the C1 CSI a UTF-8 terminal obeys.
+    const QString name = QString::fromLatin1("dev\x1b]0;pwned\x07", 13) + QChar(0) + QChar(0x7F) + QChar(0x9B) + QStringLiteral("31m");
+    bb::HeadlessPrinter::state("Device: " + name);
+    bb::HeadlessPrinter::error(QString::fromUtf8("two\r\nlines\tand \xc3\xbc"));
+    bb::HeadlessPrinter::setSink({});
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_EQ(out[0], "state;Device: dev\\x1b]0;pwned\\x07\\x00\\x7f\\x9b31m");
+    EXPECT_EQ(out[1], QByteArray("error;two  lines\\x09and \xc3\xbc"));
+}
+
 // A tool that records what RunHeadless asks of it.
 class FakeTool : public bb::HeadlessTool {
 public:
@@ -193,6 +240,13 @@ TEST_F(RunHeadlessTest, UsageFaultsEndBeforeOpenWithStatus64)
     EXPECT_TRUE(second.readCalled);
     EXPECT_TRUE(second.calls.isEmpty());
     EXPECT_EQ(lines, QStringList{"error;--port is needed"});
+
+    // A wait no timer can hold is a usage fault too, found before anything opens.
+    FakeTool third;
+    lines.clear();
+    EXPECT_EQ(run(third, {"--port", "1", "--send", "x", "--for", "nan"}), bb::kExitUsage);
+    EXPECT_FALSE(third.readCalled);
+    EXPECT_EQ(lines, QStringList{"error;--for needs a number of seconds from 0 to 2147"});
 }
 
 TEST_F(RunHeadlessTest, TransportThatDoesNotOpenEndsWithItsStatusAndStillCloses)

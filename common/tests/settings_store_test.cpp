@@ -6,8 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QtEndian>
+
+#include <climits>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +156,45 @@ TEST_F(SettingsTest, EmptyHistoryEntriesAreSkipped)
     bb::UserDataLine line3;
     EXPECT_FALSE(bb::loadWindowSettings(key, line3, window3).isEmpty());
     EXPECT_EQ(line3.history().size(), 2u);
+}
+
+TEST_F(SettingsTest, StoredPlaceIsFittedToTheScreen)
+{
+    // The offscreen platform's one screen; a window designed at (100, 120) 640x480.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GE(screen.width(), 300);
+    const auto loadInto = [](const QByteArray& stored, QWidget& window) {
+        auto key = bb::SettingsKey::user("Ethernet-Busbench.2a");
+        key.writeBinary("WindowPosition", stored);
+        bb::UserDataLine line;
+        return bb::loadWindowSettings(key, line, window);
+    };
+    const auto raw = [](qint32 l, qint32 t, qint32 r, qint32 b) {
+        QByteArray v(16, '\0');
+        const qint32 f[4] = {l, t, r, b};
+        for (int i = 0; i < 4; ++i)
+            qToLittleEndian<qint32>(f[i], v.data() + 4 * i);
+        return v;
+    };
+    struct Case {
+        const char* what;
+        QByteArray stored;
+        QPoint pos;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"extremes that overflow int", raw(INT_MIN, INT_MIN, INT_MAX, INT_MAX), {100, 120}, {640, 480}},
+        {"a window of 32767 x 32767", raw(0, 0, 32767, 32767), {0, 0}, {640, 480}},
+        {"menu bar above the screen", raw(-100, -100, 100, 50), {100, 120}, {200, 150}},
+        {"fits", raw(20, 30, 220, 130), {20, 30}, {200, 100}},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        window.setGeometry(100, 120, 640, 480);
+        EXPECT_TRUE(loadInto(c.stored, window).isEmpty()) << c.what;
+        EXPECT_EQ(window.pos(), c.pos) << c.what;
+        EXPECT_EQ(window.size(), c.size) << c.what;
+    }
 }
 
 TEST(WindowPosition, LittleEndianLeftTopRightBottom)

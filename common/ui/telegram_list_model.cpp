@@ -216,7 +216,17 @@ bool TelegramListModel::save(QIODevice& device) const
 bool TelegramListModel::saveToFile(const QString& path, QString* error) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !save(file) || !file.commit()) {
+    // commit() alone can miss a write that fails in its final flush (a full disk)
+    // and rename the short temporary file over the old one: the buffered bytes are
+    // pushed out and the error state read first, and on any failure the temporary
+    // file is dropped and the old file stays as it was.
+    if (!file.open(QIODevice::WriteOnly) || !save(file) || !file.flush() || file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

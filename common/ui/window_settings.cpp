@@ -3,8 +3,16 @@
 #include "settings_store.h"
 #include "user_data_line.h"
 
-#include <QtEndian>
+#include "common/core/window_place.h"
+#include "common/qt/qt_bytes.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+#include <QtEndian>
+
+#include <limits>
+#include <vector>
 
 namespace bb {
 
@@ -19,13 +27,31 @@ QByteArray encodeWindowPosition(const QRect& r)
 
 bool decodeWindowPosition(const QByteArray& value, QRect* bounds)
 {
-    if (value.size() != 16)
+    const auto place = DecodeStoredPlace(byteSpan(value));
+    if (!place)
         return false;
-    qint32 v[4];
-    for (int i = 0; i < 4; ++i)
-        v[i] = qFromLittleEndian<qint32>(value.constData() + 4 * i);
-    *bounds = QRect(v[0], v[1], v[2] - v[0], v[3] - v[1]);
+    // Taken in 64 bits: a stored right edge far left of the left one would overflow.
+    const qint64 width = qint64(place->right) - place->left;
+    const qint64 height = qint64(place->bottom) - place->top;
+    const auto fitsInt = [](qint64 v) { return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(); };
+    if (!fitsInt(width) || !fitsInt(height) || !fitsInt(place->left + width) || !fitsInt(place->top + height))
+        return false;
+    *bounds = QRect(int(place->left), int(place->top), int(width), int(height));
     return true;
+}
+
+void placeWindow(QWidget& window, const StoredPlace& stored)
+{
+    std::vector<ScreenArea> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect a = screen->availableGeometry();
+        screens.push_back({a.x(), a.y(), a.width(), a.height()});
+    }
+    const FittedPlace fitted = FitToScreens(stored, {window.width(), window.height()}, screens);
+    if (fitted.size)
+        window.resize(fitted.size->width, fitted.size->height);
+    if (fitted.position)
+        window.move(fitted.position->x, fitted.position->y);
 }
 
 QString loadWindowSettings(SettingsKey& key, UserDataLine& line, QWidget& window)
@@ -41,12 +67,11 @@ QString loadWindowSettings(SettingsKey& key, UserDataLine& line, QWidget& window
             line.restoreHistoryEntry(entry);
     }
     if (key.valueExists("WindowPosition")) {
-        QRect r;
-        if (!decodeWindowPosition(key.readBinary("WindowPosition"), &r))
+        const QByteArray value = key.readBinary("WindowPosition");
+        const auto stored = DecodeStoredPlace(byteSpan(value));
+        if (!stored)
             return "Invalid registry data: WindowPosition";
-        window.move(r.topLeft());
-        if (r.width() > 0 && r.height() > 0)
-            window.resize(r.size());
+        placeWindow(window, *stored);
     }
     return {};
 }

@@ -14,9 +14,14 @@ namespace bb {
 
 class SettingsKey;
 class UserDataLine;
+struct StoredPlace;
 
 QByteArray encodeWindowPosition(const QRect& bounds);
 bool decodeWindowPosition(const QByteArray& value, QRect* bounds);
+
+// Moves and sizes the window to a stored place as far as it suits the available
+// screens (common/core/window_place.h); the rest stays as designed.
+void placeWindow(QWidget& window, const StoredPlace& stored);
 
 // Loads what exists; returns the error text of a failure (what was loaded stays), or empty.
 QString loadWindowSettings(SettingsKey& key, UserDataLine& line, QWidget& window);

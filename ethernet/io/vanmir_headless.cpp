@@ -66,8 +66,17 @@ void VanmirHeadless::addOptions(QCommandLineParser& parser)
 
 bool VanmirHeadless::readOptions(const QCommandLineParser& parser, QString* error)
 {
-    if (parser.isSet("connect-timeout"))
-        m_connectTimeoutMs = parser.value("connect-timeout").toInt();
+    if (parser.isSet("connect-timeout")) {
+        // A timer interval: below 1 ms or past an int of milliseconds the connect
+        // would be given up at once or never.
+        bool ok = false;
+        const int ms = parser.value("connect-timeout").toInt(&ok);
+        if (!ok || ms < 1 || ms > bb::kMaxWaitMs) {
+            *error = QStringLiteral("--connect-timeout needs a number of milliseconds from 1 to %1").arg(bb::kMaxWaitMs);
+            return false;
+        }
+        m_connectTimeoutMs = ms;
+    }
     return readTransport(parser, m_settings, error);
 }
 

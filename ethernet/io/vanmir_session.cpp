@@ -171,32 +171,44 @@ void VanmirSession::onReadable(int fd)
 
 void VanmirSession::onAccept(int listenFd)
 {
-    std::uint32_t ip = 0;
-    std::uint16_t port = 0;
-    int err = 0;
-    const int fd = io::AcceptClient(listenFd, &ip, &port, &err);
-    if (fd < 0) {
-        if (err == EAGAIN || err == EWOULDBLOCK || err == ECONNABORTED)
+    // Every connection waiting now is taken in this one event: with the small
+    // backlog a burst of clients would otherwise overflow the queue and see its
+    // SYNs dropped and retried seconds later. The bound keeps a stream of new
+    // clients from holding the event loop.
+    for (int taken = 0; taken < kMaxAcceptsPerEvent; ++taken) {
+        std::uint32_t ip = 0;
+        std::uint16_t port = 0;
+        int err = 0;
+        const int fd = io::AcceptClient(listenFd, &ip, &port, &err);
+        if (fd < 0) {
+            if (err == EAGAIN || err == EWOULDBLOCK)
+                return;
+            if (err == ECONNABORTED || err == EINTR)
+                continue;  // that one is gone; others may still wait
+            raise(err);
+            // The waiting connection keeps the listener readable: without a pause a
+            // lack of descriptors or memory would fail the accept once per turn of
+            // the event loop. The listener tries again a little later.
+            auto it = m_channels.find(listenFd);
+            if (it != m_channels.end() && it->second.notifier) {
+                it->second.notifier->setEnabled(false);
+                QTimer::singleShot(kAcceptRetryMs, this, [this, listenFd] {
+                    auto again = m_channels.find(listenFd);
+                    if (again != m_channels.end() && again->second.kind == Kind::Listener && again->second.notifier)
+                        again->second.notifier->setEnabled(true);
+                });
+            }
             return;
-        raise(err);
-        // The waiting connection keeps the listener readable: without a pause a
-        // lack of descriptors or memory would fail the accept once per turn of
-        // the event loop. The listener tries again a little later.
-        auto it = m_channels.find(listenFd);
-        if (it != m_channels.end() && it->second.notifier) {
-            it->second.notifier->setEnabled(false);
-            QTimer::singleShot(kAcceptRetryMs, this, [this, listenFd] {
-                auto again = m_channels.find(listenFd);
-                if (again != m_channels.end() && again->second.kind == Kind::Listener && again->second.notifier)
-                    again->second.notifier->setEnabled(true);
-            });
         }
-        return;
+        watch(fd, Kind::Stream, listenFd);
+        // Clients of a listener from an earlier Start share the one client table.
+        const bool registered = m_exchange.accepted(fd, ip, port);
+        emit clientAccepted(fd, registered);
+        // A slot may have stopped the server (or the session) meanwhile.
+        const auto it = m_channels.find(listenFd);
+        if (it == m_channels.end() || it->second.kind != Kind::Listener)
+            return;
     }
-    watch(fd, Kind::Stream, listenFd);
-    // Clients of a listener from an earlier Start share the one client table.
-    const bool registered = m_exchange.accepted(fd, ip, port);
-    emit clientAccepted(fd, registered);
 }
 
 void VanmirSession::onStreamRead(int fd)

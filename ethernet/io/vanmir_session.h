@@ -46,6 +46,8 @@ public:
     static constexpr int kDrainBudgetMs = 20;
     // Pause of a listener after an accept that failed for want of resources.
     static constexpr int kAcceptRetryMs = 500;
+    // Connections taken in one readiness event of the listener at most.
+    static constexpr int kMaxAcceptsPerEvent = 256;
 
     explicit VanmirSession(QObject* parent = nullptr);
     ~VanmirSession() override;

@@ -143,3 +143,18 @@ TEST(Headless, TransportThatCannotOpenExitsWith3)
     EXPECT_TRUE(r.kind("out").isEmpty());
     EXPECT_EQ(runVanmir({"--udp", "0"}).status, 64);  // no --remote
 }
+
+TEST(Headless, AbsurdWaitsAreUsageFaultsBeforeAnythingOpens)
+{
+    // A negative connect bound gave a timer that never ended the connect; nan or a
+    // huge --for a run that never ended.
+    for (const QStringList& extra : {QStringList{"--connect-timeout", "-5"}, QStringList{"--connect-timeout", "0"},
+                                     QStringList{"--connect-timeout", "x"}, QStringList{"--for", "inf"},
+                                     QStringList{"--for", "1e308"}}) {
+        const auto r = runVanmir(QStringList{"--tcp-client", "127.0.0.1:1"} + extra);
+        EXPECT_EQ(r.status, 64) << extra.join(' ').toStdString();
+        ASSERT_EQ(r.kind("error").size(), 1) << r.lines.join('\n').toStdString();
+        EXPECT_TRUE(r.kind("error")[0].startsWith("error;" + extra[0] + " needs a number"));
+        EXPECT_TRUE(r.kind("state").isEmpty());  // nothing was opened
+    }
+}

@@ -9,6 +9,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace vanmir;
@@ -178,6 +182,15 @@ TEST_F(ServerRole, StopClosesClientsAndStartRegistersAgain)
 
 TEST_F(ServerRole, AcceptThatFailsForWantOfDescriptorsIsReportedOnceAndRetriedLater)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer: with no descriptor left the sanitizer's own runtime "
+                    "cannot open what it needs and aborts the test program";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "under AddressSanitizer: with no descriptor left the sanitizer's own runtime "
+                    "cannot open what it needs and aborts the test program";
+#endif
+#endif
     // The lowest free descriptor number: the client's socket gets it, and a limit
     // just above it leaves none for the accept.
     const int lowest = ::dup(0);
@@ -199,6 +212,119 @@ TEST_F(ServerRole, AcceptThatFailsForWantOfDescriptorsIsReportedOnceAndRetriedLa
     // With descriptors free again the waiting client is taken.
     ASSERT_TRUE(QTest::qWaitFor([&] { return accepted == 1; }, kWaitMs));
     EXPECT_EQ(session.exchange().clients().count(), 1u);
+}
+
+namespace {
+
+// The listener's accept queue holds `n` finished handshakes (Linux reports the
+// queue length of a listening socket as tcpi_unacked). Bounded in count and time.
+bool acceptQueueHolds(int listenFd, unsigned n)
+{
+    for (int i = 0; i < 2000; ++i) {
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        if (::getsockopt(listenFd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0)
+            return false;
+        if (info.tcpi_unacked >= n)
+            return true;
+        ::poll(nullptr, 0, 1);
+    }
+    return false;
+}
+
+// A plain blocking client socket connected to 127.0.0.1:port, or -1.
+int connectLoopback(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// The listening socket bound to `port` in this process, or -1.
+int listenerOnPort(quint16 port)
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        int listening = 0;
+        socklen_t len = sizeof listening;
+        sockaddr_in a{};
+        socklen_t alen = sizeof a;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &alen) == 0 && ntohs(a.sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(ServerRole, OneReadinessEventTakesEveryWaitingConnection)
+{
+    // As many finished handshakes as the backlog of 5 lets the kernel queue.
+    std::vector<int> fds;
+    for (int i = 0; i < VanmirSession::kListenBacklog + 1; ++i) {
+        fds.push_back(connectLoopback(port));
+        ASSERT_GE(fds.back(), 0);
+    }
+    ASSERT_TRUE(acceptQueueHolds(listenerOnPort(port), fds.size()));
+    // One turn of the event loop: one readiness event of the listener.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(accepted, static_cast<int>(fds.size()));
+    for (int fd : fds)
+        ::close(fd);
+}
+
+TEST_F(ServerRole, TwoHundredClientsAtOnceAreAllAcceptedAndEveryLineShown)
+{
+    // The clients come from threads of their own, as from other programs, while the
+    // session serves them in this thread's event loop: as many connecting at a time
+    // as the kernel queues for the backlog of 5, each sending one line at once and
+    // staying connected until the test ends. (SYNs beyond that queue are dropped by
+    // the kernel however fast they are accepted and wait for the clients' retries,
+    // a second and more; that is the backlog's doing, not the accepting.)
+    constexpr int kClients = 200;
+    constexpr int kThreads = VanmirSession::kListenBacklog + 1;
+    std::atomic<bool> stop{false};
+    std::atomic<int> failedConnects{0};
+    std::vector<int> fds(kClients, -1);
+    std::vector<std::thread> clients;
+    for (int t = 0; t < kThreads; ++t) {
+        clients.emplace_back([&, t] {
+            for (int i = t; i < kClients && !stop; i += kThreads) {
+                fds[i] = connectLoopback(port);
+                const QByteArray line = "line " + QByteArray::number(i) + "\n";
+                if (fds[i] < 0 || ::send(fds[i], line.constData(), line.size(), MSG_NOSIGNAL) != line.size())
+                    ++failedConnects;
+            }
+        });
+    }
+    QByteArray all;
+    const bool allShown = QTest::qWaitFor(
+        [&] {
+            all.clear();
+            for (const auto& c : rec.chunks)
+                all += c;
+            return all.count('\n') == kClients;
+        },
+        100000);  // the clients' SYN retries after drops: 1, 3, 7, 15, 31 s
+    stop = true;
+    for (auto& c : clients)
+        c.join();
+    for (int fd : fds)
+        if (fd >= 0)
+            ::close(fd);
+    EXPECT_EQ(failedConnects, 0);
+    ASSERT_TRUE(allShown) << all.count('\n') << " of " << kClients << " lines shown, " << accepted << " accepted";
+    for (int i = 0; i < kClients; ++i)
+        EXPECT_TRUE(all.contains("line " + QByteArray::number(i) + "\n")) << i;
+    EXPECT_EQ(accepted, kClients);
+    EXPECT_EQ(rec.lines.filter("New Client: ").size(), 16);
 }
 
 TEST(ServerStart, PortInUseOrNoNumberFailsWithTheLogLine)

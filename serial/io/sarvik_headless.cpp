@@ -49,6 +49,13 @@ bool SarvikHeadless::readOptions(const QCommandLineParser& parser, QString* erro
     m_texts = PortTexts{parser.value("port").toStdString(), parser.value("baud").toStdString(),
                         parser.value("stopbits").toStdString(), parser.value("databits").toStdString(),
                         parity.toStdString()};
+    // On a command line a number the port cannot take is the caller's mistake, told
+    // as such before any port opens (the page's own texts would say "Error setting
+    // Port Options" after opening it).
+    if (!ParseLineParameters(m_texts)) {
+        *error = QStringLiteral("--baud needs a number above 0, --databits 5 to 8, --stopbits 1 or 2");
+        return false;
+    }
     return true;
 }
 

@@ -111,6 +111,11 @@ TEST(Headless, UsageFaultsAndOfflineOpenNoPort)
         {{"--port", pty.path(), "--parity", "high"}, 64, "error;--parity is none, even, odd, mark or space"},
         {{"--parity", "high"}, 64, "error;--parity is none, even, odd, mark or space"},
         {{"--send", "A"}, 64, "error;--port is needed"},
+        {{"--port", pty.path(), "--baud", "1e308"}, 64, "error;--baud needs a number above 0, --databits 5 to 8, --stopbits 1 or 2"},
+        {{"--port", pty.path(), "--baud", "-9600"}, 64, "error;--baud needs a number above 0, --databits 5 to 8, --stopbits 1 or 2"},
+        {{"--port", pty.path(), "--databits", "nan"}, 64, "error;--baud needs a number above 0, --databits 5 to 8, --stopbits 1 or 2"},
+        {{"--port", pty.path(), "--stopbits", "3"}, 64, "error;--baud needs a number above 0, --databits 5 to 8, --stopbits 1 or 2"},
+        {{"--port", pty.path(), "--for", "nan"}, 64, "error;--for needs a number of seconds from 0 to 2147"},
         {{"--port", "offline", "--send", "A"}, 3, "error;Port not open"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 // The exchange window, driven offscreen through its real widgets against a real
 // pseudo-terminal.
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -639,6 +641,24 @@ TEST_F(WindowFixture, AStoredPositionThatIsNoNumberFailsItsStepOnly)
         EXPECT_TRUE(log.contains("Apply Window Position and Size    failed")) << stored;
         EXPECT_TRUE(log.contains("Open Com Port     done")) << stored;
         EXPECT_NE(w->width(), 500) << stored;
+        w->close();
+        w.reset();
+    }
+}
+
+TEST_F(WindowFixture, AStoredPlaceOffTheScreenOrTooLargeIsNotTaken)
+{
+    // A window of 99999 x 99999 took gigabytes; one at (-100, -100) hid its menu bar.
+    for (const char* stored : {"10,20,99999,99999", "-100,-100,500,400", "2147483647,2147483647,500,400"}) {
+        auto key = bb::SettingsKey::user(TForm1::kToolKey);
+        key.writeString("RS232WindowPosition", stored);
+        key.sync();
+        openOnPty();
+        const QRect screen = w->screen()->availableGeometry();
+        EXPECT_LE(w->width(), screen.width()) << stored;
+        EXPECT_LE(w->height(), screen.height()) << stored;
+        EXPECT_GE(w->y(), screen.top()) << stored;
+        EXPECT_LT(w->x(), screen.right()) << stored;
         w->close();
         w.reset();
     }

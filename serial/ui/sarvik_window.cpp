@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,9 +22,12 @@
 #include "common/qt/qt_bytes.h"
 #include "common/core/product_version.h"
 #include "common/core/xstrings.h"
+#include "common/core/window_place.h"
 #include "common/ui/about_box.h"
 #include "common/ui/help.h"
 #include "common/ui/hex_box.h"
+#include "common/ui/save_list_dialog.h"
+#include "common/ui/window_settings.h"
 #include "common/ui/message_sink.h"
 #include "common/ui/operator_frame.h"
 #include "common/ui/repeat_controller.h"
@@ -347,8 +349,10 @@ void TForm1::FormActivate()
         for (int i = 0; i < 4 && numbers; ++i)
             field[i] = QString::fromStdString(bb::ExtractField(pos, ',', i + 1)).toInt(&numbers);
         if (numbers) {
-            move(field[0], field[1]);
-            resize(field[2], field[3]);
+            // Kept as far as it suits the screens there are now (a huge or far-off
+            // place from another monitor or a damaged value stays as designed).
+            const qint64 left = field[0], top = field[1];
+            bb::placeWindow(*this, bb::StoredPlace{left, top, left + field[2], top + field[3]});
             logAppend(kDone);
         } else {
             logAppend(kFailed);
@@ -501,7 +505,7 @@ void TForm1::Save1Click()
         return;
     m_session->pause();
     const QString path = m_chooseSaveFile ? m_chooseSaveFile()
-                                          : QFileDialog::getSaveFileName(this, QString(), QString(), "*.txt");
+                                          : bb::chooseSaveListFile(this);
     if (!path.isEmpty()) {
         QString file = path;
         if (QFileInfo(file).suffix().isEmpty())
