@@ -170,6 +170,13 @@ TEST(OptionsDialog, StoresAndLoadsEveryControlKindUnderItsPageKey)
     EXPECT_EQ(grid->item(2, 1)->text(), "x");
     EXPECT_TRUE(messages.isEmpty());
 
+    // A damaged line count reads the lines that are stored, and no more.
+    key.writeInteger("Memo", 2000000000);
+    key.sync();
+    memo->clear();
+    d.LoadPages();
+    EXPECT_EQ(memo->toPlainText(), "l0\nl1");
+
     // A text where a flag belongs is replaced by false.
     key.writeString("Check", "yes");
     key.sync();

@@ -170,8 +170,13 @@ void TOptions::LoadPages()
                     int count = 0;
                     if (readInt(key, n, &count)) {
                         QStringList lines;
-                        for (int i = 0; i < count; ++i)
-                            lines << key.readString(QStringLiteral("%1(%2)").arg(n).arg(i));
+                        // The stored count may be damaged: read only the lines that are there.
+                        for (int i = 0; i < count; ++i) {
+                            const QString line = QStringLiteral("%1(%2)").arg(n).arg(i);
+                            if (!key.valueExists(line))
+                                break;
+                            lines << key.readString(line);
+                        }
                         memo->setPlainText(lines.join('\n'));
                     }
                 } else if (auto* grid = qobject_cast<QTableWidget*>(w)) {
