@@ -1,9 +1,9 @@
-// What the window load benchmarks measure around a load, shared by the Sarvik and
-// Vanmir programs:
+// What the window benchmarks measure around a load, shared by the Sarvik, Vanmir and
+// Murvane programs:
 //  - CPU seconds of the process (every thread but the peer's, which reports its own
 //    CPU so it can be taken off),
 //  - the UI event-loop latency: a probe thread posts a call to the UI thread every
-//    10 ms, stamped when posted; the wait until the UI thread runs it is what an
+//    10 ms (the flood benchmarks: every 1 ms), stamped when posted; the wait until the UI thread runs it is what an
 //    operator's click would wait behind the traffic (more often, the probe's own
 //    wake-ups of the UI thread would show in the CPU figure),
 //  - quick mode: BUSBENCH_BENCH_QUICK=1 shortens every paced load to half a second
@@ -83,7 +83,8 @@ class LatencyProbe {
 public:
     static constexpr int kPeriodMs = 10;
 
-    LatencyProbe()
+    // periodMs: how often a call is posted (the flood benchmarks look every 1 ms).
+    explicit LatencyProbe(int periodMs = kPeriodMs) : m_periodMs(periodMs)
     {
         m_clock.start();
         m_thread = std::thread([this] {
@@ -92,7 +93,7 @@ public:
                 QMetaObject::invokeMethod(&m_target, [this, posted] {
                     m_lateUs.push_back((m_clock.nsecsElapsed() - posted) / 1000);
                 }, Qt::QueuedConnection);
-                std::this_thread::sleep_for(std::chrono::milliseconds(kPeriodMs));
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_periodMs));
             }
             m_cpu = benchload::cpuSeconds(RUSAGE_THREAD);
         });
@@ -108,17 +109,22 @@ public:
     }
     // The probe thread's own CPU, to take off the process's.
     double cpuSeconds() const { return m_cpu; }
-    double percentileMs(double p)
+    double percentileUs(double p)
     {
         if (m_lateUs.empty())
             return 0;
         std::sort(m_lateUs.begin(), m_lateUs.end());
-        return static_cast<double>(m_lateUs[static_cast<std::size_t>(p * static_cast<double>(m_lateUs.size() - 1))]) /
-               1000.0;
+        return static_cast<double>(m_lateUs[static_cast<std::size_t>(p * static_cast<double>(m_lateUs.size() - 1))]);
+    }
+    double percentileMs(double p) { return percentileUs(p) / 1000.0; }
+    int countOver(qint64 us) const
+    {
+        return static_cast<int>(std::count_if(m_lateUs.begin(), m_lateUs.end(), [us](qint64 v) { return v > us; }));
     }
     int samples() const { return static_cast<int>(m_lateUs.size()); }
 
 private:
+    int m_periodMs;
     QObject m_target;  // lives in the UI thread
     QElapsedTimer m_clock;
     std::atomic<bool> m_stop{false};

@@ -28,6 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/load_probe.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -91,52 +93,6 @@ void runUntil(const std::function<bool()>& pred, int timeoutMs)
         loop.exec();
 }
 
-// UI event-loop latency: a probe thread posts a call to the UI thread every
-// millisecond, stamped with the time of posting; the delay until the UI thread runs
-// it is what an operator's click would wait behind the socket traffic.
-class LatencyProbe {
-public:
-    LatencyProbe()
-    {
-        m_clock.start();
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                const qint64 posted = m_clock.nsecsElapsed();
-                QMetaObject::invokeMethod(&m_target, [this, posted] {
-                    m_lateUs.push_back((m_clock.nsecsElapsed() - posted) / 1000);
-                }, Qt::QueuedConnection);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~LatencyProbe() { stop(); }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    int countOver(qint64 us) const
-    {
-        return static_cast<int>(std::count_if(m_lateUs.begin(), m_lateUs.end(), [us](qint64 v) { return v > us; }));
-    }
-    int samples() const { return static_cast<int>(m_lateUs.size()); }
-    double percentile(double p)
-    {
-        if (m_lateUs.empty())
-            return 0;
-        std::sort(m_lateUs.begin(), m_lateUs.end());
-        return static_cast<double>(m_lateUs[static_cast<std::size_t>(p * static_cast<double>(m_lateUs.size() - 1))]);
-    }
-
-private:
-    QObject m_target;  // lives in the UI thread
-    QElapsedTimer m_clock;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    std::vector<qint64> m_lateUs;  // touched by the UI thread only
-};
-
 void TcpServerFlood(benchmark::State& state)
 {
     constexpr std::size_t kTotal = 10u * 1024 * 1024;
@@ -161,7 +117,7 @@ void TcpServerFlood(benchmark::State& state)
         const double uiCpuBefore = cpuSeconds(RUSAGE_THREAD);
         QElapsedTimer clock;
         clock.start();
-        LatencyProbe probe;
+        benchload::LatencyProbe probe(1);
         std::thread peer([port] {
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             const sockaddr_in a = loopback(port);
@@ -191,9 +147,9 @@ void TcpServerFlood(benchmark::State& state)
         state.counters["cpu_s"] = cpuSeconds(RUSAGE_SELF) - cpuBefore;
         state.counters["ui_cpu_s"] = cpuSeconds(RUSAGE_THREAD) - uiCpuBefore;
         state.counters["peak_MiB"] = peakRssMiB();
-        state.counters["lat_p50_us"] = probe.percentile(0.50);
-        state.counters["lat_p99_us"] = probe.percentile(0.99);
-        state.counters["lat_max_us"] = probe.percentile(1.0);
+        state.counters["lat_p50_us"] = probe.percentileUs(0.50);
+        state.counters["lat_p99_us"] = probe.percentileUs(0.99);
+        state.counters["lat_max_us"] = probe.percentileUs(1.0);
         state.counters["lat_samples"] = probe.samples();
         state.counters["lat_over_10ms"] = probe.countOver(10000);
         state.counters["listed"] = static_cast<double>(w->inputModel()->entryCount());

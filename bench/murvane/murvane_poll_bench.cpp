@@ -26,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/load_probe.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -43,45 +45,6 @@ double rssMiB()
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
-
-class LatencyProbe {
-public:
-    LatencyProbe()
-    {
-        m_clock.start();
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                const qint64 posted = m_clock.nsecsElapsed();
-                QMetaObject::invokeMethod(&m_target, [this, posted] {
-                    m_lateUs.push_back((m_clock.nsecsElapsed() - posted) / 1000);
-                }, Qt::QueuedConnection);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~LatencyProbe() { stop(); }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    double percentile(double p)
-    {
-        if (m_lateUs.empty())
-            return 0;
-        std::sort(m_lateUs.begin(), m_lateUs.end());
-        return static_cast<double>(m_lateUs[static_cast<std::size_t>(p * static_cast<double>(m_lateUs.size() - 1))]);
-    }
-    int samples() const { return static_cast<int>(m_lateUs.size()); }
-
-private:
-    QObject m_target;
-    QElapsedTimer m_clock;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    std::vector<qint64> m_lateUs;
-};
 
 // The user-data line of 250 bytes that differs from the one before: a counter in
 // the first two bytes, the rest a pattern.
@@ -132,7 +95,7 @@ void PollFragmented250(benchmark::State& state)
             w.Button2Click();
         });
         typist.start(330);
-        LatencyProbe probe;
+        benchload::LatencyProbe probe(1);
         QElapsedTimer clock;
         clock.start();
         QEventLoop loop;
@@ -163,9 +126,9 @@ void PollFragmented250(benchmark::State& state)
         state.counters["timeouts"] = w.session()->slave().TimeoutCount;
         state.counters["outputs_sent"] = changes;
         state.counters["monitor_rows"] = static_cast<double>(w.inputModel()->entryCount());
-        state.counters["lat_p50_us"] = probe.percentile(0.50);
-        state.counters["lat_p99_us"] = probe.percentile(0.99);
-        state.counters["lat_max_us"] = probe.percentile(1.0);
+        state.counters["lat_p50_us"] = probe.percentileUs(0.50);
+        state.counters["lat_p99_us"] = probe.percentileUs(0.99);
+        state.counters["lat_max_us"] = probe.percentileUs(1.0);
         state.counters["lat_samples"] = probe.samples();
         state.counters["rss_start_MiB"] = memStart;
         state.counters["rss_mid_MiB"] = memMiddle;
