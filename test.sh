@@ -90,8 +90,8 @@ if [ "$have_clang" -eq 1 ]; then
 fi
 
 echo "== quick load benchmarks (the windows under short loads; a lost byte fails)"
-for bench in "build/bin/sarvik_load_bench --benchmark_filter=Paced300B/0" \
-             "build/bin/bench_vanmir_load --benchmark_filter=Paced1MBs/0|Small16Bx100k/1"; do
+for bench in "build/bin/sarvik_load_bench --benchmark_filter=Paced300B/0/0" \
+             "build/bin/bench_vanmir_load --benchmark_filter=Paced1MBs/0/1|Small16Bx100k/1/0"; do
     out="$(BUSBENCH_BENCH_QUICK=1 $bench 2>&1)"
     echo "$out" | grep -E "iterations|ERROR"
     if ! echo "$out" | grep -q "iterations" || echo "$out" | grep -q "ERROR OCCURRED"; then

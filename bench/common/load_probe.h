@@ -3,9 +3,10 @@
 //  - CPU seconds of the process (every thread but the peer's, which reports its own
 //    CPU so it can be taken off),
 //  - the UI event-loop latency: a probe thread posts a call to the UI thread every
-//    10 ms (the flood benchmarks: every 1 ms), stamped when posted; the wait until the UI thread runs it is what an
-//    operator's click would wait behind the traffic (more often, the probe's own
-//    wake-ups of the UI thread would show in the CPU figure),
+//    10 ms (the flood benchmarks: every 1 ms), stamped when posted; the wait until the
+//    UI thread runs it is what an operator's click would wait behind the traffic. Each
+//    post wakes the UI thread, which costs CPU there that no tool spends on its own: the
+//    load programs measure CPU in a run without the probe and latency in one with it,
 //  - quick mode: BUSBENCH_BENCH_QUICK=1 shortens every paced load to half a second
 //    and every counted load to a tenth, cheap enough for ./test.sh.
 #pragma once
@@ -54,9 +55,9 @@ inline double peakRssMiB()
 }
 
 // Runs the event loop (blocking between events, as the program's does) until pred
-// holds or the time is up; pred is looked at every 20 ms (more often, the checks
-// themselves would show in the CPU figure).
-inline void runUntil(const std::function<bool()>& pred, int timeoutMs)
+// holds or the time is up; pred is looked at every checkMs (each look wakes the UI
+// thread: a load whose CPU is measured looks seldom, or the looks show in the figure).
+inline void runUntil(const std::function<bool()>& pred, int timeoutMs, int checkMs = 20)
 {
     if (pred())
         return;
@@ -66,7 +67,7 @@ inline void runUntil(const std::function<bool()>& pred, int timeoutMs)
         if (pred())
             loop.quit();
     });
-    check.start(20);
+    check.start(checkMs);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
 }

@@ -1,15 +1,15 @@
 // Vanmir's window (offscreen) as TCP server under the loads of a side-by-side
 // comparison with a general packet tool, over real loopback sockets, with the
-// monitor list already at its cap, with the monitor page in front (/0) or the data
-// page (/1):
+// monitor list already at its cap, with the monitor page in front (/0/x) or the data
+// page (/1/x), without (/x/0) or with (/x/1) the latency probe:
 //   Burst10MB      10 MB as fast as the peer can send
 //   Small16Bx100k  100 000 sends of 16 bytes as fast as the peer can (TCP_NODELAY:
 //                  the data arrives in many small pieces)
 //   Paced1MBs      1 MB/s for 10 s, 10 kB every 10 ms
 // Reported per load: cpu_s (the process's CPU from the connection until the window is
-// idle again, the peer and probe threads taken off), lat_p99_ms (UI event-loop
-// latency), bytes_sent and bytes_accounted (bytes the session handed to the window:
-// they must match), entries. BUSBENCH_BENCH_QUICK=1 shortens every load (0.5 s paced,
+// idle again, the peer's thread taken off: the figure to read is the run without the
+// probe), lat_p99_ms (UI event-loop latency, runs with the probe), bytes_sent and
+// bytes_accounted (bytes the session handed to the window: they must match), entries. BUSBENCH_BENCH_QUICK=1 shortens every load (0.5 s paced,
 // a tenth of the counted ones).
 #include "bench/common/load_probe.h"
 #include "common/ui/hex_box.h"
@@ -30,7 +30,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 namespace {
+
+// How often the harness looks whether a load is over: seldom, each look wakes the UI thread.
+constexpr int kCheckMs = 250;
 
 sockaddr_in loopback(quint16 port)
 {
@@ -77,7 +82,9 @@ void runLoad(benchmark::State& state, const Load& load)
         });
 
         const double cpuBefore = benchload::cpuSeconds(RUSAGE_SELF);
-        benchload::LatencyProbe probe;
+        std::optional<benchload::LatencyProbe> probe;
+        if (state.range(1) == 1)
+            probe.emplace();
         long long sent = 0;
         benchload::Peer peer([&] {
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -88,16 +95,22 @@ void runLoad(benchmark::State& state, const Load& load)
                 sent = load([fd](const char* d, std::size_t n) { return ::send(fd, d, n, MSG_NOSIGNAL); });
             ::close(fd);
         });
-        benchload::runUntil([&] { return peer.done(); }, 120000);
+        benchload::runUntil([&] { return peer.done(); }, 120000, kCheckMs);
         peer.join();
-        benchload::runUntil([&] { return accounted >= sent; }, 10000);
+        benchload::runUntil([&] { return accounted >= sent; }, 10000, kCheckMs);
         benchload::runFor(150);
-        probe.stop();
-        const double cpu = benchload::cpuSeconds(RUSAGE_SELF) - cpuBefore - peer.cpuSeconds() - probe.cpuSeconds();
+        double probeCpu = 0;
+        if (probe) {
+            probe->stop();
+            probeCpu = probe->cpuSeconds();
+        }
+        const double cpu = benchload::cpuSeconds(RUSAGE_SELF) - cpuBefore - peer.cpuSeconds() - probeCpu;
 
         state.counters["cpu_s"] = cpu;
-        state.counters["lat_p50_ms"] = probe.percentileMs(0.50);
-        state.counters["lat_p99_ms"] = probe.percentileMs(0.99);
+        if (probe) {
+            state.counters["lat_p50_ms"] = probe->percentileMs(0.50);
+            state.counters["lat_p99_ms"] = probe->percentileMs(0.99);
+        }
         state.counters["bytes_sent"] = static_cast<double>(sent);
         state.counters["bytes_accounted"] = static_cast<double>(accounted);
         state.counters["entries"] = static_cast<double>(entries);
@@ -125,20 +138,20 @@ void Burst10MB(benchmark::State& state)
     const long long total = benchload::quickMode() ? 1024 * 1024 : 10 * 1024 * 1024;
     runLoad(state, [total](const auto& send) { return blast(send, total, 64 * 1024); });
 }
-BENCHMARK(Burst10MB)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(Burst10MB)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void Small16Bx100k(benchmark::State& state)
 {
     const long long count = benchload::quickMode() ? 10000 : 100000;
     runLoad(state, [count](const auto& send) { return blast(send, 16 * count, 16); });
 }
-BENCHMARK(Small16Bx100k)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(Small16Bx100k)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void Paced1MBs(benchmark::State& state)
 {
     runLoad(state, [](const auto& send) { return benchload::pacedWrite(send, 1000000, 10000, benchload::loadSeconds(10.0)); });
 }
-BENCHMARK(Paced1MBs)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(Paced1MBs)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

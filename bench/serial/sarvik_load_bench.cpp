@@ -4,10 +4,11 @@
 //   Paced300B    300 bytes every 60 ms for 10 s (a polling gateway)
 //   Stream100kBs 100 kB/s for 10 s, 1 kB every 10 ms
 //   Idle         nothing for 10 s: the window's own cost
-// each with the monitor page in front (/0) and with the data page in front (/1).
+// each with the monitor page in front (/0/x) and with the data page in front (/1/x),
+// and without (/x/0) or with (/x/1) the latency probe.
 // Reported per load: cpu_s (the process's CPU from the first byte until the window is
-// idle again, the peer and probe threads taken off), lat_p99_ms (UI event-loop
-// latency), bytes_sent and bytes_accounted (bytes of the telegrams the session closed:
+// idle again, the peer's thread taken off: the figure to read is the run without the
+// probe), lat_p99_ms (UI event-loop latency, runs with the probe), bytes_sent and bytes_accounted (bytes of the telegrams the session closed:
 // they must match), telegrams. BUSBENCH_BENCH_QUICK=1 runs each load for half a second.
 #include "bench/common/load_probe.h"
 #include "common/ui/hex_box.h"
@@ -25,7 +26,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 namespace {
+
+// How often the harness looks whether a load is over: seldom, each look wakes the UI thread.
+constexpr int kCheckMs = 250;
 
 void runLoad(benchmark::State& state, long long rate, std::size_t piece, double fullSeconds)
 {
@@ -67,7 +73,9 @@ void runLoad(benchmark::State& state, long long rate, std::size_t piece, double 
                          });
 
         const double cpuBefore = benchload::cpuSeconds(RUSAGE_SELF);
-        benchload::LatencyProbe probe;
+        std::optional<benchload::LatencyProbe> probe;
+        if (state.range(1) == 1)
+            probe.emplace();
         long long sent = 0;
         benchload::Peer peer([&] {
             if (rate == 0) {
@@ -77,17 +85,23 @@ void runLoad(benchmark::State& state, long long rate, std::size_t piece, double 
             sent = benchload::pacedWrite([master](const char* d, std::size_t n) { return ::write(master, d, n); },
                                          rate, piece, seconds);
         });
-        benchload::runUntil([&] { return peer.done(); }, static_cast<int>(seconds * 1000) + 10000);
+        benchload::runUntil([&] { return peer.done(); }, static_cast<int>(seconds * 1000) + 10000, kCheckMs);
         peer.join();
         // Until the last telegram closed by silence and the window has shown it.
-        benchload::runUntil([&] { return accounted >= sent; }, 5000);
+        benchload::runUntil([&] { return accounted >= sent; }, 5000, kCheckMs);
         benchload::runFor(150);
-        probe.stop();
-        const double cpu = benchload::cpuSeconds(RUSAGE_SELF) - cpuBefore - peer.cpuSeconds() - probe.cpuSeconds();
+        double probeCpu = 0;
+        if (probe) {
+            probe->stop();
+            probeCpu = probe->cpuSeconds();
+        }
+        const double cpu = benchload::cpuSeconds(RUSAGE_SELF) - cpuBefore - peer.cpuSeconds() - probeCpu;
 
         state.counters["cpu_s"] = cpu;
-        state.counters["lat_p50_ms"] = probe.percentileMs(0.50);
-        state.counters["lat_p99_ms"] = probe.percentileMs(0.99);
+        if (probe) {
+            state.counters["lat_p50_ms"] = probe->percentileMs(0.50);
+            state.counters["lat_p99_ms"] = probe->percentileMs(0.99);
+        }
         state.counters["bytes_sent"] = static_cast<double>(sent);
         state.counters["bytes_accounted"] = static_cast<double>(accounted);
         state.counters["telegrams"] = static_cast<double>(telegrams);
@@ -106,19 +120,19 @@ void Idle(benchmark::State& state)
 {
     runLoad(state, 0, 0, 10.0);
 }
-BENCHMARK(Idle)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(Idle)->Args({0, 0})->Args({0, 1})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void Paced300B(benchmark::State& state)
 {
     runLoad(state, 5000, 300, 10.0);  // 300 B / 60 ms
 }
-BENCHMARK(Paced300B)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(Paced300B)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void Stream100kBs(benchmark::State& state)
 {
     runLoad(state, 100000, 1000, 10.0);
 }
-BENCHMARK(Stream100kBs)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(Stream100kBs)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

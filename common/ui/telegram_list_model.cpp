@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace bb {
@@ -20,7 +21,6 @@ TelegramListModel::TelegramListModel(std::size_t cap, QObject* parent)
 {
     setAsciiRule(AsciiRule::Latin1);
     m_batchTimer->setSingleShot(true);
-    m_batchTimer->setInterval(kBatchMs);
     connect(m_batchTimer, &QTimer::timeout, this, &TelegramListModel::flush);
 }
 
@@ -101,8 +101,13 @@ void TelegramListModel::append(TelegramEntry entry)
     const std::size_t cap = m_entries.cap();
     if (cap != 0 && m_pending.size() > cap + 1)
         m_pending.pop_front();
-    if (!m_batchTimer->isActive())
-        m_batchTimer->start();
+    // The batch goes out after this turn of the event loop when the last one went
+    // out a batch time ago (a paced telegram costs no wake-up of its own), else
+    // when the batch time since the last one is over.
+    if (!m_batchTimer->isActive()) {
+        const qint64 since = m_sinceHandOver.isValid() ? m_sinceHandOver.elapsed() : kBatchMs;
+        m_batchTimer->start(static_cast<int>(std::max<qint64>(0, kBatchMs - since)));
+    }
 }
 
 void TelegramListModel::appendSent(const QByteArray& bytes, const QString& hexShown)
@@ -141,6 +146,7 @@ void TelegramListModel::flush()
         m_entries.append(std::move(m_pending[i]));
     m_pending.clear();
     endInsertRows();
+    m_sinceHandOver.start();
 }
 
 void TelegramListModel::clear()

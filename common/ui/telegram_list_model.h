@@ -7,7 +7,9 @@
 //
 // A view lays out, scrolls and repaints for every insert and remove signal, so
 // appends are handed to attached views in batches, at most every kBatchMs: under a
-// flood the view sees one remove and one insert per batch, not two per telegram. entryCount(), entry(), lineText() and save() always see every
+// flood the view sees one remove and one insert per batch, not two per telegram.
+// A batch never goes out inside append() but after the caller's turn of the event
+// loop at the earliest. entryCount(), entry(), lineText() and save() always see every
 // entry appended so far; rowCount() and data() (what views read) see the entries
 // handed out, which flush() brings up to date at once.
 //
@@ -21,6 +23,7 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -129,6 +132,7 @@ private:
     // The ASCII column's character for each byte value, looked up per byte.
     std::array<QChar, 256> m_ascii{};
     QTimer* m_batchTimer;
+    QElapsedTimer m_sinceHandOver;  // since the last batch went to the views
     bool m_gapShown = false;
     QString m_gapHeader = QStringLiteral("gap(ms)");
     Clock m_clock;

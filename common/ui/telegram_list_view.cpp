@@ -38,6 +38,9 @@ TelegramListView::TelegramListView(Scroll scroll, QWidget* parent)
       m_frameTimer(new QTimer(this))
 {
     m_frameTimer->setSingleShot(true);
+    // The paint fills every pixel itself (a row picture carries its background):
+    // the viewport's and its parents' backgrounds are not painted first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_frameTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
     setEditTriggers(NoEditTriggers);
     setSelectionBehavior(SelectRows);
@@ -302,8 +305,11 @@ void TelegramListView::updateGeometries()
     // Setting the margins lays the scroll area out and repaints it: only on a change.
     if (viewportMargins() != QMargins(0, hint.height(), 0, 0))
         setViewportMargins(0, hint.height(), 0, 0);
+    // (Each batch of rows comes here: what did not change is not set again.)
     const QRect vg = viewport()->geometry();
-    m_header->setGeometry(vg.left(), vg.top() - hint.height(), vg.width(), hint.height());
+    const QRect headerRect(vg.left(), vg.top() - hint.height(), vg.width(), hint.height());
+    if (m_header->geometry() != headerRect)
+        m_header->setGeometry(headerRect);
     m_header->setOffset(horizontalScrollBar()->value());
 
     if (model()) {
@@ -316,9 +322,11 @@ void TelegramListView::updateGeometries()
 
         int width = size.width();
         const int length = m_header->length();
-        const QSize max = maximumViewportSize();
-        if (max.width() >= length && v->maximum() <= 0)
-            width = max.width();
+        if (v->maximum() <= 0) {
+            const QSize max = maximumViewportSize();  // asks the scroll bars' styles: only when needed
+            if (max.width() >= length)
+                width = max.width();
+        }
         // The columns that fit, counted from the last, set the step of the arrows.
         int columnsInView = 0;
         for (int x = 0, c = m_header->count() - 1; c >= 0; --c) {
@@ -522,18 +530,20 @@ void TelegramListView::paintEvent(QPaintEvent* event)
 {
     m_sincePaint.start();
     QPainter painter(viewport());
+    const QRect area = event->rect();
+    const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
     const int rows = rowCount();
-    if (!model() || rows == 0 || m_header->count() == 0 || m_rowHeight <= 0)
+    if (!model() || rows == 0 || m_header->count() == 0 || m_rowHeight <= 0) {
+        painter.fillRect(area, background);
         return;
+    }
     QStyleOptionViewItem base;
     initViewItemOption(&base);
-    const QRect area = event->rect();
     const int offset = verticalOffset();
     const int first = std::max(0, (area.top() + offset) / m_rowHeight);
     const int last = std::min(rows - 1, (area.bottom() + offset) / m_rowHeight);
     const int x = -m_header->offset();
     const int length = m_header->length();
-    const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());
 
     // Pictures not used by this paint or the one before go.
     std::swap(m_olderPictures, m_pictures);
@@ -541,6 +551,7 @@ void TelegramListView::paintEvent(QPaintEvent* event)
     for (int row = first; row <= last; ++row) {
         const int y = row * m_rowHeight - offset;
         if (!m_telegrams || !plainRow(row) || length <= 0) {
+            painter.fillRect(QRect(area.left(), y, area.width(), m_rowHeight), background);
             drawRow(painter, base, row, x, y);
             continue;
         }
@@ -565,8 +576,14 @@ void TelegramListView::paintEvent(QPaintEvent* event)
             }
         }
         painter.drawImage(QPoint(x, y), *it);
+        if (x + length <= area.right())
+            painter.fillRect(QRect(x + length, y, area.right() + 1 - x - length, m_rowHeight), background);
     }
     m_olderPictures.clear();
+    // Below the last row.
+    const int end = (last + 1) * m_rowHeight - offset;
+    if (end <= area.bottom())
+        painter.fillRect(QRect(area.left(), end, area.width(), area.bottom() + 1 - end), background);
 }
 
 bool TelegramListView::viewportEvent(QEvent* event)
