@@ -5,6 +5,8 @@
 #include "common/ui/telegram_list_view.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -133,6 +135,42 @@ void BM_ListFrameOfNewRows(benchmark::State& state)
     state.counters["rows_in_view"] = rowsInView;
 }
 BENCHMARK(BM_ListFrameOfNewRows)->Arg(16)->Arg(1504)->Unit(benchmark::kMicrosecond);
+
+// A paced load: one telegram arrives, the list follows it and shows it. What the
+// list costs per telegram when telegrams come fewer than one per frame (-1: none
+// arrives, the cost of waiting for the frame alone).
+void BM_ListOneNewRowShown(benchmark::State& state)
+{
+    bb::TelegramListModel model;
+    QWidget window;
+    auto* line = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(line);
+    bb::TelegramListView view;
+    layout->addWidget(&view);
+    view.setModel(&model);
+    window.resize(600, 430);
+    window.show();
+    line->setFocus();  // as in a tool's window
+    QByteArray telegram(static_cast<qsizetype>(state.range(0)), 'x');
+    for (int i = 0; i < 10001; ++i)
+        model.append({"00:00.00,000", static_cast<int>(telegram.size()), telegram});
+    model.flush();
+    QApplication::processEvents();
+    int n = 0;
+    for (auto _ : state) {
+        if (state.range(0) >= 0) {
+            telegram[0] = static_cast<char>('A' + n++ % 26);
+            model.append({"00:00.00,000", static_cast<int>(telegram.size()), telegram});
+            model.flush();
+        }
+        // The list follows and paints within a frame; the CPU column is what counts.
+        QEventLoop frame;
+        QTimer::singleShot(2 * bb::TelegramListView::kFrameMs, &frame, &QEventLoop::quit);
+        frame.exec();
+    }
+}
+BENCHMARK(BM_ListOneNewRowShown)->Arg(-1)->Arg(300)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 #include "telegram_cell_delegate.h"
 
+#include "glyph_table.h"
+
 #include <QApplication>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -12,6 +15,8 @@ TelegramCellDelegate::TelegramCellDelegate(const QFont& font, QObject* parent, D
     : QStyledItemDelegate(parent), m_pictures(QFontMetrics(font).inFontUcs4(0x240D)), m_path(path)
 {
 }
+
+TelegramCellDelegate::~TelegramCellDelegate() = default;
 
 QString TelegramCellDelegate::displayText(const QVariant& value, const QLocale& locale) const
 {
@@ -72,16 +77,96 @@ void TelegramCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
             group = QPalette::Inactive;
         painter->setPen(opt.palette.color(group, QPalette::Text));
-        drawText(painter, opt, style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        if (!drawPlacedText(painter, opt, textRect))
+            drawShapedText(painter, opt, textRect);
     }
     painter->restore();
 }
 
+// The line as drawShapedText draws it: its glyphs where shaping puts them, cut as
+// QFontMetrics::elidedText cuts (the characters before the one that takes the
+// width up to the room left for the ellipsis, when there are two or more), with the
+// ellipsis kerned against the last character kept.
+bool TelegramCellDelegate::drawPlacedText(QPainter* painter, const QStyleOptionViewItem& opt, const QRect& textRect) const
+{
+    const QFont& font = opt.font;
+    if (opt.direction != Qt::LeftToRight || opt.textElideMode != Qt::ElideRight ||
+        !(QStyle::visualAlignment(opt.direction, opt.displayAlignment) & Qt::AlignLeft) || font.underline() ||
+        font.overline() || font.strikeOut() || font.capitalization() != QFont::MixedCase)
+        return false;
+    if (!m_glyphs || m_glyphs->font() != font)
+        m_glyphs = std::make_unique<GlyphTable>(font);
+    GlyphTable& table = *m_glyphs;
+    if (table.lineHeight() <= 0)
+        return false;
+
+    const QString& text = opt.text;
+    const qsizetype n = text.size();
+    m_indexes.resize(n + 1);
+    m_x.resize(n + 1);
+    int x = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        int advance = 0;
+        int kern = 0;
+        if (!table.glyph(text[i].unicode(), &m_indexes[i], &advance) ||
+            (i + 1 < n && !table.kerning(text[i].unicode(), text[i + 1].unicode(), &kern)))
+            return false;
+        m_x[i] = x;
+        x += advance + kern;
+    }
+    m_x[n] = x;  // the line's natural width
+
+    qsizetype count = n;
+    const int available = textRect.width() * 64;
+    if (x > available && n > 1) {
+        constexpr char16_t kEllipsis = 0x2026;
+        quint32 ellipsis = 0;
+        int ellipsisWidth = 0;
+        if (!table.glyph(kEllipsis, &ellipsis, &ellipsisWidth))
+            return false;
+        const int room = available - ellipsisWidth;
+        if (room < 0)
+            return true;  // elided to nothing
+        qsizetype cut = 0;
+        for (int width = 0;; ++cut) {
+            width += m_x[cut + 1] - m_x[cut];
+            if (cut + 1 >= n || width >= room)
+                break;
+        }
+        int at = 0;
+        if (cut > 0) {
+            quint32 last = 0;
+            int lastAdvance = 0;
+            int kern = 0;
+            if (!table.glyph(text[cut - 1].unicode(), &last, &lastAdvance) ||
+                !table.kerning(text[cut - 1].unicode(), kEllipsis, &kern))
+                return false;
+            at = m_x[cut - 1] + lastAdvance + kern;
+        }
+        m_indexes[cut] = ellipsis;
+        m_x[cut] = at;
+        count = cut + 1;
+    }
+
+    m_positions.resize(count);
+    for (qsizetype i = 0; i < count; ++i)
+        m_positions[i] = QPointF(m_x[i] / 64.0, 0);
+    const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                                             QSize(textRect.width(), table.lineHeight()), textRect);
+    QGlyphRun run;
+    run.setRawFont(table.rawFont());
+    run.setGlyphIndexes(m_indexes.first(count));
+    run.setPositions(m_positions);
+    painter->drawGlyphRun(QPointF(placed.left(), placed.top() + table.ascent()), run);
+    return true;
+}
+
 // One line in the cell: laid out once; drawn from that layout when it fits, else
 // cut with an ellipsis to the width and drawn at the line's baseline.
-void TelegramCellDelegate::drawText(QPainter* painter, const QStyleOptionViewItem& opt, int margin)
+void TelegramCellDelegate::drawShapedText(QPainter* painter, const QStyleOptionViewItem& opt, const QRect& textRect)
 {
-    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
     QTextOption textOption;
     textOption.setWrapMode(QTextOption::ManualWrap);
     textOption.setTextDirection(opt.direction);

@@ -564,9 +564,11 @@ void TelegramListView::paintEvent(QPaintEvent* event)
                 m_olderPictures.erase(older);
             } else {
                 // Drawn once on the background the viewport fills with, at whole pixels,
-                // so the copy is what drawing straight onto the viewport gives.
+                // so the copy is what drawing straight onto the viewport gives. On an
+                // opaque background the picture has no alpha: copying it is a plain copy.
                 const qreal ratio = viewport()->devicePixelRatioF();
-                QImage image(QSize(length, m_rowHeight) * ratio, QImage::Format_ARGB32_Premultiplied);
+                QImage image(QSize(length, m_rowHeight) * ratio,
+                             background.isOpaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(ratio);
                 QPainter p(&image);
                 p.fillRect(QRect(0, 0, length, m_rowHeight), background);
