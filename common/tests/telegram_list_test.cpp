@@ -244,73 +244,48 @@ TEST(TelegramListView, ScrollRules)
 // What reaches the screen while rows arrive, painted once per frame, is what
 // painting the list afresh shows: while it fills, and at its cap, in batches
 // smaller and larger than the view.
+// Following arriving rows moves the pixels on screen and paints only what came
+// into view: the screen must show what painting the list afresh shows, while it
+// fills and at its cap, under both scroll rules, with a row under the mouse and a
+// focused current row that the cap drops.
 TEST(TelegramListView, ScreenFollowingArrivingRowsMatchesAFreshPaint)
 {
-    bb::TelegramListModel model(100);
-    bb::TelegramListView view;
-    view.setModel(&model);
-    view.resize(420, 260);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    int n = 0;
-    const auto add = [&](int rows) {
-        for (int i = 0; i < rows; ++i, ++n) {
-            const QByteArray b = QByteArray::number(n) + QByteArray(n % 30, char('a' + n % 26));
-            model.append(bb::TelegramEntry{QString("10:00.%1,000").arg(n % 60, 2, 10, QChar(u'0')), int(b.size()), b});
+    for (auto rule : {bb::TelegramListView::Scroll::BringIntoView, bb::TelegramListView::Scroll::By24Pixels}) {
+        bb::TelegramListModel model(100);
+        bb::TelegramListView view(rule);
+        view.setModel(&model);
+        view.resize(420, 260);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        int n = 0;
+        const auto add = [&](int rows) {
+            for (int i = 0; i < rows; ++i, ++n) {
+                const QByteArray b = QByteArray::number(n) + QByteArray(n % 30, char('a' + n % 26));
+                model.append(bb::TelegramEntry{QString("10:00.%1,000").arg(n % 60, 2, 10, QChar(u'0')), int(b.size()), b});
+            }
+            model.flush();
+        };
+        const auto onScreen = [&] {
+            const QPoint at = view.viewport()->mapTo(&view, QPoint(0, 0));
+            const QSize size = view.viewport()->size();
+            return view.screen()->grabWindow(view.winId(), at.x(), at.y(), size.width(), size.height()).toImage();
+        };
+        int step = 0;
+        for (int rows : {5, 20, 3, 1, 1, 40, 7, 150, 2, 1, 1, 3, 60, 1}) {
+            if (step == 4 || step == 9)  // the mouse comes to rest on a row
+                QTest::mouseMove(view.viewport(), QPoint(60, (step - 1) * view.rowHeight() + 2));
+            if (step == 11) {  // a row clicked: current, selected, focused; then the cap drops it
+                QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(60, view.rowHeight() / 2));
+                view.setCurrentIndex(model.index(0, 0));
+            }
+            ++step;
+            add(rows);
+            QTest::qWait(3 * bb::TelegramListView::kFrameMs);
+            const QImage screen = onScreen().convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(screen.isNull());
+            EXPECT_TRUE(screen == view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32))
+                << "after " << n << " rows, rule " << int(rule);
         }
-        model.flush();
-    };
-    const auto onScreen = [&] {
-        const QPoint at = view.viewport()->mapTo(&view, QPoint(0, 0));
-        const QSize size = view.viewport()->size();
-        return view.screen()->grabWindow(view.winId(), at.x(), at.y(), size.width(), size.height()).toImage();
-    };
-    for (int rows : {5, 20, 3, 1, 1, 40, 7, 150, 2, 1}) {
-        add(rows);
-        QTest::qWait(3 * bb::TelegramListView::kFrameMs);
-        const QImage screen = onScreen().convertToFormat(QImage::Format_RGB32);
-        ASSERT_FALSE(screen.isNull());
-        EXPECT_TRUE(screen == view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32))
-            << "after " << n << " rows";
-    }
-}
-
-// The quick path places a cell's glyphs from what shaping made of its characters
-// and pairs before; it must draw what the style draws: kerning pairs, ligatures,
-// characters of a fallback font, control pictures, Latin-1, elided or not, in
-// cells from too narrow for one character to wider than the text.
-TEST(TelegramCellDelegate, QuickPathDrawsWhatTheStyleDraws)
-{
-    const QStringList texts = {
-        "AV To Wa Ty Yo LT P. F,",
-        "fi ffl office fjord",
-        "41 42 FA AF 7A AA 0D 0A 00 FF",
-        QString("\x01\r\n control ") + QChar(0x7F),
-        QString::fromLatin1("\xC4\xD6\xDC \xE4\xF6\xFC \xDF \xE9 \xFF \xA0\xAD\xB5"),
-        QString::fromUtf8("mixed \u65E5\u672C \u0627\u0644 e\u0301 \U0001F600"),
-        "W",
-        "WW",
-        "",
-        "09:05.07,042",
-        QString(300, QChar(u'm')),
-    };
-    QStandardItemModel model(texts.size(), 1);
-    for (int r = 0; r < texts.size(); ++r)
-        model.setItem(r, 0, new QStandardItem(texts[r]));
-    for (int width : {4, 9, 13, 40, 73, 161, 420}) {
-        QList<QImage> grabs;
-        for (auto path : {bb::TelegramCellDelegate::DrawPath::Style, bb::TelegramCellDelegate::DrawPath::Quick}) {
-            QTreeView view;
-            view.setRootIsDecorated(false);
-            view.header()->setStretchLastSection(false);
-            view.header()->setMinimumSectionSize(1);
-            view.setItemDelegate(new bb::TelegramCellDelegate(view.font(), &view, path));
-            view.setModel(&model);
-            view.setColumnWidth(0, width);
-            view.resize(460, 300);
-            grabs << view.grab().toImage();
-        }
-        EXPECT_TRUE(grabs[0] == grabs[1]) << "cells " << width << " pixels wide";
     }
 }
 

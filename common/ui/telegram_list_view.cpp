@@ -153,7 +153,6 @@ void TelegramListView::measureRowHeight()
 void TelegramListView::dropPictures()
 {
     m_pictures.clear();
-    m_olderPictures.clear();
 }
 
 QRect TelegramListView::visualRect(const QModelIndex& index) const
@@ -358,10 +357,13 @@ int TelegramListView::sizeHintForColumn(int column) const
 
 void TelegramListView::scrollContentsBy(int dx, int dy)
 {
-    // Following arriving rows, or a jump of a screenful or more: every row in view
-    // is painted anew, in the next frame.
-    if (dx == 0 && (m_followingRows || std::abs(dy) >= viewport()->height())) {
-        requestRepaint();
+    // A jump of a screenful or more: every row in view is painted anew (when
+    // following arriving rows, in the next frame).
+    if (dx == 0 && std::abs(dy) >= viewport()->height()) {
+        if (m_followingRows)
+            requestRepaint();
+        else
+            viewport()->update();
         return;
     }
     if (dx) {
@@ -376,18 +378,46 @@ void TelegramListView::onRowsInserted(const QModelIndex& parent, int first, int 
 {
     if (parent.isValid())
         return;
-    if (rowCount() == last - first + 1)
+    const int count = last - first + 1;
+    if (rowCount() == count)
         measureRowHeight();  // the first rows: the height a tree view would take from them
-    m_pendingRows += last - first + 1;
+    if (first < rowCount() - count)
+        viewport()->update();  // rows in between: those below moved down
+    else
+        m_newRowsFrom = std::min(m_newRowsFrom, first);  // painted once the list has followed them
+    m_pendingRows += count;
     queueLayout();
 }
 
-void TelegramListView::onRowsRemoved(const QModelIndex& parent, int, int)
+void TelegramListView::onRowsRemoved(const QModelIndex& parent, int first, int last)
 {
     if (parent.isValid())
         return;
+    const int count = last - first + 1;
+    const int hover = m_hoverRow;
     m_hoverRow = -1;
+    if (first == 0 && m_rowHeight > 0) {
+        // The rows below took the dropped rows' places: their pixels move up.
+        if (static_cast<qint64>(count) * m_rowHeight < viewport()->height())
+            viewport()->scroll(0, -count * m_rowHeight);
+        else
+            viewport()->update();
+        // The row that was under the mouse moved with them, still highlighted.
+        if (hover >= count)
+            updateRowsFrom(hover - count);
+        if (m_newRowsFrom != INT_MAX)
+            m_newRowsFrom = std::max(0, m_newRowsFrom - count);
+    } else {
+        viewport()->update();
+    }
     queueLayout();
+}
+
+void TelegramListView::updateRowsFrom(int row)
+{
+    const int top = std::max(0, row * m_rowHeight - verticalOffset());
+    if (top < viewport()->height())
+        viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
 }
 
 // Rows come and go in batches (the cap drops the first rows, then the new ones
@@ -437,7 +467,10 @@ void TelegramListView::applyPendingScroll()
         }
     }
     m_followingRows = false;
-    requestRepaint();
+    // The rows that came are in their places now; the pixels of the others moved.
+    if (m_newRowsFrom < rowCount())
+        updateRowsFrom(m_newRowsFrom);
+    m_newRowsFrom = INT_MAX;
 }
 
 bool TelegramListView::plainRow(int row) const
@@ -545,9 +578,6 @@ void TelegramListView::paintEvent(QPaintEvent* event)
     const int x = -m_header->offset();
     const int length = m_header->length();
 
-    // Pictures not used by this paint or the one before go.
-    std::swap(m_olderPictures, m_pictures);
-    m_pictures.clear();
     for (int row = first; row <= last; ++row) {
         const int y = row * m_rowHeight - offset;
         if (!m_telegrams || !plainRow(row) || length <= 0) {
@@ -558,30 +588,35 @@ void TelegramListView::paintEvent(QPaintEvent* event)
         const std::uint64_t serial = m_telegrams->rowSerial(row);
         auto it = m_pictures.find(serial);
         if (it == m_pictures.end()) {
-            auto older = m_olderPictures.find(serial);
-            if (older != m_olderPictures.end()) {
-                it = m_pictures.insert(serial, std::move(*older));
-                m_olderPictures.erase(older);
-            } else {
-                // Drawn once on the background the viewport fills with, at whole pixels,
-                // so the copy is what drawing straight onto the viewport gives. On an
-                // opaque background the picture has no alpha: copying it is a plain copy.
-                const qreal ratio = viewport()->devicePixelRatioF();
-                QImage image(QSize(length, m_rowHeight) * ratio,
-                             background.isOpaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(ratio);
-                QPainter p(&image);
-                p.fillRect(QRect(0, 0, length, m_rowHeight), background);
-                drawRow(p, base, row, 0, 0);
-                p.end();
-                it = m_pictures.insert(serial, std::move(image));
-            }
+            // Drawn once on the background the viewport fills with, at whole pixels,
+            // so the copy is what drawing straight onto the viewport gives. On an
+            // opaque background the picture has no alpha: copying it is a plain copy.
+            const qreal ratio = viewport()->devicePixelRatioF();
+            QImage image(QSize(length, m_rowHeight) * ratio,
+                         background.isOpaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            QPainter p(&image);
+            p.fillRect(QRect(0, 0, length, m_rowHeight), background);
+            drawRow(p, base, row, 0, 0);
+            p.end();
+            it = m_pictures.insert(serial, std::move(image));
         }
         painter.drawImage(QPoint(x, y), *it);
         if (x + length <= area.right())
             painter.fillRect(QRect(x + length, y, area.right() + 1 - x - length, m_rowHeight), background);
     }
-    m_olderPictures.clear();
+    // Pictures of rows no longer in view go.
+    if (m_telegrams && !m_pictures.isEmpty()) {
+        const int top = std::max(0, offset / m_rowHeight);
+        const int bottom = std::min(rows - 1, (offset + viewport()->height() - 1) / m_rowHeight);
+        if (top > bottom) {
+            m_pictures.clear();
+        } else {
+            const std::uint64_t low = m_telegrams->rowSerial(top);
+            const std::uint64_t high = m_telegrams->rowSerial(bottom);
+            m_pictures.removeIf([&](const auto& picture) { return picture.key() < low || picture.key() > high; });
+        }
+    }
     // Below the last row.
     const int end = (last + 1) * m_rowHeight - offset;
     if (end <= area.bottom())

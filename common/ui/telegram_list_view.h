@@ -10,12 +10,15 @@
 // height, so a row's place is its number times that height, and appending or
 // dropping rows costs the same however long the list is. It draws a row exactly as
 // the tree view did (the same style calls, delegate and focus frame), paints only
-// the rows in view, and keeps the picture of each plain row (not selected, current
-// or under the mouse) keyed by the entry's serial: a row's texts are shaped once,
-// when it first comes into view, and later paints copy the picture. Pictures are
-// dropped when what they show could change (column widths, font, palette, focus).
+// the rows in view, and keeps the picture of each plain row in view (not selected,
+// current or under the mouse) keyed by the entry's serial: a row is drawn once, when
+// it first comes into view, and later paints copy the picture. Pictures are dropped
+// when what they show could change (column widths, font, palette, focus).
 // Cells are drawn by TelegramCellDelegate.
-// Repaints for arriving rows come at most once per frame of the screen (kFrameMs).
+// Rows dropped at the top and scrolling move the pixels on screen (Qt moves what is
+// still to be repainted with them), so following arriving rows paints only the
+// rows that came into view. A jump of a screenful or more while following is
+// repainted at most once per frame of the screen (kFrameMs).
 #pragma once
 
 #include <QAbstractItemView>
@@ -23,6 +26,7 @@
 #include <QHash>
 #include <QImage>
 
+#include <climits>
 #include <cstdint>
 
 class QHeaderView;
@@ -84,6 +88,8 @@ private:
     void measureRowHeight();
     // Pictures of rows drawn before no longer hold.
     void dropPictures();
+    // Marks the rows from `row` to the bottom of the view for painting.
+    void updateRowsFrom(int row);
     // Draws row `row` with its top at y and its first column at x.
     void drawRow(QPainter& painter, const QStyleOptionViewItem& base, int row, int x, int y) const;
     bool plainRow(int row) const;
@@ -93,14 +99,14 @@ private:
     TelegramListModel* m_telegrams = nullptr;
     int m_rowHeight = 0;
     int m_pendingRows = 0;
+    int m_newRowsFrom = INT_MAX;  // the first row appended since the last layout
     bool m_scrollQueued = false;
     bool m_followingRows = false;  // scrolling after arriving rows, not by the operator
     int m_hoverRow = -1;
     QElapsedTimer m_sincePaint;
     QTimer* m_frameTimer;
-    // Row pictures by entry serial: those of the last paint, and those of the paint before.
+    // Pictures of the plain rows in view, by entry serial.
     QHash<std::uint64_t, QImage> m_pictures;
-    QHash<std::uint64_t, QImage> m_olderPictures;
 };
 
 }  // namespace bb
