@@ -289,6 +289,45 @@ TEST(TelegramListView, ScreenFollowingArrivingRowsMatchesAFreshPaint)
     }
 }
 
+// The quick path places a cell's glyphs from what shaping made of its characters
+// and pairs before; it must draw what the style draws: kerning pairs, ligatures,
+// characters of a fallback font, control pictures, Latin-1, elided or not, in
+// cells from too narrow for one character to wider than the text.
+TEST(TelegramCellDelegate, QuickPathDrawsWhatTheStyleDraws)
+{
+    const QStringList texts = {
+        "AV To Wa Ty Yo LT P. F,",
+        "fi ffl office fjord",
+        "41 42 FA AF 7A AA 0D 0A 00 FF",
+        QString("\x01\r\n control ") + QChar(0x7F),
+        QString::fromLatin1("\xC4\xD6\xDC \xE4\xF6\xFC \xDF \xE9 \xFF \xA0\xAD\xB5"),
+        QString::fromUtf8("mixed \u65E5\u672C \u0627\u0644 e\u0301 \U0001F600"),
+        "W",
+        "WW",
+        "",
+        "09:05.07,042",
+        QString(300, QChar(u'm')),
+    };
+    QStandardItemModel model(texts.size(), 1);
+    for (int r = 0; r < texts.size(); ++r)
+        model.setItem(r, 0, new QStandardItem(texts[r]));
+    for (int width : {4, 9, 13, 40, 73, 161, 420}) {
+        QList<QImage> grabs;
+        for (auto path : {bb::TelegramCellDelegate::DrawPath::Style, bb::TelegramCellDelegate::DrawPath::Quick}) {
+            QTreeView view;
+            view.setRootIsDecorated(false);
+            view.header()->setStretchLastSection(false);
+            view.header()->setMinimumSectionSize(1);
+            view.setItemDelegate(new bb::TelegramCellDelegate(view.font(), &view, path));
+            view.setModel(&model);
+            view.setColumnWidth(0, width);
+            view.resize(460, 300);
+            grabs << view.grab().toImage();
+        }
+        EXPECT_TRUE(grabs[0] == grabs[1]) << "cells " << width << " pixels wide";
+    }
+}
+
 // The list view replaced a QTreeView set up as a report list. Over the same model,
 // at the same size and column widths, both are driven through the same steps
 // (scrolling, a click, keys, scrolling the columns, the cap dropping rows) and
