@@ -8,7 +8,7 @@ namespace sarvik {
 SarvikSession::SarvikSession(QObject* parent)
     : QObject(parent), m_framer([this](const Telegram& t) { emit telegramReceived(t); })
 {
-    m_timer.setInterval(kTickMs);
+    m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &SarvikSession::tickNow);
     connect(&m_port, &bb::SerialPort::dataAvailable, this, [this](qint64) { takeWaitingBytes(); });
@@ -72,6 +72,36 @@ void SarvikSession::closePort()
     m_port.close();
 }
 
+void SarvikSession::startTimer()
+{
+    m_timerOn = true;
+    m_grid.start();
+    armTimer();
+}
+
+void SarvikSession::stopTimer()
+{
+    m_timerOn = false;
+    m_timer.stop();
+}
+
+void SarvikSession::setTicksWanted(bool wanted)
+{
+    m_ticksWanted = wanted;
+    armTimer();
+}
+
+void SarvikSession::armTimer()
+{
+    const bool needed = m_ticksWanted || (m_framer.pendingCount() > 0 && m_framer.delayIndex() > 0);
+    if (!m_timerOn || m_paused || !needed) {
+        m_timer.stop();
+        return;
+    }
+    if (!m_timer.isActive())
+        m_timer.start(static_cast<int>(kTickMs - m_grid.elapsed() % kTickMs));
+}
+
 void SarvikSession::pause()
 {
     m_paused = true;
@@ -81,7 +111,9 @@ void SarvikSession::pause()
 void SarvikSession::resume()
 {
     m_paused = false;
-    m_timer.start();
+    if (m_timerOn)
+        m_grid.start();  // a stopped and started timer begins a new grid
+    armTimer();
     takeWaitingBytes();
 }
 
@@ -89,6 +121,7 @@ void SarvikSession::tickNow()
 {
     m_framer.onTick();
     emit tick();
+    armTimer();
 }
 
 void SarvikSession::flushReceived()
@@ -108,6 +141,7 @@ void SarvikSession::takeWaitingBytes()
             break;
         m_framer.onChunk(bb::byteSpan(chunk));
     }
+    armTimer();
 }
 
 }  // namespace sarvik

@@ -6,10 +6,18 @@
 // (32768 bytes) and feeds them to the framer; the timer drives the framer's
 // silence close and, through tick(), the window's repeat.
 //
+// The timer counts as running from startTimer() to stopTimer(), ticking every 50 ms
+// on a grid laid from startTimer(). It wakes the program only while a tick can
+// change something: a telegram is under assembly (its silence close) or ticks were
+// asked for (the window's repeat, setTicksWanted). A tick that could change nothing
+// is skipped; the ticks that do come fall where a timer that never slept would put
+// them. So an idle tool does not wake twenty times a second.
+//
 // While a list operation runs (Clear List, Save) the session is paused: the port
 // stays open and the bytes wait in the port's buffer; resume() takes them.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -52,11 +60,17 @@ public:
     // Bytes not yet on the line.
     qint64 outputQueued() const { return m_port.outputQueued(); }
 
-    void setDelayIndex(int d) { m_framer.setDelayIndex(d); }
+    void setDelayIndex(int d)
+    {
+        m_framer.setDelayIndex(d);
+        armTimer();
+    }
 
-    void startTimer() { m_timer.start(); }
-    void stopTimer() { m_timer.stop(); }
-    bool timerActive() const { return m_timer.isActive(); }
+    void startTimer();
+    void stopTimer();
+    bool timerActive() const { return m_timerOn; }
+    // Ticks are needed besides the framing's (the repeat is on).
+    void setTicksWanted(bool wanted);
 
     void pause();
     void resume();
@@ -80,10 +94,15 @@ private:
     // `portErrorText`: a failure shows the port's own error text where it has one.
     QString openWithLines(const QString& shownName, bool portErrorText);
     void takeWaitingBytes();
+    // Wakes at the next tick of the grid when a tick is needed, else sleeps.
+    void armTimer();
 
     bb::SerialPort m_port;
     ReceiveFramer m_framer;
-    QTimer m_timer;
+    QTimer m_timer;  // single shot, to the next tick needed
+    QElapsedTimer m_grid;  // since startTimer(): where the ticks fall
+    bool m_timerOn = false;
+    bool m_ticksWanted = false;
     bool m_paused = false;
 };
 

@@ -1,7 +1,11 @@
 // The session over the serial port against real pseudo-terminals.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -117,6 +121,51 @@ TEST_F(SessionFixture, FlushAtTheEndClosesTheTelegramUnderAssembly)
     session.flushReceived();
     ASSERT_EQ(telegrams.size(), 1u);
     EXPECT_EQ(bytesOf(telegrams[0]), QByteArray("partial"));
+}
+
+// The timer wakes the program only while a tick can change something: idle it
+// sleeps; a telegram under assembly gets its ticks and closes after its silence;
+// the repeat's ticks come while asked for. Ticks fall on the 50 ms grid laid by
+// startTimer(), as those of a timer that never slept.
+TEST_F(SessionFixture, TheTimerTicksOnlyWhileATickCanChangeSomething)
+{
+    ASSERT_EQ(session.applySettings(texts(pty.path())), QString());
+    QElapsedTimer clock;
+    QList<qint64> ticks;
+    QObject::connect(&session, &SarvikSession::tick, [&] { ticks << clock.elapsed(); });
+    const auto wait = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    clock.start();
+    session.startTimer();
+    EXPECT_TRUE(session.timerActive());
+    wait(323);  // off the grid, so the ticks cannot follow the test's own steps
+    EXPECT_TRUE(ticks.isEmpty()) << ticks.size();
+
+    // "Receive Delay 50 ms": the telegram closes on the second tick after its byte.
+    ASSERT_TRUE(pty.write("abc"));
+    ASSERT_TRUE(waitUntil([&] { return telegrams.size() == 1; }));
+    EXPECT_EQ(ticks.size(), 2);
+    wait(323);
+    EXPECT_EQ(ticks.size(), 2);
+
+    session.setTicksWanted(true);
+    wait(323);
+    const qsizetype repeatTicks = ticks.size() - 2;
+    EXPECT_GE(repeatTicks, 3);
+    EXPECT_LE(repeatTicks, 7);
+    // (A tick may come late when the machine is busy, not early.)
+    const auto onGrid = std::count_if(ticks.begin(), ticks.end(), [](qint64 t) { return t % SarvikSession::kTickMs < 15; });
+    EXPECT_GE(onGrid * 5, ticks.size() * 4) << "ticks off the grid";
+
+    session.stopTimer();
+    EXPECT_FALSE(session.timerActive());
+    const qsizetype stopped = ticks.size();
+    wait(200);
+    EXPECT_EQ(ticks.size(), stopped);
 }
 
 TEST(SessionApply, ErrorTexts)

@@ -210,6 +210,7 @@ void TForm1::buildExchangePage()
     // The repeat shares the session's 50 ms tick with the receive framing.
     bb::RepeatController* repeat = m_frame->repeat();
     repeat->setExternalTick(true);
+    connect(repeat, &bb::RepeatController::switched, m_session, &SarvikSession::setTicksWanted);
     repeat->setConditions([this] {
         return bb::RepeatConditions{m_session->portOpen(), m_session->outputQueued() == 0,
                                     UserData()->history().size()};
