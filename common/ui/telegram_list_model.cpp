@@ -94,7 +94,6 @@ void TelegramListModel::append(TelegramEntry entry)
         entry.stampMs = m_clock();
     entry.gapMs = m_lastStampMs < 0 ? -1 : entry.stampMs - m_lastStampMs;
     m_lastStampMs = entry.stampMs;
-    entry.serial = ++m_lastSerial;
 
     m_pending.push_back(std::move(entry));
     // Pending entries that the cap would drop anyway go at once.

@@ -54,9 +54,6 @@ struct TelegramEntry {
     // Shown in the hex column instead of the bytes' hex when not empty: the echo of
     // a line sent with an error, whose message stands where the hex would.
     QString hexShown;
-    // Given on append, one higher for each entry of the list: what a view keys the
-    // picture of a row by, since a row's number changes when the cap drops the first.
-    std::uint64_t serial = 0;
 };
 
 enum class AsciiRule {
@@ -101,8 +98,6 @@ public:
 
     std::size_t entryCount() const;
     const TelegramEntry& entry(std::size_t i) const;
-    // The serial of a row the views see (no pending entry is handed out).
-    std::uint64_t rowSerial(int row) const { return m_entries[static_cast<std::size_t>(row)].serial; }
     QString hexText(const TelegramEntry& e) const;
     std::size_t hexCutOf(const TelegramEntry& e) const { return e.hexCut == TelegramEntry::kListCut ? m_hexCut : e.hexCut; }
     QString asciiText(const TelegramEntry& e) const;
@@ -137,7 +132,6 @@ private:
     QString m_gapHeader = QStringLiteral("gap(ms)");
     Clock m_clock;
     std::int64_t m_lastStampMs = -1;  // of the last entry appended; -1 after clear
-    std::uint64_t m_lastSerial = 0;
 };
 
 }  // namespace bb

@@ -1,7 +1,6 @@
 #include "telegram_list_view.h"
 
 #include "telegram_cell_delegate.h"
-#include "telegram_list_model.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -53,12 +52,10 @@ TelegramListView::TelegramListView(Scroll scroll, QWidget* parent)
     m_header->setFirstSectionMovable(false);
     m_header->setStretchLastSection(true);
     connect(m_header, &QHeaderView::sectionResized, this, [this] {
-        dropPictures();
         updateGeometries();
         viewport()->update();
     });
     connect(m_header, &QHeaderView::sectionCountChanged, this, [this] {
-        dropPictures();
         updateGeometries();
         viewport()->update();
     });
@@ -76,8 +73,6 @@ void TelegramListView::setModel(QAbstractItemModel* model)
     QAbstractItemView::setModel(model);
     m_header->setModel(model);
     m_header->setSelectionModel(selectionModel());
-    m_telegrams = qobject_cast<TelegramListModel*>(model);
-    dropPictures();
     if (model) {
         connect(model, &QAbstractItemModel::rowsInserted, this, &TelegramListView::onRowsInserted);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &TelegramListView::onRowsRemoved);
@@ -147,12 +142,7 @@ void TelegramListView::measureRowHeight()
     if (m_rowHeight <= 0)
         m_rowHeight = fontMetrics().height() + 2;
     if (m_rowHeight != before)
-        dropPictures();
-}
-
-void TelegramListView::dropPictures()
-{
-    m_pictures.clear();
+        viewport()->update();
 }
 
 QRect TelegramListView::visualRect(const QModelIndex& index) const
@@ -205,7 +195,6 @@ void TelegramListView::reset()
 {
     QAbstractItemView::reset();
     m_hoverRow = -1;
-    dropPictures();
     measureRowHeight();
     updateGeometries();
     viewport()->update();
@@ -445,7 +434,6 @@ void TelegramListView::requestRepaint()
 void TelegramListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
 {
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-    dropPictures();
     viewport()->update();
 }
 
@@ -471,16 +459,6 @@ void TelegramListView::applyPendingScroll()
     if (m_newRowsFrom < rowCount())
         updateRowsFrom(m_newRowsFrom);
     m_newRowsFrom = INT_MAX;
-}
-
-bool TelegramListView::plainRow(int row) const
-{
-    if (row == m_hoverRow)
-        return false;
-    const QModelIndex current = currentIndex();
-    if (current.isValid() && current.row() == row && hasFocus())
-        return false;
-    return !selectionModel() || !selectionModel()->isRowSelected(row, rootIndex());
 }
 
 // The same calls, in the same order, as a tree view without branches makes for a
@@ -576,51 +554,10 @@ void TelegramListView::paintEvent(QPaintEvent* event)
     const int first = std::max(0, (area.top() + offset) / m_rowHeight);
     const int last = std::min(rows - 1, (area.bottom() + offset) / m_rowHeight);
     const int x = -m_header->offset();
-    const int length = m_header->length();
-
-    for (int row = first; row <= last; ++row) {
-        const int y = row * m_rowHeight - offset;
-        if (!m_telegrams || !plainRow(row) || length <= 0) {
-            painter.fillRect(QRect(area.left(), y, area.width(), m_rowHeight), background);
-            drawRow(painter, base, row, x, y);
-            continue;
-        }
-        const std::uint64_t serial = m_telegrams->rowSerial(row);
-        auto it = m_pictures.find(serial);
-        if (it == m_pictures.end()) {
-            // Drawn once on the background the viewport fills with, at whole pixels,
-            // so the copy is what drawing straight onto the viewport gives. On an
-            // opaque background the picture has no alpha: copying it is a plain copy.
-            const qreal ratio = viewport()->devicePixelRatioF();
-            QImage image(QSize(length, m_rowHeight) * ratio,
-                         background.isOpaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            QPainter p(&image);
-            p.fillRect(QRect(0, 0, length, m_rowHeight), background);
-            drawRow(p, base, row, 0, 0);
-            p.end();
-            it = m_pictures.insert(serial, std::move(image));
-        }
-        painter.drawImage(QPoint(x, y), *it);
-        if (x + length <= area.right())
-            painter.fillRect(QRect(x + length, y, area.right() + 1 - x - length, m_rowHeight), background);
-    }
-    // Pictures of rows no longer in view go.
-    if (m_telegrams && !m_pictures.isEmpty()) {
-        const int top = std::max(0, offset / m_rowHeight);
-        const int bottom = std::min(rows - 1, (offset + viewport()->height() - 1) / m_rowHeight);
-        if (top > bottom) {
-            m_pictures.clear();
-        } else {
-            const std::uint64_t low = m_telegrams->rowSerial(top);
-            const std::uint64_t high = m_telegrams->rowSerial(bottom);
-            m_pictures.removeIf([&](const auto& picture) { return picture.key() < low || picture.key() > high; });
-        }
-    }
-    // Below the last row.
-    const int end = (last + 1) * m_rowHeight - offset;
-    if (end <= area.bottom())
-        painter.fillRect(QRect(area.left(), end, area.width(), area.bottom() + 1 - end), background);
+    // One fill for the whole area, as the viewport's own background would be.
+    painter.fillRect(area, background);
+    for (int row = first; row <= last; ++row)
+        drawRow(painter, base, row, x, row * m_rowHeight - offset);
 }
 
 bool TelegramListView::viewportEvent(QEvent* event)
@@ -654,7 +591,6 @@ void TelegramListView::changeEvent(QEvent* event)
     case QEvent::StyleChange:
     case QEvent::EnabledChange:
     case QEvent::ActivationChange:
-        dropPictures();
         if (event->type() != QEvent::ActivationChange && event->type() != QEvent::EnabledChange)
             measureRowHeight();
         break;
@@ -667,14 +603,12 @@ void TelegramListView::changeEvent(QEvent* event)
 // Focus changes how every row is drawn (the active or inactive colours).
 void TelegramListView::focusInEvent(QFocusEvent* event)
 {
-    dropPictures();
     QAbstractItemView::focusInEvent(event);
     viewport()->update();
 }
 
 void TelegramListView::focusOutEvent(QFocusEvent* event)
 {
-    dropPictures();
     QAbstractItemView::focusOutEvent(event);
     viewport()->update();
 }

@@ -9,12 +9,9 @@
 // the cap of 10001 rows is milliseconds per telegram. Here every row has the same
 // height, so a row's place is its number times that height, and appending or
 // dropping rows costs the same however long the list is. It draws a row exactly as
-// the tree view did (the same style calls, delegate and focus frame), paints only
-// the rows in view, and keeps the picture of each plain row in view (not selected,
-// current or under the mouse) keyed by the entry's serial: a row is drawn once, when
-// it first comes into view, and later paints copy the picture. Pictures are dropped
-// when what they show could change (column widths, font, palette, focus).
-// Cells are drawn by TelegramCellDelegate.
+// the tree view did (the same style calls, delegate and focus frame) and paints
+// only the rows in view. Cells are drawn by TelegramCellDelegate, which places a
+// row's glyphs without shaping its text again.
 // Rows dropped at the top and scrolling move the pixels on screen (Qt moves what is
 // still to be repainted with them), so following arriving rows paints only the
 // rows that came into view. A jump of a screenful or more while following is
@@ -23,8 +20,6 @@
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
-#include <QHash>
-#include <QImage>
 
 #include <climits>
 #include <cstdint>
@@ -34,7 +29,6 @@ class QTimer;
 
 namespace bb {
 
-class TelegramListModel;
 
 class TelegramListView : public QAbstractItemView {
     Q_OBJECT
@@ -86,17 +80,13 @@ private:
     int rowCount() const;
     int rowAt(int viewportY) const;
     void measureRowHeight();
-    // Pictures of rows drawn before no longer hold.
-    void dropPictures();
     // Marks the rows from `row` to the bottom of the view for painting.
     void updateRowsFrom(int row);
     // Draws row `row` with its top at y and its first column at x.
     void drawRow(QPainter& painter, const QStyleOptionViewItem& base, int row, int x, int y) const;
-    bool plainRow(int row) const;
 
     QHeaderView* m_header;
     Scroll m_scroll;
-    TelegramListModel* m_telegrams = nullptr;
     int m_rowHeight = 0;
     int m_pendingRows = 0;
     int m_newRowsFrom = INT_MAX;  // the first row appended since the last layout
@@ -105,8 +95,6 @@ private:
     int m_hoverRow = -1;
     QElapsedTimer m_sincePaint;
     QTimer* m_frameTimer;
-    // Pictures of the plain rows in view, by entry serial.
-    QHash<std::uint64_t, QImage> m_pictures;
 };
 
 }  // namespace bb
