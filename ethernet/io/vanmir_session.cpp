@@ -1,6 +1,7 @@
 #include "ethernet/io/vanmir_session.h"
 
 #include "ethernet/io/posix_socket.h"
+#include "common/io/socket_drops.h"
 #include "common/qt/qt_bytes.h"
 
 #include <QElapsedTimer>
@@ -257,6 +258,11 @@ void VanmirSession::onDatagramRead(int fd)
             break;
         case io::ReadStatus::Error: raise(err); return;
         case io::ReadStatus::WouldBlock:
+            // Taken all: the drops since the last datagram queued count too (a
+            // flood that ends in drops has no later datagram to carry them).
+            if (const auto now = bb::SocketDropCount(fd))
+                kernelCount = *now;
+            return;
         case io::ReadStatus::EndOfStream: return;
         }
     }

@@ -566,6 +566,37 @@ TEST(UdpFlood, EveryDatagramIsReceivedOrCountedAsDroppedBySystem)
     EXPECT_TRUE(rec.errors.isEmpty()) << rec.errors.join('\n').toStdString();
 }
 
+// A flood that ends in drops, with no datagram after it: the drops are counted
+// once the flood is taken, not only when a later datagram carries the count.
+TEST(UdpFlood, DropsAtTheEndOfAFloodAreCountedWithoutALaterDatagram)
+{
+    VanmirSession session;
+    session.setUdpReceiveBufferRequest(4096);
+    Recorder rec{session};
+    EthernetSettings s;
+    s.TransportProtocol = "UDP";
+    s.Functionality = "";
+    s.Locale_Port = "0";
+    session.start(s);
+    ASSERT_EQ(rec.starts, std::vector<bool>{true});
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(session.boundPort());
+    constexpr int kFlood = 3000;
+    const QByteArray d(64, 'f');
+    for (int i = 0; i < kFlood; ++i)
+        ASSERT_EQ(::sendto(fd, d.constData(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), d.size());
+    ::close(fd);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rec.chunks.size() + session.datagramsDroppedBySystem() >= static_cast<quint64>(kFlood); }, kWaitMs))
+        << rec.chunks.size() << " received, " << session.datagramsDroppedBySystem() << " counted";
+    QTest::qWait(50);
+    EXPECT_GT(session.datagramsDroppedBySystem(), 0u) << "the flood did not overflow the buffer";
+    EXPECT_EQ(rec.chunks.size() + session.datagramsDroppedBySystem(), static_cast<quint64>(kFlood));
+}
+
 // The receive buffer asked for by default is large: a burst waits in the kernel
 // and nothing is dropped. (The system grants at most what it allows an
 // unprivileged request, its own figure counting bookkeeping twice.)

@@ -6,14 +6,9 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include <sys/socket.h>
-#if __has_include(<linux/sock_diag.h>)
-#include <linux/sock_diag.h>
-#define GRISTEL_HAS_MEMINFO 1
-#endif
-
 #include "common/io/icmp_pinger.h"
 #include "common/io/multicast.h"
+#include "common/io/socket_drops.h"
 #include "common/qt/qt_bytes.h"
 #include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/io_frames.h"
@@ -175,20 +170,10 @@ void GristelSession::closeTcp()
 
 namespace {
 
-// The kernel's count of datagrams the socket had to drop since it was opened (the
-// counter SO_RXQ_OVFL hands out with each datagram; Qt reads the datagrams here,
-// so it is asked for directly). 0 where the system does not tell it.
+// 0 where the system does not tell it.
 std::uint32_t udpDropCount(qintptr fd)
 {
-#if defined(SO_MEMINFO) && defined(GRISTEL_HAS_MEMINFO)
-    std::uint32_t info[SK_MEMINFO_VARS] = {};
-    socklen_t len = sizeof info;
-    if (fd >= 0 && ::getsockopt(int(fd), SOL_SOCKET, SO_MEMINFO, info, &len) == 0 && len > SK_MEMINFO_DROPS * sizeof(std::uint32_t))
-        return info[SK_MEMINFO_DROPS];
-#else
-    Q_UNUSED(fd);
-#endif
-    return 0;
+    return bb::SocketDropCount(fd).value_or(0);
 }
 
 }  // namespace
