@@ -37,14 +37,16 @@ bool HexBoxLayout::rowLabelled(int r, std::size_t count) const
 }
 
 std::vector<HexBoxStep> HexBoxLayout::paintSteps(const std::uint8_t* data, std::size_t count, HexBoxMode mode,
-                                                 int visibleHeight) const
+                                                 int visibleHeight, std::size_t labelCount) const
 {
+    if (labelCount == std::string::npos)
+        labelCount = count;
     std::vector<HexBoxStep> steps;
     for (int r = 0; r < m_variant.rows; ++r) {
         if (rowY(r) >= visibleHeight)
             break;
         // A label left from a longer block would name bytes that are not there.
-        if (rowLabelled(r, count))
+        if (rowLabelled(r, labelCount))
             steps.push_back({HexBoxStep::Label, kLabelX, rowY(r), {}, rowLabel(r)});
         else
             steps.push_back({HexBoxStep::EraseLabel, 0, rowY(r), {0, rowY(r), kCellX, rowY(r) + kRowHeight}, {}});

@@ -62,9 +62,11 @@ public:
     bool rowLabelled(int r, std::size_t count) const;
 
     // Every step of one paint of `count` valid bytes of `data`, rows past
-    // visibleHeight left out (they would be clipped anyway).
+    // visibleHeight left out (they would be clipped anyway). The rows are labelled
+    // for `labelCount` bytes (npos: for `count`): a box that keeps old cells paints
+    // the cells of several blocks at once, the labels of the last.
     std::vector<HexBoxStep> paintSteps(const std::uint8_t* data, std::size_t count, HexBoxMode mode,
-                                       int visibleHeight) const;
+                                       int visibleHeight, std::size_t labelCount = std::string::npos) const;
 
 private:
     HexBoxVariant m_variant;

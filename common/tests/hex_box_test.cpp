@@ -111,25 +111,30 @@ TEST_F(HexBoxTest, ModeSwitchLeavesNoTextOfFormerMode)
     EXPECT_EQ(afterSwitch, fresh.hexBox()->canvas());
 }
 
-// Under a flood the box paints only the block shown last; what reaches the screen
-// must be what painting every block in turn gives, in every mode.
+// Under a flood the box paints once for all the blocks shown since its last paint;
+// what reaches the screen must be what painting every block in turn gives, in
+// every mode, for the box that erases empty cells and for the one that keeps them.
 TEST_F(HexBoxTest, BlocksShownBetweenPaintsEndAsPaintingEachInTurn)
 {
     const QList<QByteArray> blocks{QByteArray(1024, 'A'), QByteArray(40, '\x7F'), QByteArray(300, '\0'),
-                                   QByteArray("\x01\x0D\x80\xFF\x20", 5)};
-    bb::DataViewPanel eager;
-    eager.resize(panel.size());
-    eager.show();
-    QCoreApplication::processEvents();
-    for (QRadioButton* mode : {panel.rbHex(), panel.rbDez(), panel.rbASCII()}) {
-        mode->click();
-        eager.findChild<QRadioButton*>(mode->objectName())->click();
-        for (const QByteArray& b : blocks) {
-            box().showBlock(b);
-            eager.hexBox()->showBlock(b);
-            (void)eager.hexBox()->canvas();  // paints this block now
+                                   QByteArray("\x01\x0D\x80\xFF\x20", 5), QByteArray(17, 'q')};
+    for (const bb::HexBoxVariant& variant : {bb::HexBoxVariant{}, bb::HexBoxVariant{17, true, false}}) {
+        box().setVariant(variant);
+        bb::DataViewPanel eager(variant);
+        eager.resize(panel.size());
+        eager.show();
+        QCoreApplication::processEvents();
+        for (QRadioButton* mode : {panel.rbHex(), panel.rbDez(), panel.rbASCII()}) {
+            mode->click();
+            eager.findChild<QRadioButton*>(mode->objectName())->click();
+            for (const QByteArray& b : blocks) {
+                box().showBlock(b);
+                eager.hexBox()->showBlock(b);
+                (void)eager.hexBox()->canvas();  // paints this block now
+            }
+            EXPECT_EQ(box().grab().toImage(), eager.hexBox()->grab().toImage())
+                << mode->text().toStdString() << (variant.eraseEmptyCells ? ", erasing" : ", keeping old cells");
         }
-        EXPECT_EQ(box().grab().toImage(), eager.hexBox()->grab().toImage()) << mode->text().toStdString();
     }
 }
 

@@ -39,16 +39,18 @@ void HexBox::setMode(HexBoxMode mode)
 
 void HexBox::showBlock(const QByteArray& block)
 {
+    if (!m_layout.variant().eraseEmptyCells && m_paintPending) {
+        const QByteArray& before = m_cells.isNull() ? m_block : m_cells;
+        m_cells = before.size() > block.size() ? block + before.mid(block.size()) : block;
+    } else {
+        m_cells = QByteArray();
+    }
     m_block = block;
     requestPaint();
 }
 
 void HexBox::requestPaint()
 {
-    if (!m_layout.variant().eraseEmptyCells) {
-        paintBlock();
-        return;
-    }
     m_paintPending = true;
     if (m_frameTimer->isActive())
         return;
@@ -123,6 +125,7 @@ const HexBox::TextImage& HexBox::textImage(const std::string& text, const QColor
 
 void HexBox::fillCanvas()
 {
+    m_cells = QByteArray();  // what a paint adds to the filled canvas is the last block alone
     if (m_canvas.size() != size())
         m_canvas = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     m_canvas.fill(palette().color(QPalette::Window));
@@ -147,8 +150,11 @@ void HexBox::paintBlock()
 
     QPainter p(&m_canvas);
     p.setFont(font());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_block.constData());
-    const auto steps = m_layout.paintSteps(bytes, static_cast<std::size_t>(m_block.size()), m_mode, m_canvas.height());
+    const QByteArray& cells = m_cells.isNull() ? m_block : m_cells;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(cells.constData());
+    const auto steps = m_layout.paintSteps(bytes, static_cast<std::size_t>(cells.size()), m_mode, m_canvas.height(),
+                                           static_cast<std::size_t>(m_block.size()));
+    m_cells = QByteArray();
     const auto toRect = [](const HexBoxRect& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); };
     // Text is drawn opaque, on the brush colour, so drawing it again changes nothing.
     const auto drawText = [&](int x, int y, const std::string& t) {

@@ -6,13 +6,15 @@
 // variant that does not erase, keep what was there), and a mode switch fills the
 // whole canvas with the brush first. The geometry comes from HexBoxLayout.
 //
-// Under a flood the window hands over a block per telegram. A box that erases its
-// empty cells paints only the block shown last, when the screen is next painted (or
-// the canvas is looked at): each of its paints covers every visible label and cell,
-// so what it shows never depends on the blocks before; and the screen is painted at
-// most once per frame (kFrameMs). The box that keeps old cells paints every block
-// at once. Each text is shaped once: a cell or label text is kept as a small image,
-// drawn opaque on the brush, and copied where it goes.
+// Under a flood the window hands over a block per telegram; the box paints when the
+// screen is next painted (or the canvas is looked at), at most once per frame
+// (kFrameMs). A box that erases its empty cells paints only the block shown last:
+// each of its paints covers every visible label and cell, so what it shows never
+// depends on the blocks before. The box that keeps old cells paints, at once, each
+// cell as the last block that reached it left it, and the labels of the last block:
+// what painting every block in turn would show, since a cell or label paint covers
+// whatever was there. Each text is shaped once: a cell or label text is kept as a
+// small image, drawn opaque on the brush, and copied where it goes.
 #pragma once
 
 #include "common/core/hex_box_layout.h"
@@ -75,6 +77,9 @@ private:
     HexBoxLayout m_layout;
     HexBoxMode m_mode = HexBoxMode::Hex;
     QByteArray m_block;
+    // Keeping old cells: the bytes to paint, each from the last block that reached
+    // its cell since the last paint (null: m_block).
+    QByteArray m_cells;
     QImage m_canvas;
     bool m_paintPending = false;
     QElapsedTimer m_sincePaint;
