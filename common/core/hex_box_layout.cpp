@@ -46,22 +46,24 @@ std::vector<HexBoxStep> HexBoxLayout::paintSteps(const std::uint8_t* data, std::
         if (rowY(r) >= visibleHeight)
             break;
         // A label left from a longer block would name bytes that are not there.
+        const HexBoxRect labelColumn{0, rowY(r), kCellX, rowY(r) + kRowHeight};
+        const int rowSlot = r * (kBytesPerRow + 1);
         if (rowLabelled(r, labelCount))
-            steps.push_back({HexBoxStep::Label, kLabelX, rowY(r), {}, rowLabel(r)});
+            steps.push_back({HexBoxStep::Label, kLabelX, rowY(r), labelColumn, rowLabel(r), rowSlot});
         else
-            steps.push_back({HexBoxStep::EraseLabel, 0, rowY(r), {0, rowY(r), kCellX, rowY(r) + kRowHeight}, {}});
+            steps.push_back({HexBoxStep::EraseLabel, 0, rowY(r), labelColumn, {}, rowSlot});
         for (int j = 0; j < kBytesPerRow; ++j) {
             const std::size_t o = static_cast<std::size_t>(16 * r + j);
             const HexBoxRect rect = cellRect(r, j);
             if (o >= count) {
                 if (m_variant.eraseEmptyCells)
-                    steps.push_back({HexBoxStep::EraseCell, rect.left, rect.top, rect, {}});
+                    steps.push_back({HexBoxStep::EraseCell, rect.left, rect.top, rect, {}, rowSlot + 1 + j});
                 continue;
             }
             const std::uint8_t b = data[o];
             const bool printable = b >= 0x20 && b <= 0x7F;
             const auto kind = (mode == HexBoxMode::Ascii && printable) ? HexBoxStep::ClearAndText : HexBoxStep::CellText;
-            steps.push_back({kind, rect.left, rect.top, rect, cellText(b, mode)});
+            steps.push_back({kind, rect.left, rect.top, rect, cellText(b, mode), rowSlot + 1 + j});
         }
     }
     return steps;

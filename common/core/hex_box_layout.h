@@ -35,8 +35,9 @@ struct HexBoxStep {
     };
     Kind kind;
     int x = 0, y = 0;
-    HexBoxRect rect;
+    HexBoxRect rect;  // a label's: the label column of its row
     std::string text;
+    int slot = 0;     // what the step paints: a row's label, then its 16 cells, row by row
 };
 
 class HexBoxLayout {

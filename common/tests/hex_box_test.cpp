@@ -138,6 +138,34 @@ TEST_F(HexBoxTest, BlocksShownBetweenPaintsEndAsPaintingEachInTurn)
     }
 }
 
+// A paint leaves out the cells and labels it would paint as they are; what the box
+// then shows must be what a fresh box shows for the last block alone (the erasing
+// box's picture does not depend on the blocks before), in every mode.
+TEST_F(HexBoxTest, CellsLeftOutOfAPaintShowWhatAFreshBoxShows)
+{
+    QByteArray pattern(300, '\0');
+    for (int i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<char>(i * 7);
+    QByteArray changed = pattern;
+    changed[5] = 'x';
+    changed[200] = '\x7F';
+    const QList<QByteArray> blocks{pattern, changed, pattern.left(33), pattern + QByteArray(100, 'z'), changed.left(1)};
+    for (QRadioButton* mode : {panel.rbHex(), panel.rbDez(), panel.rbASCII()}) {
+        mode->click();
+        for (const QByteArray& b : blocks) {
+            box().showBlock(b);
+            (void)box().canvas();  // this block painted now, over the one before
+            bb::DataViewPanel fresh;
+            fresh.resize(panel.size());
+            fresh.show();
+            fresh.findChild<QRadioButton*>(mode->objectName())->click();
+            fresh.hexBox()->showBlock(b);
+            EXPECT_EQ(box().grab().toImage(), fresh.hexBox()->grab().toImage())
+                << mode->text().toStdString() << ", " << b.size() << " bytes";
+        }
+    }
+}
+
 TEST_F(HexBoxTest, NonErasingVariantKeepsOldCells)
 {
     box().setVariant({17, true, false});

@@ -78,6 +78,7 @@ void HexBox::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
         m_texts.clear();
         m_cellTexts.clear();
+        m_shown.clear();
     }
     QWidget::changeEvent(event);
 }
@@ -87,6 +88,7 @@ const HexBox::TextImage& HexBox::textImage(const std::string& text, const QColor
     if (brush != m_textsBrush || pen != m_textsPen) {
         m_texts.clear();
         m_cellTexts.clear();
+        m_shown.clear();
         m_textsBrush = brush;
         m_textsPen = pen;
     }
@@ -126,6 +128,7 @@ const HexBox::TextImage& HexBox::textImage(const std::string& text, const QColor
 void HexBox::fillCanvas()
 {
     m_cells = QByteArray();  // what a paint adds to the filled canvas is the last block alone
+    m_shown.clear();
     if (m_canvas.size() != size())
         m_canvas = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     m_canvas.fill(palette().color(QPalette::Window));
@@ -161,7 +164,33 @@ void HexBox::paintBlock()
         const TextImage& image = textImage(t, brush, text);
         p.drawImage(QPoint(x, y) + image.offset, image.image);
     };
+    // What a step paints, as a number: its kind and its text (a cell's text is at
+    // most four characters; a label's follows from its slot).
+    const auto shownBy = [](const HexBoxStep& s) {
+        quint64 key = static_cast<quint64>(s.kind) + 1;
+        if (s.kind != HexBoxStep::Label)
+            for (char c : s.text)
+                key = key << 8 | static_cast<std::uint8_t>(c);
+        return key << 8 | s.text.size();
+    };
+    // Steps are left out only while no text drawn spills over its own rectangle.
+    bool skip = true;
     for (const auto& s : steps) {
+        if (s.text.empty() || (s.slot < static_cast<int>(m_shown.size()) && m_shown[s.slot] == shownBy(s)))
+            continue;
+        const TextImage& image = textImage(s.text, brush, text);
+        if (!toRect(s.rect).contains(QRect(QPoint(s.x, s.y) + image.offset, image.image.size()))) {
+            skip = false;
+            break;
+        }
+    }
+    for (const auto& s : steps) {
+        if (s.slot >= static_cast<int>(m_shown.size()))
+            m_shown.resize(s.slot + 1, 0);
+        const quint64 key = shownBy(s);
+        if (skip && m_shown[s.slot] == key)
+            continue;
+        m_shown[s.slot] = key;
         switch (s.kind) {
         case HexBoxStep::Label:
             drawText(s.x, s.y, s.text);

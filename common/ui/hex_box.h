@@ -14,7 +14,10 @@
 // cell as the last block that reached it left it, and the labels of the last block:
 // what painting every block in turn would show, since a cell or label paint covers
 // whatever was there. Each text is shaped once: a cell or label text is kept as a
-// small image, drawn opaque on the brush, and copied where it goes.
+// small image, drawn opaque on the brush, and copied where it goes. A paint leaves
+// out the labels and cells whose step is the one that painted them last (the same
+// text in the same mode, or the same erasing): drawing it again would change no
+// pixel, as long as no text drawn spills over its own cell.
 #pragma once
 
 #include "common/core/hex_box_layout.h"
@@ -28,6 +31,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 class QRadioButton;
 class QTimer;
@@ -88,6 +92,9 @@ private:
     // the row labels by their text.
     QHash<quint32, TextImage> m_cellTexts;
     QHash<QString, TextImage> m_texts;
+    // By step slot: what the canvas shows there, as the step that painted it
+    // (0: not known, paint it).
+    std::vector<quint64> m_shown;
     QColor m_textsBrush;
     QColor m_textsPen;
 };
