@@ -106,6 +106,40 @@ void BM_ListAppendAtCapWithView(benchmark::State& state)
 }
 BENCHMARK(BM_ListAppendAtCapWithView)->Arg(0)->Arg(1);
 
+// A flood of 4000 telegrams/s in the clock's time: batches of 100, one per 25 ms
+// (the model's batch time), each followed and painted as on screen. The CPU time
+// per append is the list's whole cost per telegram at that rate, its share of a
+// frame of new rows included (and of the waits for the next batch: a few µs).
+void BM_ListFloodPerTelegram(benchmark::State& state)
+{
+    bb::TelegramListModel model;
+    QWidget window;
+    auto* line = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(line);
+    bb::TelegramListView view;
+    layout->addWidget(&view);
+    view.setModel(&model);
+    window.resize(600, 430);
+    window.show();
+    line->setFocus();
+    const QByteArray telegram(64, 'x');
+    for (int i = 0; i < 10001; ++i)
+        model.append({"00:00.00,000", 64, telegram});
+    model.flush();
+    QApplication::processEvents();
+    int n = 0;
+    for (auto _ : state) {
+        model.append({"00:00.00,000", 64, telegram});
+        if (++n % 100 == 0) {
+            QEventLoop batch;  // the model hands the batch over; the view follows and paints
+            QTimer::singleShot(bb::TelegramListModel::kBatchMs + 2, &batch, &QEventLoop::quit);
+            batch.exec();
+        }
+    }
+}
+BENCHMARK(BM_ListFloodPerTelegram)->Iterations(20000);
+
 // One frame of a list at its cap in a flood: every row in view is new, so each is
 // drawn (its texts shaped) once. This is the cost a list pays per frame of the
 // screen, however many telegrams arrived in that frame.

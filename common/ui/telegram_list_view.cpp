@@ -346,13 +346,11 @@ int TelegramListView::sizeHintForColumn(int column) const
 
 void TelegramListView::scrollContentsBy(int dx, int dy)
 {
-    // A jump of a screenful or more: every row in view is painted anew (when
-    // following arriving rows, in the next frame).
+    // A jump of a screenful or more: every row in view is painted anew, in the next
+    // frame (the cap dropping a focused current row makes the view jump to the top
+    // and back with every batch).
     if (dx == 0 && std::abs(dy) >= viewport()->height()) {
-        if (m_followingRows)
-            requestRepaint();
-        else
-            viewport()->update();
+        requestRepaint();
         return;
     }
     if (dx) {
@@ -386,11 +384,12 @@ void TelegramListView::onRowsRemoved(const QModelIndex& parent, int first, int l
     const int hover = m_hoverRow;
     m_hoverRow = -1;
     if (first == 0 && m_rowHeight > 0) {
-        // The rows below took the dropped rows' places: their pixels move up.
+        // The rows below took the dropped rows' places: their pixels move up (a
+        // screenful or more: every row is painted anew, in the next frame).
         if (static_cast<qint64>(count) * m_rowHeight < viewport()->height())
             viewport()->scroll(0, -count * m_rowHeight);
         else
-            viewport()->update();
+            requestRepaint();
         // The row that was under the mouse moved with them, still highlighted.
         if (hover >= count)
             updateRowsFrom(hover - count);
@@ -404,6 +403,8 @@ void TelegramListView::onRowsRemoved(const QModelIndex& parent, int first, int l
 
 void TelegramListView::updateRowsFrom(int row)
 {
+    if (m_repaintAll)
+        return;  // the whole view is painted anyway
     const int top = std::max(0, row * m_rowHeight - verticalOffset());
     if (top < viewport()->height())
         viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
@@ -422,6 +423,7 @@ void TelegramListView::queueLayout()
 
 void TelegramListView::requestRepaint()
 {
+    m_repaintAll = true;
     if (m_frameTimer->isActive())
         return;
     const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : kFrameMs;
@@ -442,7 +444,6 @@ void TelegramListView::applyPendingScroll()
     m_scrollQueued = false;
     const int rows = m_pendingRows;
     m_pendingRows = 0;
-    m_followingRows = true;
     updateGeometries();
     if (model() && rowCount() > 0 && rows > 0) {
         if (m_scroll == Scroll::BringIntoView) {
@@ -454,7 +455,6 @@ void TelegramListView::applyPendingScroll()
             bar->setValue(bar->value() + 24 * rows);
         }
     }
-    m_followingRows = false;
     // The rows that came are in their places now; the pixels of the others moved.
     if (m_newRowsFrom < rowCount())
         updateRowsFrom(m_newRowsFrom);
@@ -540,6 +540,8 @@ void TelegramListView::drawRow(QPainter& painter, const QStyleOptionViewItem& ba
 void TelegramListView::paintEvent(QPaintEvent* event)
 {
     m_sincePaint.start();
+    if (event->rect() == viewport()->rect())
+        m_repaintAll = false;
     QPainter painter(viewport());
     const QRect area = event->rect();
     const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());

@@ -14,8 +14,9 @@
 // row's glyphs without shaping its text again.
 // Rows dropped at the top and scrolling move the pixels on screen (Qt moves what is
 // still to be repainted with them), so following arriving rows paints only the
-// rows that came into view. A jump of a screenful or more while following is
-// repainted at most once per frame of the screen (kFrameMs).
+// rows that came into view. When a screenful or more moves at once (a flood's
+// batch, a jump), the whole view is painted anew, at most once per frame of the
+// screen (kFrameMs).
 #pragma once
 
 #include <QAbstractItemView>
@@ -91,10 +92,10 @@ private:
     int m_pendingRows = 0;
     int m_newRowsFrom = INT_MAX;  // the first row appended since the last layout
     bool m_scrollQueued = false;
-    bool m_followingRows = false;  // scrolling after arriving rows, not by the operator
     int m_hoverRow = -1;
     QElapsedTimer m_sincePaint;
     QTimer* m_frameTimer;
+    bool m_repaintAll = false;  // every row is to be painted anew, in the next frame
 };
 
 }  // namespace bb
