@@ -65,6 +65,30 @@ void BM_ListAppendAtCap(benchmark::State& state)
 }
 BENCHMARK(BM_ListAppendAtCap)->Arg(16)->Arg(1504);
 
+// A list at its cap, shown in a window below a line, as in a tool's window; the
+// focus in the line.
+struct ListInWindow {
+    bb::TelegramListModel model;
+    QWidget window;
+    QLineEdit* line = new QLineEdit(&window);
+    bb::TelegramListView* view = new bb::TelegramListView;
+
+    explicit ListInWindow(const QByteArray& telegram)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(line);
+        layout->addWidget(view);
+        view->setModel(&model);
+        window.resize(600, 430);
+        window.show();
+        line->setFocus();
+        for (int i = 0; i < 10001; ++i)
+            model.append({"00:00.00,000", static_cast<int>(telegram.size()), telegram});
+        model.flush();
+        QApplication::processEvents();
+    }
+};
+
 // The same with a list view attached. Entries reach the view in batches (a batch of
 // 100 is what 25 ms of a 4000-telegram/s flood gives); the cost per append includes
 // the view's share of each batch and of the frames painted meanwhile. /0: the focus
@@ -73,27 +97,13 @@ BENCHMARK(BM_ListAppendAtCap)->Arg(16)->Arg(1504);
 // current row to the top and the new rows back to the bottom).
 void BM_ListAppendAtCapWithView(benchmark::State& state)
 {
-    bb::TelegramListModel model;
-    QWidget window;
-    auto* line = new QLineEdit(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(line);
-    bb::TelegramListView view;
-    layout->addWidget(&view);
-    view.setModel(&model);
-    window.resize(600, 430);
-    window.show();
-    if (state.range(0) == 0)
-        line->setFocus();
-    else
-        view.setFocus();
     const QByteArray telegram(64, 'x');
-    for (int i = 0; i < 10001; ++i)
-        model.append({"00:00.00,000", 64, telegram});
-    model.flush();
-    QApplication::processEvents();
-    if (state.range(0) == 1)
-        view.setCurrentIndex(model.index(0, 0));
+    ListInWindow list(telegram);
+    bb::TelegramListModel& model = list.model;
+    if (state.range(0) == 1) {
+        list.view->setFocus();
+        list.view->setCurrentIndex(model.index(0, 0));
+    }
     int n = 0;
     for (auto _ : state) {
         model.append({"00:00.00,000", 64, telegram});
@@ -112,22 +122,9 @@ BENCHMARK(BM_ListAppendAtCapWithView)->Arg(0)->Arg(1);
 // frame of new rows included (and of the waits for the next batch: a few µs).
 void BM_ListFloodPerTelegram(benchmark::State& state)
 {
-    bb::TelegramListModel model;
-    QWidget window;
-    auto* line = new QLineEdit(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(line);
-    bb::TelegramListView view;
-    layout->addWidget(&view);
-    view.setModel(&model);
-    window.resize(600, 430);
-    window.show();
-    line->setFocus();
     const QByteArray telegram(64, 'x');
-    for (int i = 0; i < 10001; ++i)
-        model.append({"00:00.00,000", 64, telegram});
-    model.flush();
-    QApplication::processEvents();
+    ListInWindow list(telegram);
+    bb::TelegramListModel& model = list.model;
     int n = 0;
     for (auto _ : state) {
         model.append({"00:00.00,000", 64, telegram});
@@ -175,22 +172,9 @@ BENCHMARK(BM_ListFrameOfNewRows)->Arg(16)->Arg(1504)->Unit(benchmark::kMicroseco
 // arrives, the cost of waiting for the frame alone).
 void BM_ListOneNewRowShown(benchmark::State& state)
 {
-    bb::TelegramListModel model;
-    QWidget window;
-    auto* line = new QLineEdit(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(line);
-    bb::TelegramListView view;
-    layout->addWidget(&view);
-    view.setModel(&model);
-    window.resize(600, 430);
-    window.show();
-    line->setFocus();  // as in a tool's window
-    QByteArray telegram(static_cast<qsizetype>(state.range(0)), 'x');
-    for (int i = 0; i < 10001; ++i)
-        model.append({"00:00.00,000", static_cast<int>(telegram.size()), telegram});
-    model.flush();
-    QApplication::processEvents();
+    QByteArray telegram(static_cast<qsizetype>(std::max<std::int64_t>(state.range(0), 0)), 'x');
+    ListInWindow list(telegram);
+    bb::TelegramListModel& model = list.model;
     int n = 0;
     for (auto _ : state) {
         if (state.range(0) >= 0) {

@@ -513,35 +513,57 @@ TEST_F(UdpRole, DatagramsUpTo1501BytesShowAndLongerOnesFailTheReceive)
     EXPECT_FALSE(session.connected());
 }
 
+// A UDP server session on a free port (its receive buffer asked for as given, 0:
+// the default) and a plain socket that sends to it over loopback.
+struct UdpServerAndSender {
+    VanmirSession session;
+    Recorder rec{session};
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+
+    explicit UdpServerAndSender(int receiveBuffer = 0)
+    {
+        if (receiveBuffer > 0)
+            session.setUdpReceiveBufferRequest(receiveBuffer);
+        EthernetSettings s;
+        s.TransportProtocol = "UDP";
+        s.Functionality = "";
+        s.Locale_Port = "0";
+        session.start(s);
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(session.boundPort());
+    }
+    ~UdpServerAndSender()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool send(const QByteArray& d) const
+    {
+        return ::sendto(fd, d.constData(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == d.size();
+    }
+};
+
 // A flood into a small receive buffer, sent while the event loop is not running:
 // the kernel drops what does not fit. Every datagram is then either received, in
 // the order sent, or counted as dropped by the system; the count comes with the
 // next datagram that gets through, here one sent once the flood is taken.
 TEST(UdpFlood, EveryDatagramIsReceivedOrCountedAsDroppedBySystem)
 {
-    VanmirSession session;
-    session.setUdpReceiveBufferRequest(4096);  // the kernel makes it its minimum
-    Recorder rec{session};
+    UdpServerAndSender udp(4096);  // the kernel makes it its minimum
+    VanmirSession& session = udp.session;
+    Recorder& rec = udp.rec;
     quint64 signalled = 0;
     QObject::connect(&session, &VanmirSession::datagramsDropped, [&](quint64 total) { signalled = total; });
-    EthernetSettings s;
-    s.TransportProtocol = "UDP";
-    s.Functionality = "";
-    s.Locale_Port = "0";
-    session.start(s);
     ASSERT_EQ(rec.starts, std::vector<bool>{true});
     EXPECT_GT(session.udpReceiveBuffer(), 0);
 
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(session.boundPort());
     constexpr int kFlood = 3000;
     const auto sendNumbered = [&](int i) {
         QByteArray d(64, '.');
         d.replace(0, 4, QByteArray::number(i).rightJustified(4, '0'));
-        return ::sendto(fd, d.constData(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == d.size();
+        return udp.send(d);
     };
     for (int i = 0; i < kFlood; ++i)
         ASSERT_TRUE(sendNumbered(i));
@@ -550,7 +572,6 @@ TEST(UdpFlood, EveryDatagramIsReceivedOrCountedAsDroppedBySystem)
     ASSERT_TRUE(sendNumbered(kFlood));  // the last one, after the flood
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !rec.chunks.empty() && rec.chunks.back().startsWith(QByteArray::number(kFlood)); }, kWaitMs));
-    ::close(fd);
 
     const quint64 dropped = session.datagramsDroppedBySystem();
     EXPECT_GT(dropped, 0u) << "the flood did not overflow the buffer";
@@ -570,25 +591,14 @@ TEST(UdpFlood, EveryDatagramIsReceivedOrCountedAsDroppedBySystem)
 // once the flood is taken, not only when a later datagram carries the count.
 TEST(UdpFlood, DropsAtTheEndOfAFloodAreCountedWithoutALaterDatagram)
 {
-    VanmirSession session;
-    session.setUdpReceiveBufferRequest(4096);
-    Recorder rec{session};
-    EthernetSettings s;
-    s.TransportProtocol = "UDP";
-    s.Functionality = "";
-    s.Locale_Port = "0";
-    session.start(s);
+    UdpServerAndSender udp(4096);
+    VanmirSession& session = udp.session;
+    Recorder& rec = udp.rec;
     ASSERT_EQ(rec.starts, std::vector<bool>{true});
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(session.boundPort());
     constexpr int kFlood = 3000;
     const QByteArray d(64, 'f');
     for (int i = 0; i < kFlood; ++i)
-        ASSERT_EQ(::sendto(fd, d.constData(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), d.size());
-    ::close(fd);
+        ASSERT_TRUE(udp.send(d));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return rec.chunks.size() + session.datagramsDroppedBySystem() >= static_cast<quint64>(kFlood); }, kWaitMs))
         << rec.chunks.size() << " received, " << session.datagramsDroppedBySystem() << " counted";
@@ -602,28 +612,18 @@ TEST(UdpFlood, DropsAtTheEndOfAFloodAreCountedWithoutALaterDatagram)
 // unprivileged request, its own figure counting bookkeeping twice.)
 TEST(UdpFlood, LargeBufferTakesABurstWithoutDrops)
 {
-    VanmirSession session;
-    Recorder rec{session};
-    EthernetSettings s;
-    s.TransportProtocol = "UDP";
-    s.Functionality = "";
-    s.Locale_Port = "0";
-    session.start(s);
+    UdpServerAndSender udp;
+    VanmirSession& session = udp.session;
+    Recorder& rec = udp.rec;
     ASSERT_EQ(rec.starts, std::vector<bool>{true});
     const int granted = session.udpReceiveBuffer();
     std::printf("UDP receive buffer granted: %d bytes\n", granted);
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(session.boundPort());
     // What fits the granted buffer with room to spare (a small datagram takes
     // about a kilobyte of the kernel's accounting).
     const int burst = std::clamp(granted / 4096, 10, 2000);
     const QByteArray d(16, 'b');
     for (int i = 0; i < burst; ++i)
-        ASSERT_EQ(::sendto(fd, d.constData(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), d.size());
-    ::close(fd);
+        ASSERT_TRUE(udp.send(d));
     ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<int>(rec.chunks.size()) == burst; }, kWaitMs));
     EXPECT_EQ(session.datagramsDroppedBySystem(), 0u);
 }
