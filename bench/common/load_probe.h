@@ -19,10 +19,13 @@
 
 #include <sys/resource.h>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -158,6 +161,37 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_done{false};
     double m_cpu = 0;
+};
+
+// One load's CPU and, with the probe, its UI latency, from construction to
+// report(): the counters every window load gives. The probe's own thread and the
+// peer's are taken off the process's CPU; the probe's wake-ups of the UI thread are
+// not, which is why CPU figures come from runs without it.
+class LoadMeasure {
+public:
+    explicit LoadMeasure(bool withProbe) : m_cpuBefore(cpuSeconds(RUSAGE_SELF))
+    {
+        if (withProbe)
+            m_probe.emplace();
+    }
+    // Writes cpu_s and, with the probe, lat_p50_ms and lat_p99_ms.
+    void report(benchmark::State& state, const Peer& peer)
+    {
+        double probeCpu = 0;
+        if (m_probe) {
+            m_probe->stop();
+            probeCpu = m_probe->cpuSeconds();
+        }
+        state.counters["cpu_s"] = cpuSeconds(RUSAGE_SELF) - m_cpuBefore - peer.cpuSeconds() - probeCpu;
+        if (m_probe) {
+            state.counters["lat_p50_ms"] = m_probe->percentileMs(0.50);
+            state.counters["lat_p99_ms"] = m_probe->percentileMs(0.99);
+        }
+    }
+
+private:
+    double m_cpuBefore;
+    std::optional<LatencyProbe> m_probe;
 };
 
 // Writes `rate` bytes per second in pieces of `piece` bytes, spaced evenly, for

@@ -26,7 +26,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <optional>
 
 namespace {
 
@@ -72,10 +71,7 @@ void runLoad(benchmark::State& state, long long rate, std::size_t piece, double 
                              ++telegrams;
                          });
 
-        const double cpuBefore = benchload::cpuSeconds(RUSAGE_SELF);
-        std::optional<benchload::LatencyProbe> probe;
-        if (state.range(1) == 1)
-            probe.emplace();
+        benchload::LoadMeasure measure(state.range(1) == 1);
         long long sent = 0;
         benchload::Peer peer([&] {
             if (rate == 0) {
@@ -90,18 +86,7 @@ void runLoad(benchmark::State& state, long long rate, std::size_t piece, double 
         // Until the last telegram closed by silence and the window has shown it.
         benchload::runUntil([&] { return accounted >= sent; }, 5000, kCheckMs);
         benchload::runFor(150);
-        double probeCpu = 0;
-        if (probe) {
-            probe->stop();
-            probeCpu = probe->cpuSeconds();
-        }
-        const double cpu = benchload::cpuSeconds(RUSAGE_SELF) - cpuBefore - peer.cpuSeconds() - probeCpu;
-
-        state.counters["cpu_s"] = cpu;
-        if (probe) {
-            state.counters["lat_p50_ms"] = probe->percentileMs(0.50);
-            state.counters["lat_p99_ms"] = probe->percentileMs(0.99);
-        }
+        measure.report(state, peer);
         state.counters["bytes_sent"] = static_cast<double>(sent);
         state.counters["bytes_accounted"] = static_cast<double>(accounted);
         state.counters["telegrams"] = static_cast<double>(telegrams);
