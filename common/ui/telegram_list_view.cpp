@@ -37,10 +37,13 @@ TelegramListView::TelegramListView(Scroll scroll, QWidget* parent)
       m_frameTimer(new QTimer(this))
 {
     m_frameTimer->setSingleShot(true);
-    // The paint fills every pixel itself (a row picture carries its background):
-    // the viewport's and its parents' backgrounds are not painted first.
+    // The paint fills its area before it draws the rows: the viewport's and its
+    // parents' backgrounds are not painted first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(m_frameTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
+    connect(m_frameTimer, &QTimer::timeout, this, [this] {
+        m_repaintAll = false;
+        viewport()->update();
+    });
     setEditTriggers(NoEditTriggers);
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);
@@ -391,8 +394,8 @@ void TelegramListView::onRowsRemoved(const QModelIndex& parent, int first, int l
         else
             requestRepaint();
         // The row that was under the mouse moved with them, still highlighted.
-        if (hover >= count)
-            updateRowsFrom(hover - count);
+        if (hover >= count && !m_repaintAll)
+            viewport()->update(QRect(0, (hover - count) * m_rowHeight - verticalOffset(), viewport()->width(), m_rowHeight));
         if (m_newRowsFrom != INT_MAX)
             m_newRowsFrom = std::max(0, m_newRowsFrom - count);
     } else {
@@ -404,7 +407,7 @@ void TelegramListView::onRowsRemoved(const QModelIndex& parent, int first, int l
 void TelegramListView::updateRowsFrom(int row)
 {
     if (m_repaintAll)
-        return;  // the whole view is painted anyway
+        return;  // the whole view is painted in the next frame anyway
     const int top = std::max(0, row * m_rowHeight - verticalOffset());
     if (top < viewport()->height())
         viewport()->update(QRect(0, top, viewport()->width(), viewport()->height() - top));
@@ -423,14 +426,15 @@ void TelegramListView::queueLayout()
 
 void TelegramListView::requestRepaint()
 {
-    m_repaintAll = true;
     if (m_frameTimer->isActive())
         return;
     const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : kFrameMs;
-    if (since >= kFrameMs)
+    if (since >= kFrameMs) {
         viewport()->update();
-    else
+    } else {
+        m_repaintAll = true;
         m_frameTimer->start(static_cast<int>(kFrameMs - since));
+    }
 }
 
 void TelegramListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
@@ -540,8 +544,6 @@ void TelegramListView::drawRow(QPainter& painter, const QStyleOptionViewItem& ba
 void TelegramListView::paintEvent(QPaintEvent* event)
 {
     m_sincePaint.start();
-    if (event->rect() == viewport()->rect())
-        m_repaintAll = false;
     QPainter painter(viewport());
     const QRect area = event->rect();
     const QBrush background = viewport()->palette().brush(viewport()->backgroundRole());

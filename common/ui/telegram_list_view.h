@@ -95,7 +95,7 @@ private:
     int m_hoverRow = -1;
     QElapsedTimer m_sincePaint;
     QTimer* m_frameTimer;
-    bool m_repaintAll = false;  // every row is to be painted anew, in the next frame
+    bool m_repaintAll = false;  // the whole view is to be painted when the frame timer fires
 };
 
 }  // namespace bb
