@@ -155,9 +155,10 @@ bool TelegramCellDelegate::drawPlacedText(QPainter* painter, const QStyleOptionV
         m_positions[i] = QPointF(m_x[i] / 64.0, 0);
     const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment,
                                              QSize(textRect.width(), table.lineHeight()), textRect);
-    QGlyphRun run;
+    m_indexes.resize(count);
+    QGlyphRun run;  // shares the lists for this paint
     run.setRawFont(table.rawFont());
-    run.setGlyphIndexes(m_indexes.first(count));
+    run.setGlyphIndexes(m_indexes);
     run.setPositions(m_positions);
     painter->drawGlyphRun(QPointF(placed.left(), placed.top() + table.ascent()), run);
     return true;
