@@ -50,7 +50,8 @@ void describeExplicit(const TCANMessage& m, FixedText& out)
     const std::uint8_t attribute = byteAt(m, i + 4);
     if (service & kResponseBit) {
         // In an error response the "class" and "instance" bytes are the general and
-        // additional status codes.
+        // additional status codes; the line names the additional one the "specific"
+        // code, abbreviated as the analyzer has always written it.
         if ((service & 0x7F) == kErrorResponse) {
             out.append("Error ");
             out.append(errorText(classCode));
