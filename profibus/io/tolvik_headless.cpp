@@ -1,7 +1,6 @@
 #include "profibus/io/tolvik_headless.h"
 
 #include <QCommandLineParser>
-#include <QFile>
 
 #include "common/core/xstrings.h"
 #include "common/headless/headless.h"
@@ -9,6 +8,7 @@
 #include "profibus/core/dpv1_services.h"
 #include "profibus/core/gsd_reader.h"
 #include "profibus/core/serial_timing.h"
+#include "profibus/io/gsd_file.h"
 #include "profibus/io/tolvik_session.h"
 
 namespace tolvik {
@@ -27,7 +27,7 @@ void TolvikHeadless::addOptions(QCommandLineParser& parser)
     parser.addOption({"port", "Port of the RS-485 adapter (serial): a device path or COMn.", "PATH"});
     parser.addOption({"baud", "Baud rate of the bus (serial): 9600, 19200, 45450, 93750, 187500, 500000 or 1500000.", "N"});
     parser.addOption({"address", "Address of the slave, 0 to 126 (default 1).", "N"});
-    parser.addOption({"gsd", "GSD file (default QZGW2079.GSD in the working folder).", "FILE"});
+    parser.addOption({"gsd", "GSD file (default QZGW2079.GSD); a relative name is looked for in the working folder, then beside the program.", "FILE"});
     parser.addOption({"module", "Module of the GSD file (default: its first module).", "NAME"});
     parser.addOption({"dpv1-read", "Read a DPV1 data record once the slave exchanges data (repeatable).", "SLOT:INDEX:LEN"});
 }
@@ -83,10 +83,10 @@ std::optional<int> TolvikHeadless::open(bb::HeadlessRunner& runner)
     m_runner = &runner;
     if (!m_moduleGiven) {
         // The file's first module; a file that cannot be read says so at the start-up.
-        QFile f(QString::fromStdString(m_settings.gsdFile));
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray text = f.readAll();
-            const auto modules = GsdModules(SplitGsdLines(std::string_view(text.constData(), std::size_t(text.size()))));
+        const GsdFileText file = ReadGsdFile(QString::fromStdString(m_settings.gsdFile));
+        if (file.ok()) {
+            const auto modules =
+                GsdModules(SplitGsdLines(std::string_view(file.text.constData(), std::size_t(file.text.size()))));
             if (!modules.empty())
                 m_settings.modulName = modules.front();
         }

@@ -10,7 +10,7 @@
 //   in;...          the inputs changed
 //   diag;<hex>      a new diagnosis: the six standard octets, then the extended bytes
 //   echo;, error;   as every tool prints them
-// --gsd defaults to QZGW2079.GSD in the working folder, --module to the file's first
+// --gsd defaults to QZGW2079.GSD (looked for as the window does), --module to the file's first
 // module. A line must have the module's output length (status 2 otherwise). The
 // DPV1 reads run once the slave is in data exchange, on one connection that is
 // aborted after the last answer. Status 3 when the driver does not start or the

@@ -1,6 +1,5 @@
 #include "profibus/io/tolvik_session.h"
 
-#include <QFile>
 #include <QThread>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "profibus/core/gsd_reader.h"
 #include "profibus/core/serial_timing.h"
 #include "profibus/io/driver_thread.h"
+#include "profibus/io/gsd_file.h"
 #include "profibus/io/serial_link.h"
 #include "profibus/io/simulated_link.h"
 
@@ -74,13 +74,12 @@ bool TolvikSession::SetFileName(const QString& name, QString* error)
         m_gsdLines.clear();
         return true;
     }
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot open file \"%1\". %2").arg(name, f.errorString());
+    const GsdFileText file = ReadGsdFile(name);
+    if (!file.ok()) {
+        *error = file.error;
         return false;
     }
-    const QByteArray text = f.readAll();
-    m_gsdLines = SplitGsdLines(std::string_view(text.constData(), std::size_t(text.size())));
+    m_gsdLines = SplitGsdLines(std::string_view(file.text.constData(), std::size_t(file.text.size())));
     return Modules(error);
 }
 
