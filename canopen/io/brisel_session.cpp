@@ -39,8 +39,16 @@ bool BriselSession::openPort(const QString& portText, QString* error)
         return false;
     }
     m_link->setPortName(*device);
-    if (!m_link->open(error))
+    QString reason;
+    if (!m_link->open(&reason)) {
+        // The port's own reason ("Permission denied") does not say which port: the
+        // operator may have several adapters, and a COM text names another device.
+        if (error) {
+            const QString named = *device == portText ? portText : QStringLiteral("%1 (%2)").arg(portText, *device);
+            *error = QStringLiteral("Port %1 cannot be opened: %2").arg(named, reason);
+        }
         return false;
+    }
     m_portText = portText;
     return true;
 }

@@ -34,7 +34,8 @@ public:
 
     // Opens the converter's port named by a port text ("COM3": the third of the
     // platform's ports, or a device path), closing an open one first, and resets
-    // the receive parser. False with the reason when it cannot be opened.
+    // the receive parser. False with the reason, naming the port, when it cannot
+    // be opened.
     bool openPort(const QString& portText, QString* error = nullptr);
     void closePort();
     bool portOpen() const;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -196,6 +197,55 @@ TEST_F(WindowTest, NoStoredPortShowsTheDialogWithCom1And38400AndTheChoiceIsOpene
     m_window->FormActivate();
     EXPECT_EQ(panel(2), " initialize ");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+TEST_F(WindowTest, AStoredPortThatCannotBeOpenedIsSaidOnceByNameAndAnotherCanBeChosen)
+{
+    // A plain file: it exists, but it is no serial device.
+    QFile plain(m_user.filePath("not-a-tty"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString bad = plain.fileName();
+    bb::SettingsKey key = ConverterSettingsKey();
+    ASSERT_EQ(StoreConverterSettings(key, {bad.toStdString(), "38400"}), "");
+
+    m_window = std::make_unique<TBrisel>();
+    m_window->setMessageSink([this](const QString& t) { messages << t; });
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    // Each box closed activates the window again, as a window manager does.
+    for (int i = 0; i < 5; ++i) {
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(m_window.get(), &activate);
+        QTest::qWait(10);
+    }
+    ASSERT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+    EXPECT_TRUE(messages[0].contains(bad)) << messages[0].toStdString();
+    EXPECT_FALSE(m_window->session().portOpen());
+
+    // "Config" is reachable: the same port chosen again is tried (and said) again,
+    // another one opens.
+    brisel::test::Sim sim({"--node", "1", "--heartbeat-ms", "0"});
+    QString choose;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<TFB_RS_CAN*>(QApplication::activeModalWidget())) {
+            d->CAN_RS_Port->setCurrentText(choose);
+            d->OkBtn->click();
+        }
+    });
+    poll.start();
+    choose = bad;
+    m_window->Config1->trigger();
+    ASSERT_EQ(messages.size(), 2) << messages.join('|').toStdString();
+    EXPECT_TRUE(messages[1].contains(bad));
+    choose = sim.path();
+    m_window->Config1->trigger();
+    EXPECT_TRUE(m_window->session().portOpen());
+    EXPECT_EQ(m_window->session().openPortText(), sim.path());
+    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey()).port, sim.path().toStdString());
+    EXPECT_EQ(messages.size(), 2) << messages.join('|').toStdString();
 }
 
 TEST_F(WindowTest, ConverterSettingsMapToTheMachineWideSection)

@@ -301,10 +301,15 @@ bool TBrisel::event(QEvent* e)
 
 void TBrisel::FormActivate()
 {
+    activate(false);
+}
+
+void TBrisel::activate(bool retryFailedPort)
+{
     if (m_activating)
         return;
     m_activating = true;
-    openConfiguredPort();
+    openConfiguredPort(retryFailedPort);
     m_messages->status(0, " CANopen");
     m_messages->status(1, " V" + QString::fromStdString(bb::ProductVersion()));
     m_messages->status(2, " initialize ");
@@ -316,7 +321,7 @@ void TBrisel::FormActivate()
     m_activating = false;
 }
 
-void TBrisel::openConfiguredPort()
+void TBrisel::openConfiguredPort(bool retryFailedPort)
 {
     if (!m_options.portOverride.isEmpty()) {
         m_converter.port = m_options.portOverride.toStdString();
@@ -340,9 +345,21 @@ void TBrisel::openConfiguredPort()
     // the port is closed or the settings name another one.
     if (m_session->portOpen() && m_session->openPortText() == port)
         return;
+    // A port that failed is said once: closing the box activates the window again,
+    // and a retry there would bring the next box at once and keep the operator from
+    // the menu. It is tried again when chosen under "Config" or when another port is
+    // stored.
+    if (port == m_failedPort && !retryFailedPort)
+        return;
     QString error;
-    if (!m_session->openPort(port, &error))
-        m_messages->message(error.isEmpty() ? QStringLiteral("Port %1 cannot be opened").arg(port) : error);
+    if (m_session->openPort(port, &error)) {
+        m_failedPort.clear();
+        return;
+    }
+    m_failedPort = port;
+    if (error.isEmpty())
+        error = QStringLiteral("Port %1 cannot be opened").arg(port);
+    m_messages->message(error + "\nChoose the adapter's port under Options > Config.");
 }
 
 void TBrisel::storeConverterSettings()
@@ -481,10 +498,11 @@ void TBrisel::ConfigClick()
         return;
     m_converter = m_dialog->settings();
     storeConverterSettings();
-    // The chosen port takes effect now, as with the activation after the dialog.
+    // The chosen port takes effect now, as with the activation after the dialog;
+    // a port chosen again after it failed is tried again.
     if (!m_options.portOverride.isEmpty())
         return;
-    FormActivate();
+    activate(true);
 }
 
 void TBrisel::ExitClick()

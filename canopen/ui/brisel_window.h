@@ -7,7 +7,8 @@
 //
 // The port is (re)opened on activation only when it is closed or the stored
 // converter settings name another port, so a focus change loses no bytes in flight
-// and keeps the receive parser's state.
+// and keeps the receive parser's state. A port that cannot be opened is said once
+// and not tried again on activation until it is chosen again under "Config".
 #pragma once
 
 #include <QByteArray>
@@ -126,7 +127,8 @@ private:
     void empfange(const canlink::TCANMessage& msg);
     void showSdoResponse(const SdoResult& result);
     bool readNode(std::uint8_t& node, std::uint16_t& index, std::uint8_t& sub);
-    void openConfiguredPort();
+    void activate(bool retryFailedPort);
+    void openConfiguredPort(bool retryFailedPort);
     void storeConverterSettings();
 
     WindowOptions m_options;
@@ -142,6 +144,7 @@ private:
     bool m_shown = false;
     bool m_activating = false;
     bool m_firstRunAsked = false;
+    QString m_failedPort;  // the port text that last failed to open, not tried on activation
 };
 
 }  // namespace brisel
