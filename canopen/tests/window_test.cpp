@@ -152,6 +152,13 @@ TEST_F(WindowTest, SendNeedsOneToEightBytesAndTheEchoSaysSo)
     // The echo shows the first 82 bytes of a long line.
     w.userData()->setText(QString(100, 'A'));
     EXPECT_EQ(w.Edit2->text().size(), 82 * 3);
+
+    // "&Send" is the default button: Enter in the line sends (here to a closed port).
+    EXPECT_TRUE(w.SendBtn->isDefault());
+    w.userData()->setText("A");
+    messages.clear();
+    QTest::keyClick(w.userData()->combo()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(messages, QStringList{"Port not open, can not send"});
 }
 
 TEST_F(WindowTest, NoStoredPortShowsTheDialogWithCom1And38400AndTheChoiceIsOpenedAndStored)

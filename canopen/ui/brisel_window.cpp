@@ -128,6 +128,7 @@ void TBrisel::buildControls()
     m_frame = new bb::OperatorFrame(frameConfig(), this);
     setCentralWidget(m_frame);
     SendBtn = m_frame->sendButton();
+    SendBtn->setDefault(true);  // drawn as the default button; Enter in the line is the frame's
     SendBtn->setEnabled(false);
     Edit2 = userData()->echo();
     ListView1 = m_frame->outputView();
