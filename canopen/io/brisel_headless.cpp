@@ -126,10 +126,18 @@ std::optional<int> BriselHeadless::open(bb::HeadlessRunner& runner)
         if (r.abort)
             for (const std::string& line : sdoAbortInfo(r))
                 bb::HeadlessPrinter::state(QString::fromStdString(line));
-        // The response of the node asked ends the action that waits for it.
+        // The response of the node asked ends the action that waits for it. The next
+        // action starts once this frame is through (its "frame;rx" line comes after
+        // its route), so the lines keep the order of the line.
         if (m_sdoWait.isActive() && m.ID == kSdoResponseBase + m_node) {
             m_sdoWait.stop();
-            actionDone();
+            QMetaObject::invokeMethod(
+                &m_sdoWait,
+                [this] {
+                    if (m_session)
+                        actionDone();
+                },
+                Qt::QueuedConnection);
         }
     });
     QObject::connect(&s, &BriselSession::setOperationalDone, [this](bool) { actionDone(); });

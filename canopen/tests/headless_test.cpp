@@ -61,6 +61,13 @@ TEST(BriselHeadless, AWholeSessionInTheOrderGivenAndTsharkAcceptsItsCapture)
     EXPECT_TRUE(tx[2].endsWith(";605;8;40 18 10 01 00 00 DF 16 "));
     EXPECT_TRUE(tx[3].endsWith(";605;8;2B 01 20 00 34 12 00 00 "));
     EXPECT_TRUE(tx[6].endsWith(";205;1;55 ")) << tx[6].toStdString();
+    // Each SDO answer is printed before the request that follows it, as on the line:
+    // request and answer alternate.
+    QStringList sdoFrames;
+    for (const QString& l : run.kind("frame"))
+        if (l.contains(";605;") || l.contains(";585;"))
+            sdoFrames << l.section(';', 1, 1) + ':' + l.section(';', 3, 3);
+    EXPECT_EQ(sdoFrames.join(' '), "tx:605 rx:585 tx:605 rx:585 tx:605 rx:585 tx:605 rx:585") << all.toStdString();
     ASSERT_EQ(run.kind("out").size(), 1);
     EXPECT_TRUE(run.kind("out")[0].endsWith(";1;55 "));
 
