@@ -1,6 +1,6 @@
 #include "profibus/core/gsd_reader.h"
 
-#include <cctype>
+#include <algorithm>
 
 namespace tolvik {
 
@@ -8,41 +8,68 @@ namespace {
 
 struct ModuleEntry {
     std::string name;
+    std::size_t open = 0;   // the opening quote
     std::size_t after = 0;  // just behind the closing quote
 };
 
-// The text the module scan reads: comment lines dropped, lines joined by line breaks.
-std::string filteredText(const std::vector<std::string>& lines)
-{
+// The text the scans read: comment lines dropped, lines joined by line breaks, with
+// where each kept line starts in it and which line of the file it is.
+struct FilteredText {
     std::string text;
-    for (const std::string& line : lines) {
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> fileLines;  // counted from 1
+
+    // The index of the kept line that holds text position `pos`.
+    std::size_t lineIndexAt(std::size_t pos) const
+    {
+        return std::size_t(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+    }
+};
+
+FilteredText filteredText(const std::vector<std::string>& lines)
+{
+    FilteredText f;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         const std::size_t semi = line.find(';');
         if (semi != std::string::npos && semi < 5)
             continue;
-        text += line;
-        text += "\r\n";
+        f.starts.push_back(f.text.size());
+        f.fileLines.push_back(i + 1);
+        f.text += line;
+        f.text += "\r\n";
     }
-    return text;
+    return f;
 }
 
-std::vector<ModuleEntry> scanModules(const std::string& text)
+// std::string::find that adds the characters it went through to `scanned`.
+std::size_t findCounted(const std::string& text, std::string_view what, std::size_t from, std::size_t& scanned)
+{
+    const std::size_t at = text.find(what, from);
+    const std::size_t reached = at == std::string::npos ? text.size() : at + what.size();
+    scanned += reached > from ? reached - from : 0;
+    return at;
+}
+
+// Each name is the first quoted text behind an occurrence of "Module". The scan only
+// moves forward: once no quote is left behind an occurrence, none is behind the later
+// ones either, so the scan ends there instead of looking again for each of them.
+std::vector<ModuleEntry> scanModules(const std::string& text, std::size_t& scanned)
 {
     std::vector<ModuleEntry> entries;
-    const std::size_t max = text.find("Max_Module");
+    const std::size_t max = findCounted(text, "Max_Module", 0, scanned);
     std::size_t pos = max == std::string::npos ? 0 : max + 5;
     while (true) {
-        const std::size_t m = text.find("Module", pos);
+        const std::size_t m = findCounted(text, "Module", pos, scanned);
         if (m == std::string::npos)
             break;
-        pos = m + 1;
-        const std::size_t open = text.find('"', pos);
+        const std::size_t open = findCounted(text, "\"", m + 1, scanned);
         if (open == std::string::npos)
-            continue;
-        pos = open + 1;
-        const std::size_t close = text.find('"', pos);
+            break;
+        const std::size_t close = findCounted(text, "\"", open + 1, scanned);
         if (close == std::string::npos)
-            continue;
-        entries.push_back({text.substr(open + 1, close - open - 1), close + 1});
+            break;
+        entries.push_back({text.substr(open + 1, close - open - 1), open, close + 1});
         pos = close + 1;
     }
     return entries;
@@ -81,19 +108,25 @@ std::vector<std::string> SplitGsdLines(std::string_view text)
     return lines;
 }
 
+GsdModuleScan ScanGsdModules(const std::vector<std::string>& lines)
+{
+    GsdModuleScan scan;
+    for (ModuleEntry& e : scanModules(filteredText(lines).text, scan.charactersScanned))
+        scan.names.push_back(std::move(e.name));
+    return scan;
+}
+
 std::vector<std::string> GsdModules(const std::vector<std::string>& lines)
 {
-    std::vector<std::string> names;
-    for (ModuleEntry& e : scanModules(filteredText(lines)))
-        names.push_back(std::move(e.name));
-    return names;
+    return ScanGsdModules(lines).names;
 }
 
 GsdConfig ReadGsdConfig(const std::vector<std::string>& lines, std::string_view module)
 {
     GsdConfig c;
-    const std::string text = filteredText(lines);
-    const std::vector<ModuleEntry> entries = scanModules(text);
+    const std::string text = filteredText(lines).text;
+    std::size_t scanned = 0;
+    const std::vector<ModuleEntry> entries = scanModules(text, scanned);
     const ModuleEntry* entry = nullptr;
     for (const ModuleEntry& e : entries) {
         if (e.name == module) {

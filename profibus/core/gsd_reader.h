@@ -5,7 +5,8 @@
 // The module list: lines whose first semicolon stands in their first five
 // characters are dropped; the scan starts five characters into "Max_Module" (or at
 // the start), and every occurrence of "Module" (also inside "EndModule") is followed
-// by its first quoted text, which is a module name.
+// by its first quoted text, which is a module name. The scan reads each character
+// of the text about once, however many "Module" words stand without a quote behind.
 //
 // A module's configuration is every "0x" with two hex digits between its entry and
 // the next "EndModule". The entry is the one the list scan found for that exact
@@ -32,6 +33,12 @@ inline constexpr std::string_view kConfigurationTooLong = "Configuration too lon
 // The file's text as lines (CR LF, LF or CR ends a line), bytes taken as they are.
 std::vector<std::string> SplitGsdLines(std::string_view text);
 
+struct GsdModuleScan {
+    std::vector<std::string> names;
+    std::size_t charactersScanned = 0;  // the text the scan went through, with repeats
+};
+
+GsdModuleScan ScanGsdModules(const std::vector<std::string>& lines);
 std::vector<std::string> GsdModules(const std::vector<std::string>& lines);
 
 struct GsdConfig {

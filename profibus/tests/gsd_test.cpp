@@ -41,6 +41,35 @@ TEST(GsdModules, ScanStartsBehindMaxModuleOrAtTheStart)
     EXPECT_TRUE(GsdModules({}).empty());
 }
 
+TEST(GsdModules, TheScanReadsTheTextAboutOnceHoweverManyModuleWordsLackAQuote)
+{
+    // Each "Module" without a quote behind it used to send the scan to the end of the
+    // text again: thousands of such lines made the scan quadratic.
+    std::string bare;
+    for (int i = 0; i < 4000; ++i)
+        bare += "Module\n";
+    struct Case {
+        std::string text;
+        std::vector<std::string> modules;
+    };
+    const Case cases[] = {
+        {bare, {}},
+        {"Module = \"A\"\nEndModule\n" + bare, {"A"}},
+        {"Module = \"A\"\nEndModule\nModule = \"unclosed\n" + bare, {"A"}},
+        {bare + "Module = \"Z\"\nEndModule\n", {"Z"}},
+    };
+    for (const Case& c : cases) {
+        const auto lines = SplitGsdLines(c.text);
+        std::size_t joined = 0;  // the scanned text: lines joined by CR LF
+        for (const std::string& l : lines)
+            joined += l.size() + 2;
+        const GsdModuleScan scan = ScanGsdModules(lines);
+        EXPECT_EQ(scan.names, c.modules);
+        // The search for Max_Module and the scan behind it each read the text once.
+        EXPECT_LE(scan.charactersScanned, 3 * joined) << c.text.substr(0, 40);
+    }
+}
+
 TEST(GsdConfig, ModuleEntries)
 {
     struct Case {
