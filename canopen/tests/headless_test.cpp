@@ -3,6 +3,7 @@
 // order, the simulator's capture of it judged by tshark, and the refusals.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -100,13 +101,21 @@ TEST(BriselHeadless, AWholeSessionInTheOrderGivenAndTsharkAcceptsItsCapture)
 TEST(BriselHeadless, RefusalsEndWithTheirStatusAndWords)
 {
     Sim sim({"--node", "1", "--heartbeat-ms", "0"});
+    // A plain file exists but is no serial device: the port's own reason does not
+    // name it, the error does.
+    QTemporaryDir dir;
+    QFile plain(dir.filePath("not-a-tty"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
     struct Case {
         QStringList args;
         int status;
         QString error;
     };
     const Case cases[] = {
-        {{"--port", "/dev/brisel-no-such-port"}, 3, ""},
+        {{"--port", "/dev/brisel-no-such-port"}, 3, "error;Port /dev/brisel-no-such-port cannot be opened: "},
+        {{"--port", plain.fileName()}, 3, "error;Port " + plain.fileName() + " cannot be opened: "},
+        {{"--port", "COM99"}, 3, "error;Port COM99 does not exist"},
         {{"--node", "80"}, 64, "--node: "},
         {{"--cob-id", "1201"}, 64, "--cob-id: "},
         {{"--sdo-read", "1018"}, 64, "error;--sdo-read needs INDEX:SUB"},
