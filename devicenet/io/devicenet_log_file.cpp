@@ -17,7 +17,7 @@ bool DeviceNetLogFile::open(const QString& name, QString* error)
     const QString dir = folder();
     QDir().mkpath(dir);
     m_file.setFileName(dir + "/" + name);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered)) {
         if (error)
             *error = m_file.errorString();
         return false;
@@ -25,16 +25,15 @@ bool DeviceNetLogFile::open(const QString& name, QString* error)
     return true;
 }
 
-void DeviceNetLogFile::line(std::string_view text)
+bool DeviceNetLogFile::line(std::string_view text)
 {
     if (!m_file.isOpen())
-        return;
+        return false;
     QByteArray l = QTime::currentTime().toString("HH:mm:ss").toLatin1();
     l += '\t';
     l.append(text.data(), static_cast<qsizetype>(text.size()));
     l += '\n';
-    m_file.write(l);
-    m_file.flush();
+    return m_file.write(l) == l.size();
 }
 
 void DeviceNetLogFile::close()

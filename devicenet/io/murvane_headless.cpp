@@ -78,6 +78,10 @@ std::optional<int> MurvaneHeadless::open(bb::HeadlessRunner& runner)
         bb::HeadlessPrinter::error(reason);
         runner.finish(bb::kExitTransport);
     });
+    QObject::connect(&s, &MurvaneSession::logFileFailed, [this](const QString& t) {
+        bb::HeadlessPrinter::error(t);
+        m_logFailed = true;
+    });
     if (m_log)
         s.setLogging(true);
     s.startDeviceNet(m_port);
@@ -102,10 +106,14 @@ void MurvaneHeadless::send(const QByteArray& bytes)
 
 int MurvaneHeadless::finalStatus(int runnerStatus)
 {
+    // The master says goodbye first: its last lines belong to the log this status speaks for.
+    m_session->stop();
     if (runnerStatus == bb::kExitOk && !m_everOpen) {
         bb::HeadlessPrinter::error(QStringLiteral("the slave did not reach Open"));
         return bb::kExitTransport;
     }
+    if (runnerStatus == bb::kExitOk && m_logFailed)
+        return bb::kExitTransport;  // the log asked for is incomplete
     return runnerStatus;
 }
 

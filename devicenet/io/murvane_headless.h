@@ -12,7 +12,8 @@
 //   echo;<text>, error;<text>                            as every tool prints them
 // Sends before the slave is open go out unchecked, as in the window; once it is open
 // a line must have the slave's consumed size (status 2 otherwise). Status 3 when the
-// port does not open, or when the slave never reached Open within the run.
+// port does not open, when the slave never reached Open within the run, or when --log
+// was asked for and the log file could not be written (an error line says so once).
 #pragma once
 
 #include "common/headless/run_headless.h"
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<MurvaneSession> m_session;
     bb::HeadlessRunner* m_runner = nullptr;
     bool m_everOpen = false;
+    bool m_logFailed = false;
 };
 
 }  // namespace murvane

@@ -209,11 +209,23 @@ void MurvaneSession::onLogFile(const LogFileEvent& e)
     switch (e.kind) {
     case LogFileEvent::Open: {
         QString error;
-        if (!m_log.open(qs(e.text), &error))
-            emit message(QStringLiteral("Can not open the log file %1: %2").arg(qs(e.text), error));
+        if (!m_log.open(qs(e.text), &error) && !m_logFailing) {
+            m_logFailing = true;
+            emit logFileFailed(QStringLiteral("Can not open the log file %1: %2").arg(m_log.path(), error));
+        }
         break;
     }
-    case LogFileEvent::Line: m_log.line(e.text); break;
+    case LogFileEvent::Line:
+        if (!m_log.isOpen())
+            break;  // its opening failed, and said so
+        if (m_log.line(e.text)) {
+            m_logFailing = false;
+        } else if (!m_logFailing) {
+            m_logFailing = true;
+            emit logFileFailed(QStringLiteral("Can not write the log file %1: %2; state texts are missing from it")
+                                   .arg(m_log.path(), m_log.errorString()));
+        }
+        break;
     case LogFileEvent::Close: m_log.close(); break;
     }
 }

@@ -75,6 +75,9 @@ signals:
     void errorRaised(const QString& text);
     // The device went away while open.
     void portLost(const QString& reason);
+    // The log file could not be opened, or a line could not be written to it (a full
+    // disk): said once, when the log starts to lose lines.
+    void logFileFailed(const QString& text);
 
 private:
     std::string openPort(int comNumber);
@@ -96,6 +99,7 @@ private:
     QString m_device;
     QString m_portText;
     bool m_logWanted = false;  // Deinitialize switches logging off; a restart brings it back
+    bool m_logFailing = false;  // said so; said again only after a line got through
     LinkStats m_reported;
 };
 

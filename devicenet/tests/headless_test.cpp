@@ -4,7 +4,10 @@
 // port that does not, and tshark's judgement of the capture of a whole session.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -115,6 +118,26 @@ TEST(MurvaneHeadless, Status3WhenTheSlaveNeverOpensOrThePortDoesNot)
         EXPECT_EQ(usage.status, 64) << args.join(' ').toStdString();
         EXPECT_EQ(usage.kind("error").size(), 1) << dump(usage);
     }
+}
+
+TEST(MurvaneHeadless, ALogOnAFullDiskIsOneErrorLineAndStatus3)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    ASSERT_TRUE(QDir(data.path()).mkpath("busbench"));
+    ASSERT_TRUE(QFile::link("/dev/full", data.path() + "/busbench/DNLOG.TXT"));
+    DnSim sim({"--dn-slave", "5:4:4"});
+    ASSERT_TRUE(sim.ok());
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    const auto r = runMurvane(sim, {"--mac", "5", "--log", "--for", "1.5"});
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(r.status, 3) << dump(r);
+    // The slave opened all the same; only the log is short.
+    EXPECT_TRUE(r.lines.contains("state;Produced Connection Size Slave 5 is 4")) << dump(r);
+    const QStringList errors = r.kind("error");
+    ASSERT_EQ(errors.size(), 1) << dump(r);
+    EXPECT_TRUE(errors[0].startsWith("error;Can not write the log file ")) << dump(r);
+    EXPECT_TRUE(errors[0].contains("No space left on device")) << dump(r);
 }
 
 TEST(MurvaneHeadless, TsharkTakesEveryFrameOfASessionAsDeviceNet)

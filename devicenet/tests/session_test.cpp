@@ -4,6 +4,7 @@
 // and ports that do not open.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -255,6 +256,48 @@ TEST(MurvaneSession, LogFileGetsEveryStateTextWithTheTimeAndATab)
     EXPECT_TRUE(has("Slave 5 added to internal list"));
     EXPECT_TRUE(has("Produced Connection Size Slave 5 is 4"));
     EXPECT_TRUE(has("---------- End Log  --------------"));
+}
+
+TEST(MurvaneSession, ALogFileThatCannotBeWrittenIsSaidOnce)
+{
+    // A full disk (/dev/full takes no byte) and a log that cannot be opened at all (a
+    // folder in its place): either is said once, and the master goes on.
+    struct Case {
+        const char* name;
+        bool full;
+        const char* text;
+    };
+    for (const Case& c : {Case{"full disk", true, "Can not write the log file "},
+                          Case{"no file", false, "Can not open the log file "}}) {
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        ASSERT_TRUE(QDir(data.path()).mkpath("busbench"));
+        const QString log = data.path() + "/busbench/DNLOG.TXT";
+        if (c.full)
+            ASSERT_TRUE(QFile::link("/dev/full", log));
+        else
+            ASSERT_TRUE(QDir().mkpath(log));
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        DnSim sim({"--dn-slave", "5:4:4"});
+        ASSERT_TRUE(sim.ok());
+        MurvaneSession s;
+        Watch w(s);
+        QStringList failures;
+        QObject::connect(&s, &MurvaneSession::logFileFailed, [&](const QString& t) { failures << t; });
+        s.setLogging(true);
+        s.startDeviceNet(sim.path());
+        s.openSlave(5);
+        const bool opened = waitUntil([&] { return s.slaveOpen(); }, 8000);
+        s.reset(5);  // logging starts again on the restart: still said only once
+        s.stop();
+        qunsetenv("XDG_DATA_HOME");
+        EXPECT_TRUE(opened) << c.name;
+        ASSERT_EQ(failures.size(), 1) << c.name << ": " << failures.join(" | ").toStdString();
+        EXPECT_TRUE(failures[0].startsWith(c.text + log)) << failures[0].toStdString();
+        if (c.full) {
+            EXPECT_TRUE(failures[0].contains("No space left on device")) << failures[0].toStdString();
+        }
+    }
 }
 
 TEST(MurvaneSession, PortsThatDoNotOpenSayWhyAndNoSuccessFollows)

@@ -102,6 +102,7 @@ TMurvane::TMurvane(const MurvaneOptions& options, QWidget* parent)
     connect(m_session, &MurvaneSession::linkErrors, this, &TMurvane::showLinkErrors);
     connect(m_session, &MurvaneSession::message, m_messages, &bb::MessageSink::message);
     connect(m_session, &MurvaneSession::errorRaised, this, &TMurvane::DoStateChanged);
+    connect(m_session, &MurvaneSession::logFileFailed, this, &TMurvane::DoStateChanged);
     connect(m_session, &MurvaneSession::portLost, this,
             [this](const QString& reason) { DoStateChanged(QStringLiteral("Port lost: ") + reason); });
 }
