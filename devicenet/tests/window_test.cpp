@@ -114,6 +114,23 @@ TEST_F(MurvaneWindowTest, FirstShowSetsThePanelsTheSlaveIdsAndTheMenus)
     EXPECT_FALSE(w.statusPanel(3)->isVisible());  // no converter bytes dropped
 }
 
+TEST_F(MurvaneWindowTest, InitializeStaysInPanel2UntilTheLineOrTheSlaveChangesIt)
+{
+    // A stored line is evaluated at the first show, yet " initialize " is what panel 2
+    // says until the operator types or the slave opens (here it never does).
+    bb::SettingsKey key = bb::SettingsKey::user(TMurvane::kToolKey);
+    key.writeString("UserData", "ABCD");
+    ASSERT_TRUE(key.sync());
+    DnSim sim({"--dn-slave", "5:4:4", "--dn-mode", "silent"});
+    ASSERT_TRUE(sim.ok());
+    TMurvane& w = open(sim, 5);
+    QTest::qWait(200);
+    EXPECT_EQ(panel(2), " initialize ");
+    EXPECT_TRUE(w.Button2->isEnabled());  // the restored line is evaluated all the same
+    type("A");
+    EXPECT_EQ(panel(2), "Data length unchecked");
+}
+
 TEST_F(MurvaneWindowTest, LengthCheckSendMonitorDataViewAndNetworkPage)
 {
     DnSim sim({"--dn-slave", "5:4:4"});

@@ -239,7 +239,6 @@ void TMurvane::FormActivate()
 {
     m_messages->status(PanelTool, " Devicenet");
     m_messages->status(PanelVersion, " V" + QString::fromStdString(bb::ProductVersion()));
-    m_messages->status(PanelMessage, " initialize ");
     ComboBox1->clear();
     for (int mac = 1; mac <= 63; ++mac)
         ComboBox1->addItem(QString::number(mac));
@@ -259,7 +258,9 @@ void TMurvane::FormActivate()
     if (m_options.log)
         m_session->setLogging(true);
     startMaster();
-    userData()->evaluate();
+    userData()->evaluate();  // the Send button for the line restored
+    // After the line's evaluation: its length message would hide this at once.
+    m_messages->status(PanelMessage, " initialize ");
 }
 
 void TMurvane::startMaster()
