@@ -6,11 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCommandLineParser>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -253,6 +256,99 @@ TEST_F(WindowTest, AStoredPortThatCannotBeOpenedIsSaidOnceByNameAndAnotherCanBeC
     EXPECT_EQ(m_window->session().openPortText(), sim.path());
     EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey()).port, sim.path().toStdString());
     EXPECT_EQ(messages.size(), 2) << messages.join('|').toStdString();
+}
+
+namespace {
+
+// Every file below a folder, with its contents.
+QMap<QString, QByteArray> filesBelow(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            files.insert(f.fileName(), f.readAll());
+    }
+    return files;
+}
+
+// The command line the demo script gives Brisel, with stand-ins for the programs it
+// starts: can-sim names a line and waits, brisel writes down its arguments.
+QStringList demoCommandLine(const QStringList& demoArgs)
+{
+    QTemporaryDir bin;
+    const auto script = [&](const char* name, const QByteArray& body) {
+        QFile f(bin.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    };
+    script("can-sim", "echo /dev/pts/demo-stand-in\nexec sleep 20\n");
+    script("brisel", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
+    QProcess demo;
+    demo.start("bash", QStringList{BRISEL_DEMO_SCRIPT, bin.path()} + demoArgs);
+    EXPECT_TRUE(demo.waitForFinished(15000));
+    EXPECT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+    QFile args(bin.filePath("args"));
+    if (!args.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, TheWindowDemoLeavesTheStoredSettingsAsTheyWere)
+{
+    // The operator's own settings, before the demo.
+    bb::SettingsKey user = bb::SettingsKey::user(TBrisel::kToolKey);
+    user.writeString("UserData", "mine");
+    user.writeString("UserDataCount", "1");
+    user.writeString("UserData0", "mine");
+    ASSERT_TRUE(user.sync());
+    bb::SettingsKey converter = ConverterSettingsKey();
+    ASSERT_EQ(StoreConverterSettings(converter, {"COM3", "19200"}), "");
+    const auto userBefore = filesBelow(m_user.path());
+    const auto machineBefore = filesBelow(m_machine.path());
+    ASSERT_FALSE(userBefore.isEmpty());
+    ASSERT_FALSE(machineBefore.isEmpty());
+
+    // A headless demo gets no window option (the headless run would refuse it).
+    EXPECT_FALSE(demoCommandLine({"--headless"}).contains("--no-store"));
+
+    // The window as the demo starts it, on a live simulator instead of the stand-in.
+    const QStringList args = demoCommandLine({});
+    QCommandLineParser parser;
+    addWindowOptions(parser);
+    ASSERT_TRUE(parser.parse(QStringList{"brisel"} + args)) << args.join(' ').toStdString();
+    WindowOptions options = readWindowOptions(parser);
+    ASSERT_EQ(options.portOverride, "/dev/pts/demo-stand-in") << args.join(' ').toStdString();
+    brisel::test::Sim sim({"--node", "1", "--heartbeat-ms", "0"});
+    options.portOverride = sim.path();
+    m_window = std::make_unique<TBrisel>(options);
+    m_window->setMessageSink([this](const QString& t) { messages << t; });
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    ASSERT_TRUE(waitUntil([&] { return m_window->session().portOpen(); }));
+
+    // A line sent (into the history), the window moved, "Config" confirmed, "Exit".
+    m_window->userData()->setText("demo");
+    m_window->SendBtn->click();
+    ASSERT_TRUE(m_window->userData()->historyEntries().contains("demo"));
+    m_window->move(m_window->x() + 40, m_window->y() + 30);
+    m_window->resize(m_window->width() + 50, m_window->height() + 20);
+    QTimer::singleShot(50, [] {
+        if (auto* d = qobject_cast<TFB_RS_CAN*>(QApplication::activeModalWidget()))
+            d->OkBtn->click();
+    });
+    m_window->Config1->trigger();
+    m_window->Exit1->trigger();
+    m_window.reset();
+
+    EXPECT_EQ(filesBelow(m_user.path()), userBefore);
+    EXPECT_EQ(filesBelow(m_machine.path()), machineBefore);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
 TEST_F(WindowTest, ConverterSettingsMapToTheMachineWideSection)

@@ -365,7 +365,7 @@ void TBrisel::openConfiguredPort(bool retryFailedPort)
 
 void TBrisel::storeConverterSettings()
 {
-    if (!m_options.portOverride.isEmpty())
+    if (!m_options.portOverride.isEmpty() || m_options.noStore)
         return;
     bb::SettingsKey key = ConverterSettingsKey();
     const QString error = StoreConverterSettings(key, m_converter);
@@ -525,8 +525,10 @@ void TBrisel::HelpClick()
 
 void TBrisel::closeEvent(QCloseEvent* event)
 {
-    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
-    bb::storeWindowSettings(key, *userData(), *this);  // the window closes also after an error
+    if (!m_options.noStore) {
+        bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+        bb::storeWindowSettings(key, *userData(), *this);  // the window closes also after an error
+    }
     m_session->closePort();
     event->accept();
 }

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "canopen/core/converter_settings.h"
+#include "canopen/ui/window_options.h"
 #include "devicenet/core/can_message.h"
 
 class QAction;
@@ -45,11 +46,6 @@ class NetworkLogModel;
 class NetworkPageView;
 class TFB_RS_CAN;
 struct SdoResult;
-
-struct WindowOptions {
-    // A port for this run instead of the stored one; nothing converter-wise is stored.
-    QString portOverride;
-};
 
 class TBrisel : public QMainWindow {
     Q_OBJECT

@@ -1,10 +1,12 @@
 // Brisel's entry point: the window, or `--headless` for a window-less run.
 // --port names the converter's port for this run only; it is never stored.
+// --no-store writes nothing back (the demo).
 #include <QApplication>
 #include <QCommandLineParser>
 
 #include "canopen/io/brisel_headless.h"
 #include "canopen/ui/brisel_window.h"
+#include "canopen/ui/window_options.h"
 #include "common/headless/run_headless.h"
 #include "common/ui/tool_font.h"
 
@@ -20,12 +22,10 @@ int main(int argc, char** argv)
     QCommandLineParser p;
     p.setApplicationDescription("Brisel, the CANopen master through the RS-CAN-PC-Adapter");
     p.addHelpOption();
-    p.addOption({"port", "Port of the RS-CAN-PC-Adapter for this run (COMn or a device path); not stored.", "PATH"});
+    brisel::addWindowOptions(p);
     p.addOption({"headless", "Run without a window (see --headless --help)."});
     p.process(app);
-    brisel::WindowOptions options;
-    options.portOverride = p.value("port");
-    brisel::TBrisel window(options);
+    brisel::TBrisel window(brisel::readWindowOptions(p));
     window.show();
     return app.exec();
 }
