@@ -75,6 +75,16 @@ std::vector<ModuleEntry> scanModules(const std::string& text, std::size_t& scann
     return entries;
 }
 
+// A line that begins a module entry: "Module" first on it, then "=".
+bool isModuleLine(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line.substr(first, 6) != "Module")
+        return false;
+    const std::size_t next = line.find_first_not_of(" \t", first + 6);
+    return next != std::string_view::npos && line[next] == '=';
+}
+
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -124,7 +134,8 @@ std::vector<std::string> GsdModules(const std::vector<std::string>& lines)
 GsdConfig ReadGsdConfig(const std::vector<std::string>& lines, std::string_view module)
 {
     GsdConfig c;
-    const std::string text = filteredText(lines).text;
+    const FilteredText filtered = filteredText(lines);
+    const std::string& text = filtered.text;
     std::size_t scanned = 0;
     const std::vector<ModuleEntry> entries = scanModules(text, scanned);
     const ModuleEntry* entry = nullptr;
@@ -138,22 +149,34 @@ GsdConfig ReadGsdConfig(const std::vector<std::string>& lines, std::string_view 
         c.error = kConfigurationNotInFile;
         return c;
     }
+    // An entry must end before the next one begins: without its EndModule it would
+    // take nothing, or the identifier bytes of the modules behind it.
+    const std::size_t entryLine = filtered.lineIndexAt(entry->open);
+    const std::string where = "Module \"" + entry->name + "\" on line " + std::to_string(filtered.fileLines[entryLine]);
     const std::size_t end = text.find("EndModule", entry->after);
-    if (end != std::string::npos) {
-        for (std::size_t x = text.find("0x", entry->after); x != std::string::npos && x < end;
-             x = text.find("0x", x + 1)) {
-            const int hi = x + 2 < text.size() ? hexDigit(text[x + 2]) : -1;
-            const int lo = x + 3 < text.size() ? hexDigit(text[x + 3]) : -1;
-            if (hi < 0 || lo < 0) {
-                c.error = "'$" + text.substr(x + 2, 2) + "' is not a valid integer value";
-                break;
-            }
-            if (c.cfg.size() == dp::kMaxCfgLength) {
-                c.error = kConfigurationTooLong;
-                break;
-            }
-            c.cfg.push_back(std::uint8_t(hi << 4 | lo));
+    if (end == std::string::npos) {
+        c.error = where + " has no EndModule";
+        return c;
+    }
+    const std::size_t endLine = filtered.lineIndexAt(end);
+    for (std::size_t i = entryLine + 1; i <= endLine; ++i) {
+        if (isModuleLine(lines[filtered.fileLines[i] - 1])) {
+            c.error = where + " has no EndModule before the Module on line " + std::to_string(filtered.fileLines[i]);
+            return c;
         }
+    }
+    for (std::size_t x = text.find("0x", entry->after); x != std::string::npos && x < end; x = text.find("0x", x + 1)) {
+        const int hi = x + 2 < text.size() ? hexDigit(text[x + 2]) : -1;
+        const int lo = x + 3 < text.size() ? hexDigit(text[x + 3]) : -1;
+        if (hi < 0 || lo < 0) {
+            c.error = "'$" + text.substr(x + 2, 2) + "' is not a valid integer value";
+            break;
+        }
+        if (c.cfg.size() == dp::kMaxCfgLength) {
+            c.error = kConfigurationTooLong;
+            break;
+        }
+        c.cfg.push_back(std::uint8_t(hi << 4 | lo));
     }
     c.io = dp::CalculateConfig(c.cfg);
     return c;

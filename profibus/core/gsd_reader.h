@@ -12,8 +12,10 @@
 // the next "EndModule". The entry is the one the list scan found for that exact
 // name, so a name that also stands inside a longer text ("8 Byte In" inside "128
 // Byte In", or in a header comment) never picks up another entry's bytes or header
-// values. A configuration that a Chk_Cfg cannot carry (more than 244 bytes) is
-// refused rather than cut.
+// values. An entry with no "EndModule" behind it, or with a "Module =" line before
+// its "EndModule", is refused naming the entry's line: it would otherwise give an
+// empty configuration, or take the bytes of the modules behind it. A configuration
+// that a Chk_Cfg cannot carry (more than 244 bytes) is refused rather than cut.
 #pragma once
 
 #include <cstddef>

@@ -151,6 +151,16 @@ TEST_F(GsdFileSession, TheWindowsStartUpRefusesADeviceAsGsdFile)
     EXPECT_TRUE(lines.contains(" Cannot open file \"/dev/zero\". It is not a regular file.")) << text(lines);
 }
 
+TEST_F(GsdFileSession, AModuleWithoutEndModuleStopsTheStartUpBeforeTheSlaveIsOpened)
+{
+    BusSettings s = simSettings("4 Byte In, 4 Byte Out");
+    s.gsdFile = writeGsd("Module = \"4 Byte In, 4 Byte Out\" 0x33\n");
+    session.setSettings(s);
+    EXPECT_FALSE(session.startUp());
+    EXPECT_TRUE(lines.contains(" Module \"4 Byte In, 4 Byte Out\" on line 1 has no EndModule")) << text(lines);
+    EXPECT_FALSE(lines.contains("  init: open slave")) << text(lines);
+}
+
 // The program itself, as `./run.sh tolvik` starts it: from a working folder that does
 // not hold the default GSD file, which is found beside the program.
 TEST(GsdFileProgram, TheDefaultFileIsFoundBesideTheProgramFromAnyWorkingFolder)

@@ -82,7 +82,7 @@ TEST(GsdConfig, ModuleEntries)
         {"A", "13", 4, 0, ""},
         {"C", "13 23", 4, 4, ""},
         {"D", "80 47", 0, 16, ""},
-        {"Open", "", 0, 0, ""},                  // no EndModule behind it: empty
+        {"Open", "", 0, 0, "Module \"Open\" on line 16 has no EndModule"},  // comment lines count
         {"X", "", 0, 0, "Configuration not in file"},  // only in a comment
         {"a", "", 0, 0, "Configuration not in file"},  // exact comparison
         {"Bad", "", 0, 0, "'$1,' is not a valid integer value"},
@@ -93,6 +93,33 @@ TEST(GsdConfig, ModuleEntries)
         EXPECT_EQ(g.error, c.error) << c.module;
         EXPECT_EQ(g.cfg, Hex(c.cfg)) << c.module;
         EXPECT_EQ(g.io, (dp::IoLengths{c.in, c.out})) << c.module;
+    }
+}
+
+TEST(GsdConfig, AnEntryWithoutItsEndModuleIsAnErrorNamingItsLine)
+{
+    struct Case {
+        const char* text;
+        const char* module;
+        const char* error;
+        const char* cfg;
+    };
+    const Case cases[] = {
+        {"Module = \"A\" 0x13\n", "A", "Module \"A\" on line 1 has no EndModule", ""},
+        {"EndModule\nModule = \"A\" 0x13\n", "A", "Module \"A\" on line 2 has no EndModule", ""},
+        // Without the check A would take B's byte as well.
+        {";\nModule = \"A\" 0x13\nModule = \"B\" 0x23\nEndModule\n", "A",
+         "Module \"A\" on line 2 has no EndModule before the Module on line 3", ""},
+        {";\nModule = \"A\" 0x13\nModule = \"B\" 0x23\nEndModule\n", "B", "", "23"},
+        {"Module = \"A\" 0x13\n \tModule\t= \"B\" 0x23\nEndModule\n", "A",
+         "Module \"A\" on line 1 has no EndModule before the Module on line 2", ""},
+        // Other keywords with "Module" in them belong to the entry.
+        {"Module = \"A\" 0x13\nExt_Module_Prm_Data_Len = 1\nModule_Info = 0x23\nEndModule\n", "A", "", "13 23"},
+    };
+    for (const Case& c : cases) {
+        const GsdConfig g = ReadGsdConfig(SplitGsdLines(c.text), c.module);
+        EXPECT_EQ(g.error, c.error) << c.text;
+        EXPECT_EQ(g.cfg, Hex(c.cfg)) << c.text;
     }
 }
 
