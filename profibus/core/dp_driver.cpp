@@ -99,6 +99,8 @@ std::uint32_t DpDriver::DPOpenSlave(std::uint32_t address, const TDPSlave& recor
 {
     if (!m_running)
         return DP_NOT_OPEN;
+    if (m_linkLost)
+        return DP_CONVERTER_FAILED;
     if (!m_thread)
         return DP_NO_THREAD_ENABLED;
     if (address > kMaxSlaveAddress || address == m_timing.masterAddress)
@@ -134,6 +136,8 @@ std::uint32_t DpDriver::DPCloseSlave(std::uint32_t address)
 {
     if (!m_running)
         return DP_NOT_OPEN;
+    if (m_linkLost)
+        return DP_CONVERTER_FAILED;
     if (address > kMaxSlaveAddress)
         return DP_ILL_ADDRESS;
     Slave* s = slave(address);
@@ -161,6 +165,8 @@ std::uint32_t DpDriver::DPReadSlaveData(std::uint32_t address, TDPSlave& record,
 {
     if (!m_running)
         return DP_NOT_OPEN;
+    if (m_linkLost)
+        return DP_CONVERTER_FAILED;
     if (address > kMaxSlaveAddress)
         return DP_ILL_ADDRESS;
     Slave* s = slave(address);
@@ -176,6 +182,8 @@ std::uint32_t DpDriver::DPWriteSlaveData(std::uint32_t address, const TDPSlave& 
 {
     if (!m_running)
         return DP_NOT_OPEN;
+    if (m_linkLost)
+        return DP_CONVERTER_FAILED;
     if (address > kMaxSlaveAddress)
         return DP_ILL_ADDRESS;
     Slave* s = slave(address);
@@ -210,6 +218,8 @@ std::uint32_t DpDriver::DPESendRequest(const TDPERequest& request)
 {
     if (!m_running)
         return DP_NOT_OPEN;
+    if (m_linkLost)
+        return DP_CONVERTER_FAILED;
     if (!m_thread)
         return DP_NO_THREAD_ENABLED;
     if (!connection(request.reference))
@@ -274,6 +284,43 @@ void DpDriver::onReceive(bb::ByteSpan bytes, Millis now)
     pump(now);
 }
 
+void DpDriver::onLinkLost()
+{
+    if (!m_running || m_linkLost)
+        return;
+    m_linkLost = true;
+    m_tx.reset();
+    m_txSlave.reset();
+    m_reader.reset();
+    std::vector<std::uint8_t> gone;
+    for (auto& [address, s] : m_slaves) {
+        s.record.slaveAnswers = 0;
+        s.record.dataExchange = 0;
+        if (s.openJob || s.closeJob)
+            gone.push_back(address);
+    }
+    for (std::uint8_t address : gone) {
+        Slave& s = m_slaves.at(address);
+        if (s.openJob) {
+            finishOpen(s, DP_CONVERTER_FAILED);  // also ends a close asked for meanwhile
+            continue;
+        }
+        const TDPSlave data = s.record;
+        const std::uint16_t job = s.closeJob;
+        m_slaves.erase(address);
+        finishJob(TDPAsyncResult::kJobClose, job, DP_CONVERTER_FAILED, &data);
+    }
+    for (const DpeJob& j : m_dpeJobs) {
+        if (DpeConnection* c = connection(j.reference)) {
+            c->initiated = false;
+            dpeResult(j.request.service == kDpeAbort ? DpeIndication(kDpeClosedInd, c->reference)
+                                                     : DpeAbortIndication(c->reference, true, 0, kReasonNoAnswer, 0));
+        }
+    }
+    m_dpeJobs.clear();
+    m_dpePolls = 0;
+}
+
 void DpDriver::onTime(Millis now)
 {
     m_now = std::max(m_now, now);
@@ -284,7 +331,7 @@ void DpDriver::onTime(Millis now)
 
 std::optional<Millis> DpDriver::nextDeadline() const
 {
-    if (!m_running)
+    if (!m_running || m_linkLost)
         return std::nullopt;
     if (m_tx)
         return m_tx->deadline.at();
@@ -300,7 +347,7 @@ std::optional<Millis> DpDriver::nextDeadline() const
 void DpDriver::pump(Millis now)
 {
     m_kick = false;
-    if (!m_running || !m_thread || m_tx)
+    if (!m_running || !m_thread || m_tx || m_linkLost)
         return;
     // Parameterizing and closing come first, then a due GAP request, then DPV1,
     // then the cyclic exchange.
@@ -838,6 +885,7 @@ void DpDriver::resetState()
 {
     m_running = false;
     m_thread = false;
+    m_linkLost = false;
     m_mask = 0;
     m_notice = DriverNotice{};
     m_kick = false;

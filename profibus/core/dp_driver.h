@@ -115,6 +115,12 @@ public:
 
     // The link and the time.
     void onReceive(bb::ByteSpan bytes, Millis now);
+    // The link's device went away (an adapter unplugged, a line hung up): the bus
+    // work stops, a pending open or close ends with DP_CONVERTER_FAILED, queued DPV1
+    // requests end as aborted, and every call that needs the bus answers
+    // DP_CONVERTER_FAILED until DPExit.
+    void onLinkLost();
+    bool linkLost() const { return m_linkLost; }
     void onTime(Millis now);
     std::optional<Millis> nextDeadline() const;
     std::optional<DriverNotice> takeNotice() { return m_notices.take(); }
@@ -192,6 +198,7 @@ private:
     DriverTiming m_timing;
     bool m_running = false;
     bool m_thread = false;
+    bool m_linkLost = false;
     DriverParameters m_params;
     DriverNotice m_notice;  // window, thread and message of DPSetUserMsg
     std::uint32_t m_mask = 0;

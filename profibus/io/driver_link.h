@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "profibus/core/dp_driver.h"
 
@@ -19,8 +20,10 @@ public:
     virtual DriverTiming timing() const = 0;
     // The driver that sends on this link; `changed` is to be called after the link
     // fed it from outside the timer (bytes received), so notices go out and the
-    // timer is armed anew.
-    virtual void attach(DpDriver& driver, std::function<void()> changed) = 0;
+    // timer is armed anew; `lost` once when the link's device went away (the
+    // driver has been told already), with the reason.
+    virtual void attach(DpDriver& driver, std::function<void()> changed,
+                        std::function<void(const std::string& reason)> lost) = 0;
     // Time passes: the driver's deadlines and the link's own.
     virtual void onTime(DpDriver& driver, bb::Millis now) = 0;
     virtual std::optional<bb::Millis> nextDeadline(const DpDriver& driver) const = 0;

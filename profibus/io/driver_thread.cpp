@@ -14,7 +14,9 @@ void DriverWorker::start()
 {
     m_link = m_makeLink();
     m_driver = std::make_unique<DpDriver>(m_link->backend(), m_link->timing());
-    m_link->attach(*m_driver, [this] { afterWork(); });
+    m_link->attach(
+        *m_driver, [this] { afterWork(); },
+        [this](const std::string& reason) { emit linkLost(QString::fromStdString(reason)); });
     m_timer = new bb::DeadlineTimer([this] { return m_link->nextDeadline(*m_driver); },
                                     [this](bb::Millis now) {
                                         m_link->onTime(*m_driver, now);
@@ -54,6 +56,7 @@ DriverThread::DriverThread(std::function<std::unique_ptr<DriverLink>()> makeLink
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &DriverWorker::notice, this, &DriverThread::dpMessage, Qt::QueuedConnection);
+    connect(m_worker, &DriverWorker::linkLost, this, &DriverThread::linkLost, Qt::QueuedConnection);
     m_thread.start();
     QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->start(); }, Qt::BlockingQueuedConnection);
 }

@@ -45,6 +45,7 @@ public:
 
 signals:
     void notice(quint32 message, quint32 wParam, quint32 lParam);
+    void linkLost(const QString& reason);
 
 private:
     std::function<std::unique_ptr<DriverLink>()> m_makeLink;
@@ -81,6 +82,8 @@ public:
 signals:
     // The driver's posted message, on the thread that owns this object.
     void dpMessage(quint32 message, quint32 wParam, quint32 lParam);
+    // The back-end's device went away (before the messages of the jobs it ended).
+    void linkLost(const QString& reason);
 
 private:
     std::uint32_t call(const std::function<std::uint32_t(DpDriver&)>& f);

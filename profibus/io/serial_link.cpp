@@ -27,10 +27,12 @@ DriverTiming SerialLink::timing() const
     return t;
 }
 
-void SerialLink::attach(DpDriver& driver, std::function<void()> changed)
+void SerialLink::attach(DpDriver& driver, std::function<void()> changed,
+                        std::function<void(const std::string& reason)> lost)
 {
     m_driver = &driver;
     m_changed = std::move(changed);
+    m_lost = std::move(lost);
 }
 
 void SerialLink::onTime(DpDriver& driver, bb::Millis now)
@@ -66,6 +68,8 @@ bool SerialLink::openBackend(const DriverParameters& parameters)
     }
     m_openError.clear();
     QObject::connect(m_port.get(), &bb::SerialPort::dataAvailable, m_port.get(), [this] { onData(); });
+    QObject::connect(m_port.get(), &bb::SerialPort::portLost, m_port.get(),
+                     [this](const QString& reason) { onPortLost(reason); });
     m_lastToken = {};
     return true;
 }
@@ -119,6 +123,16 @@ void SerialLink::onData()
         m_driver->onReceive(bb::byteSpan(bytes), bb::DeadlineTimer::now());
     if (m_changed)
         m_changed();
+}
+
+void SerialLink::onPortLost(const QString& reason)
+{
+    if (m_driver)
+        m_driver->onLinkLost();
+    if (m_lost)
+        m_lost(reason.toStdString());
+    if (m_changed)
+        m_changed();  // the ended jobs' notices go out
 }
 
 }  // namespace tolvik

@@ -9,6 +9,8 @@
 // admitted.
 //
 // The port text of the driver's parameters is a device path (/dev/ttyUSB0) or COMn.
+// A port that goes away while open (an adapter unplugged, a line hung up) stops the
+// driver's bus work and is reported once to the link's owner.
 #pragma once
 
 #include <QString>
@@ -35,7 +37,8 @@ public:
 
     FdlBackend& backend() override { return *this; }
     DriverTiming timing() const override;
-    void attach(DpDriver& driver, std::function<void()> changed) override;
+    void attach(DpDriver& driver, std::function<void()> changed,
+                std::function<void(const std::string& reason)> lost) override;
     void onTime(DpDriver& driver, bb::Millis now) override;
     std::optional<bb::Millis> nextDeadline(const DpDriver& driver) const override;
 
@@ -49,12 +52,14 @@ private:
     void closeBackend() override;
     bool sendFrame(bb::ByteSpan frame) override;
     void onData();
+    void onPortLost(const QString& reason);
     void waitSyncTime();
 
     int m_baud;
     std::unique_ptr<bb::SerialPort> m_port;
     DpDriver* m_driver = nullptr;
     std::function<void()> m_changed;
+    std::function<void(const std::string& reason)> m_lost;
     std::chrono::steady_clock::time_point m_lastByteIn{};
     std::chrono::steady_clock::time_point m_lastToken{};
     std::uint8_t m_masterAddress = 0;

@@ -17,7 +17,7 @@ public:
 
     FdlBackend& backend() override { return m_bus; }
     DriverTiming timing() const override { return {}; }
-    void attach(DpDriver&, std::function<void()>) override {}
+    void attach(DpDriver&, std::function<void()>, std::function<void(const std::string&)>) override {}
     void onTime(DpDriver& driver, bb::Millis now) override { m_bus.run(driver, now); }
     std::optional<bb::Millis> nextDeadline(const DpDriver& driver) const override { return m_bus.nextDeadline(driver); }
 

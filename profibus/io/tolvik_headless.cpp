@@ -99,6 +99,10 @@ std::optional<int> TolvikHeadless::open(bb::HeadlessRunner& runner)
         bb::HeadlessPrinter::line("diag;" + QByteArray::fromStdString(bb::BytesToHex(bb::byteSpan(d))));
     });
     QObject::connect(&s, &TolvikSession::message, [](const QString& t) { bb::HeadlessPrinter::error(t); });
+    QObject::connect(&s, &TolvikSession::portLost, [this](const QString& t) {
+        bb::HeadlessPrinter::error(t);
+        m_runner->finish(bb::kExitTransport);
+    });
     QObject::connect(&s, &TolvikSession::dataExchangeReached, [this] {
         m_exchange = true;
         if (!m_reads.isEmpty() && !m_dpv1Started) {

@@ -13,8 +13,9 @@
 // --gsd defaults to QZGW2079.GSD (looked for as the window does), --module to the file's first
 // module. A line must have the module's output length (status 2 otherwise). The
 // DPV1 reads run once the slave is in data exchange, on one connection that is
-// aborted after the last answer. Status 3 when the driver does not start or the
-// slave never reaches data exchange within the run.
+// aborted after the last answer. Status 3 when the driver does not start, the
+// slave never reaches data exchange within the run, or the port goes away (an
+// `error;Port ... lost: ...` line; the run ends at once).
 #pragma once
 
 #include "common/headless/run_headless.h"

@@ -143,6 +143,7 @@ void TolvikSession::InitPB()
         if (message == kWmDp)
             WMDP(w, l);
     });
+    connect(m_driver.get(), &DriverThread::linkLost, this, &TolvikSession::onLinkLost);
     std::uint8_t code = DpCode(m_driver->DPInit("fdlrs", parameters));
     if (code != DP_NO_ERROR) {
         say(QString::fromStdString(DpErrorName(code)));
@@ -245,6 +246,14 @@ QString TolvikSession::programEnd()
     m_driver.reset();
     m_driverStarted = false;
     return code == DP_NO_ERROR ? QString() : QString::fromStdString(DpErrorName(code));
+}
+
+void TolvikSession::onLinkLost(const QString& reason)
+{
+    setPolling(false);
+    const QString text = QStringLiteral("Port %1 lost: %2").arg(QString::fromStdString(m_settings.port), reason);
+    say(text);
+    emit portLost(text);
 }
 
 void TolvikSession::setPolling(bool on)

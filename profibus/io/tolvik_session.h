@@ -137,6 +137,10 @@ signals:
     void stopConnFinished();
     // A failure the window shows in a box.
     void message(const QString& text);
+    // The serial back-end's port went away while the driver ran: polling has
+    // stopped and the driver refuses the bus calls until the next start-up. The
+    // text names the port and the reason (also said as a state line).
+    void portLost(const QString& text);
 
 private:
     std::optional<int> slaveAddress() const;
@@ -158,6 +162,7 @@ private:
     void say(const QString& line) { emit stateLine(line); }
     void setPolling(bool on);
     void initError(const QString& why);
+    void onLinkLost(const QString& reason);
 
     LinkFactory m_factory;
     BusSettings m_settings;

@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
 
 #include "common/testing/headless_process.h"
 #include "common/testing/qt_print.h"
@@ -58,6 +61,30 @@ TEST(Headless, ExchangesDataWithTheSerialSlaveSimulatorOverAPseudoTerminal)
     ASSERT_FALSE(r.kind("in").isEmpty()) << text(r.lines);
     EXPECT_TRUE(r.kind("in").last().endsWith(";8;31 32 33 34 35 36 37 38 "));
     EXPECT_TRUE(r.lines.contains("state; 2A 00 20 79")) << text(r.lines);
+}
+
+TEST(Headless, AHangUpDuringARepeatEndsTheRunAtOnceWithStatus3)
+{
+    auto slave = std::make_unique<bb::test::SimProcess>(TOLVIK_SIM_PATH, QStringList{"--quiet"});
+    ASSERT_TRUE(slave->waitForLine("/dev/"));
+    const QString port = slave->lines().first();
+    bb::test::SimProcess run(TOLVIK_PATH,
+                             {"--headless", "--backend", "serial", "--port", port, "--baud", "187500", "--gsd", kGsd,
+                              "--module", "4 Byte In, 4 Byte Out", "--send", "0001", "--send", "0002", "--every",
+                              "200", "--count", "60", "--for", "20"});
+    ASSERT_TRUE(run.waitForLine("in;", 10000)) << text(run.lines());
+    // The adapter goes away: the simulator's end of the pseudo-terminal closes.
+    slave.reset();
+    // The repeat alone would run 12 s and the wait after it 20 s more.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.process().state() == QProcess::NotRunning; }, 8000))
+        << text(run.lines());
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 3) << text(run.lines());
+    const int lost = run.indexOf("error;Port " + port + " lost: ");
+    ASSERT_GE(lost, 0) << text(run.lines());
+    EXPECT_GE(run.indexOf("state;Port " + port + " lost: "), 0);
+    // Nothing is said to go out after the port is gone.
+    EXPECT_LT(run.indexOf("out;", lost), 0) << text(run.lines());
 }
 
 TEST(Headless, ALineOfAnotherLengthEndsTheRunWithStatus2)

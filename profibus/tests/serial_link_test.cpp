@@ -4,6 +4,8 @@
 
 #include "common/testing/sim_process.h"
 
+#include <QTest>
+
 namespace tolvik::test {
 namespace {
 
@@ -87,6 +89,51 @@ TEST_F(SerialSession, APortThatDoesNotOpenStopsTheStartUpWithItsName)
     EXPECT_TRUE(lines.contains("DP_CONVERTER_FAILED"));
     EXPECT_TRUE(lines.contains("Unable to open slave"));
     EXPECT_FALSE(session.driverStarted());
+}
+
+TEST_F(SerialSession, AHungUpPortStopsTheMasterOnceAndRefusesTheBusUntilAStartUp)
+{
+    bb::test::PtyPair line;
+    ASSERT_TRUE(line.ok());
+    BusSettings s = serialSettings("4 Byte In, 4 Byte Out");
+    s.port = line.path().toStdString();
+    session.setSettings(s);
+    QStringList lost;
+    QObject::connect(&session, &TolvikSession::portLost, [&](const QString& t) { lost << t; });
+    ASSERT_TRUE(session.startUp());
+    ASSERT_TRUE(session.driverStarted());
+    // The open is under way (nobody answers on this line) when the line hangs up.
+    line.closeMaster();
+    ASSERT_TRUE(bb::test::waitUntil([&] { return !lost.isEmpty(); })) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lost[0].startsWith("Port " + line.path() + " lost: ")) << lost[0].toStdString();
+    EXPECT_TRUE(lines.contains(lost[0]));
+    ASSERT_TRUE(waitForLine("Open: Error! DP_CONVERTER_FAILED")) << lines.join('\n').toStdString();
+    EXPECT_FALSE(session.polling());
+    // A Send no longer claims to reach the slave.
+    const int from = int(lines.size());
+    EXPECT_EQ(session.send(QByteArray("\x01\x02\x03\x04", 4)), Send::Failed);
+    EXPECT_TRUE(lines.indexOf("Unable to write slave data", from) >= 0);
+    QTest::qWait(300);
+    EXPECT_EQ(lost.size(), 1);
+}
+
+TEST_F(SerialSession, AHangUpWhileExchangingStopsThePollAndTheBoxSaysSo)
+{
+    session.setSettings(serialSettings("4 Byte In, 4 Byte Out"));
+    QStringList lost;
+    QObject::connect(&session, &TolvikSession::portLost, [&](const QString& t) { lost << t; });
+    ASSERT_TRUE(session.startUp());
+    ASSERT_TRUE(waitForLine("Open: OK!")) << lines.join('\n').toStdString();
+    ASSERT_TRUE(session.polling());
+    sim.reset();  // the simulator's end of the line closes
+    ASSERT_TRUE(bb::test::waitUntil([&] { return !lost.isEmpty(); })) << lines.join('\n').toStdString();
+    EXPECT_FALSE(session.polling());
+    EXPECT_EQ(session.send(QByteArray("\x01\x02\x03\x04", 4)), Send::Failed);
+    // A module change starts the driver anew on the port, which is gone: it says so.
+    session.beginModuleChange();
+    const int from = int(lines.size());
+    ASSERT_TRUE(session.finishModuleChange(false));
+    EXPECT_TRUE(lines.indexOf("DP_CONVERTER_FAILED", from) >= 0) << lines.mid(from).join('\n').toStdString();
 }
 
 }  // namespace

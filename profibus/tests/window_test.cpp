@@ -345,6 +345,24 @@ TEST_F(Window, OnTheSerialBackEndDataGoesBothWaysDpv1ReadsAndTheModuleChanges)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 
+TEST_F(Window, AHungUpPortIsShownInTheStatusBarAndInABoxNamingThePort)
+{
+    auto sim = std::make_unique<bb::test::SimProcess>(TOLVIK_SIM_PATH, QStringList{"--quiet"});
+    ASSERT_TRUE(sim->waitForLine("/dev/"));
+    const QString port = sim->lines().first();
+    TolvikOptions o = simOptions();
+    o.backend = "serial";
+    o.port = port.toStdString();
+    o.baud = "187500";
+    start(o);
+    sim.reset();
+    ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); })) << w->stateWindow()->lines().join('\n').toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("Port " + port + " lost: ")) << boxes[0].toStdString();
+    EXPECT_EQ(w->statusPanel(2)->text(), port + " lost");
+    EXPECT_TRUE(w->stateWindow()->lines().contains(boxes[0]));
+    EXPECT_FALSE(w->session()->polling());
+}
+
 TEST_F(Window, ResetOnlyNarratesAndCloseStoresTheLineUnderTheToolKey)
 {
     start();

@@ -174,6 +174,10 @@ TForm1::TForm1(const TolvikOptions& options, QWidget* parent)
     connect(m_session, &TolvikSession::stateLine, m_state, &TStatusFenster::addLine);
     connect(m_session, &TolvikSession::showStateWindow, m_messages, &bb::MessageSink::showStateWindow);
     connect(m_session, &TolvikSession::message, m_messages, &bb::MessageSink::message);
+    connect(m_session, &TolvikSession::portLost, this, [this](const QString& text) {
+        showPort(QStringLiteral("%1 lost").arg(QString::fromStdString(m_settings.port)));
+        m_messages->message(text);
+    });
     connect(m_session, &TolvikSession::modulesRead, m_feldbus, &TFeldbus::setModules);
     connect(m_session, &TolvikSession::inputReceived, this, &TForm1::DPReceive);
     connect(m_session, &TolvikSession::diagnosisShown, this,
@@ -367,9 +371,9 @@ void TForm1::startUp()
     showPort();
 }
 
-void TForm1::showPort()
+void TForm1::showPort(const QString& text)
 {
-    m_messages->status(PanelPort, QString::fromStdString(m_settings.port));
+    m_messages->status(PanelPort, text.isNull() ? QString::fromStdString(m_settings.port) : text);
     // Panels 0 to 2 as wide as their text and two letters "m".
     for (int i : {PanelTool, PanelVersion, PanelPort}) {
         QLabel* p = statusPanel(i);

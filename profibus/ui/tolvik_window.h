@@ -125,7 +125,8 @@ private:
     void DPReceive(const QByteArray& inputs);
     void startUp();
     void setDpv1Buttons(bool requested);
-    void showPort();
+    // Panel 2: the port setting, or `text` in its place.
+    void showPort(const QString& text = QString());
     bool storing() const;
 
     TolvikOptions m_options;
