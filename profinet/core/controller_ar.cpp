@@ -3,6 +3,9 @@
 // is a step plus a deadline; a receive takes a datagram the moment one is there, as
 // the tool's 100 ms receive attempts would.
 #include <cstdio>
+#include <utility>
+
+#include "common/core/ipv4_text.h"
 
 #include "profinet/core/controller_engine.h"
 #include "profinet/core/pnio_status.h"
@@ -26,6 +29,7 @@ bool ControllerEngine::startConnection(Millis now)
     m_cycleCounter = 0;
     m_watchdogCount = 0;
     m_firstInputState = 1;
+    m_arAccepted = false;
     push(HolvastEvent::Kind::StatePanel, m_texts.starting);
     push(HolvastEvent::Kind::StartBegun);
     m_restartDeadline.clear();
@@ -113,6 +117,7 @@ void ControllerEngine::nameAnswered(bool answered, Millis now)
 
 bool ControllerEngine::sendRpc(RpcSocket from, std::size_t size)
 {
+    m_callSequence = m_rpcSequence;  // the sequence number the request carries
     ++m_rpcSequence;
     return size != 0 && m_port.sendDatagram(from, {m_rpc.data(), size}, m_peerIp, m_peerPort);
 }
@@ -143,17 +148,56 @@ void ControllerEngine::awaitDatagram(RpcSocket socket, StartStep step, Millis no
 {
     m_rxSocket = socket;
     m_rxSince = now;
+    m_strayNarrated = false;
     startWait(step, now, m_timing.rpcAttempts * m_timing.rpcAttemptMs);
-    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
-        if (it->socket != socket)
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->socket != socket) {
+            ++it;
             continue;
+        }
         Datagram d = std::move(*it);
-        m_pending.erase(it);
-        m_peerIp = d.ip;
-        m_peerPort = d.port;
-        datagramArrived(d.bytes, now);
-        return;
+        it = m_pending.erase(it);
+        if (receive(d.bytes, d.ip, d.port, now))
+            return;
     }
+}
+
+// Why a datagram on the server socket is not the answer to the request just sent
+// (empty when it is): it must come from the device's PNIO-CM port and carry our
+// activity UUID and the request's sequence number. Anything shorter than an RPC
+// header from the device is taken, to be judged a malformed answer.
+std::string ControllerEngine::notTheAnswer(bb::ByteSpan datagram, std::uint32_t ip, std::uint16_t port) const
+{
+    if (ip != m_target.ip || port != kRpcDevicePort)
+        return "from " + bb::LongToIp(ip) + ":" + std::to_string(port) + ", not from the device's " +
+               bb::LongToIp(m_target.ip) + ":" + std::to_string(kRpcDevicePort);
+    const auto h = ReadRpcHeader(datagram);
+    if (!h)
+        return {};
+    if (h->activity != ActivityUuid(m_ownMac))
+        return "another activity UUID";
+    if (h->sequence != m_callSequence)
+        return "sequence number " + std::to_string(h->sequence) + ", not " + std::to_string(m_callSequence);
+    return {};
+}
+
+// One datagram for the receive that waits; false when it was dropped as not the
+// answer (the wait goes on).
+bool ControllerEngine::receive(bb::ByteSpan datagram, std::uint32_t ip, std::uint16_t port, Millis now)
+{
+    if (m_start == StartStep::ConnectResponse || m_start == StartStep::PrmEndResponse) {
+        if (const std::string why = notTheAnswer(datagram, ip, port); !why.empty()) {
+            // Said once per wait: a flood of strangers must not flood the state window.
+            if (!std::exchange(m_strayNarrated, true))
+                line(std::string(m_start == StartStep::ConnectResponse ? "Connect" : "PrmEnd") +
+                     ": a datagram that is not the answer was dropped (" + why + ")");
+            return false;
+        }
+    }
+    m_peerIp = ip;
+    m_peerPort = port;
+    datagramArrived(datagram, now);
+    return true;
 }
 
 void ControllerEngine::onDatagram(RpcSocket socket, bb::ByteSpan datagram, std::uint32_t fromIp,
@@ -170,9 +214,7 @@ void ControllerEngine::onDatagram(RpcSocket socket, bb::ByteSpan datagram, std::
         m_pending.push_back({socket, bb::Bytes(kept.begin(), kept.end()), fromIp, fromPort});
         return;
     }
-    m_peerIp = fromIp;
-    m_peerPort = fromPort;
-    datagramArrived(kept, now);
+    receive(kept, fromIp, fromPort, now);
 }
 
 // One receive ended, with a datagram or (empty) with none after 40 attempts.
@@ -186,26 +228,49 @@ void ControllerEngine::datagramArrived(bb::ByteSpan datagram, Millis now)
         line("(Check Firewall UDP-Port Number:" + std::to_string(kRpcDevicePort) + "  !!!)");
         push(HolvastEvent::Kind::ShowState);
     }
-    std::optional<RpcPacket> p;
+    Received r;
+    r.size = datagram.size();
     if (!datagram.empty())
-        p = ReadRpcPacket(datagram);
+        r.packet = ReadRpcPacket(datagram);
     switch (step) {
-    case StartStep::ConnectResponse: onConnectResponse(p, now); return;
-    case StartStep::PrmEndResponse: onPrmEndResponse(p, now); return;
-    case StartStep::AppReadyRequest: onAppReadyRequest(p, now); return;
+    case StartStep::ConnectResponse: onConnectResponse(r, now); return;
+    case StartStep::PrmEndResponse: onPrmEndResponse(r, now); return;
+    case StartStep::AppReadyRequest: onAppReadyRequest(r.packet, now); return;
     default: return;
     }
 }
 
-void ControllerEngine::onConnectResponse(std::optional<RpcPacket> p, Millis now)
+// Why a received answer cannot be taken: none came, it is cut, it is no response,
+// or it is one fragment of a longer answer (they are not reassembled). Empty: take it.
+std::string ControllerEngine::unusableAnswer(const Received& r) const
 {
+    if (r.size == 0)
+        return "no answer";
+    if (!r.packet)
+        return "malformed answer (" + std::to_string(r.size) + " bytes, shorter than the RPC and NDR headers)";
+    const RpcHeader& h = r.packet->header;
+    if (h.packetType != kRpcResponse)
+        return "the answer is no response";
+    const bool more = (h.flags1 & kRpcFlagFragment) && !(h.flags1 & kRpcFlagLastFragment);
+    if (more || h.fragmentNumber != 0)
+        return "the answer is fragment " + std::to_string(h.fragmentNumber) + (more ? ", more follow" : ", the last") +
+               "; fragmented answers are not reassembled";
+    if (r.packet->blocksCut)
+        return "malformed answer (its NDR header announces " + std::to_string(r.packet->ndr.argsLength) +
+               " bytes of blocks, fewer arrived)";
+    return {};
+}
+
+void ControllerEngine::onConnectResponse(const Received& r, Millis now)
+{
+    const std::optional<RpcPacket>& p = r.packet;
     if (p)
         m_serverBootTime = p->header.serverBootTime;
-    if (!p || p->header.packetType != kRpcResponse) {
-        if (p && m_diagnostic)
+    if (const std::string why = unusableAnswer(r); !why.empty()) {
+        if (p && p->header.packetType != kRpcResponse && m_diagnostic)
             push(HolvastEvent::Kind::DiagLine, "Typ:" + std::to_string(p->header.packetType));
         line("Wrong Packet");
-        attemptFailed("Connect", p ? "the answer is no response" : "no answer", now);
+        attemptFailed("Connect", why, now);
         return;
     }
     if (p->pnioStatus != 0) {
@@ -231,6 +296,10 @@ void ControllerEngine::onConnectResponse(std::optional<RpcPacket> p, Millis now)
         return;
     }
     m_outputFrameId = *res.outputFrameId;
+    m_inputFrameId = res.inputFrameId && *res.inputFrameId >= kFrameIdRtFirst && *res.inputFrameId <= kFrameIdRtLast
+                         ? *res.inputFrameId
+                         : kFrameIdInput;
+    m_arAccepted = true;
     // A new alarm CR: its sequence numbers start again.
     m_rtaSendSeq = 0xFFFF;
     m_rtaDeviceSeq = 0xFFFE;
@@ -251,15 +320,16 @@ void ControllerEngine::onConnectResponse(std::optional<RpcPacket> p, Millis now)
     awaitDatagram(RpcSocket::Server, StartStep::PrmEndResponse, now);
 }
 
-void ControllerEngine::onPrmEndResponse(std::optional<RpcPacket> p, Millis now)
+void ControllerEngine::onPrmEndResponse(const Received& r, Millis now)
 {
+    const std::optional<RpcPacket>& p = r.packet;
     if (p)
         m_serverBootTime = p->header.serverBootTime;
-    if (!p || p->header.packetType != kRpcResponse) {
-        if (p && m_diagnostic)
+    if (const std::string why = unusableAnswer(r); !why.empty()) {
+        if (p && p->header.packetType != kRpcResponse && m_diagnostic)
             push(HolvastEvent::Kind::DiagLine, "Typ:" + std::to_string(p->header.packetType));
         line("Wrong Packet2");
-        attemptFailed("PrmEnd", p ? "the answer is no response" : "no answer", now);
+        attemptFailed("PrmEnd", why, now);
         return;
     }
     if (p->pnioStatus != 0) {
@@ -297,6 +367,7 @@ void ControllerEngine::attemptFailed(const std::string& step, const std::string&
 {
     line(step + " failed: " + reason);
     m_connectionState = 0;
+    m_arAccepted = false;
     if (m_connectAttempt < m_timing.connectAttempts) {
         startWait(StartStep::RetryPause, now, m_timing.connectRetryPauseMs);
         return;
@@ -340,6 +411,7 @@ void ControllerEngine::stopConnection(Millis)
     both(m_texts.busStop);
     closeSockets();
     m_connectionState = 0;
+    m_arAccepted = false;
     m_sessionKey = 0;
     m_autoRestart = false;
     m_restartDeadline.clear();

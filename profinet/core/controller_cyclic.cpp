@@ -53,6 +53,8 @@ void ControllerEngine::onInputFrame(bb::ByteSpan payload)
         return;
     }
     std::copy(data->begin(), data->end(), m_inputImage.begin());
+    // The dispatch took the frame from the AR's device; the display follows the
+    // station selected in the scan dialog, as it always did.
     if (m_lastSourceMac != m_selectedDeviceMac)
         return;
     if (std::equal(data->begin(), data->end(), m_shownInputImage.begin()))

@@ -84,8 +84,15 @@ void ControllerEngine::onFrame(bb::ByteSpan frame, Millis now)
     const auto pn = ReadPnFrame(frame);
     if (!pn)
         return;
+    // The input frames of our AR are those of the device that accepted the
+    // Connect, on the FrameID its input IOCRBlockRes gave: another station's frame,
+    // or another relation's, must neither feed the watchdog nor the input image.
+    if (pn->frameId == m_inputFrameId) {
+        if (m_arAccepted && m_lastSourceMac == m_rtDeviceMac)
+            onInputFrame(pn->payload);
+        return;
+    }
     switch (pn->frameId) {
-    case kFrameIdInput: onInputFrame(pn->payload); break;
     case kFrameIdAlarmLow: onAlarmFrame(pn->payload); break;
     case kFrameIdDcpGetSet: onSetResponse(pn->payload); break;
     case kFrameIdDcpIdentifyRes: onIdentifyResponse(pn->payload, now); break;

@@ -188,6 +188,7 @@ public:
     const StoredResponse& storedIdentifyResponse() const { return m_stored; }
     std::uint16_t sessionKey() const { return m_sessionKey; }
     std::uint16_t outputFrameId() const { return m_outputFrameId; }
+    std::uint16_t inputFrameId() const { return m_inputFrameId; }
     const Mac& rtDeviceMac() const { return m_rtDeviceMac; }
     const Mac& selectedDeviceMac() const { return m_selectedDeviceMac; }
     const Mac& lastSourceMac() const { return m_lastSourceMac; }
@@ -228,9 +229,16 @@ private:
     void connectAttempt(Millis now);
     void attemptFailed(const std::string& step, const std::string& reason, Millis now);
     void awaitDatagram(RpcSocket socket, StartStep step, Millis now);
+    struct Received {
+        std::size_t size = 0;              // 0: no datagram within the attempts
+        std::optional<RpcPacket> packet;   // empty when too short for both headers
+    };
+    std::string notTheAnswer(bb::ByteSpan datagram, std::uint32_t ip, std::uint16_t port) const;
+    bool receive(bb::ByteSpan datagram, std::uint32_t ip, std::uint16_t port, Millis now);
     void datagramArrived(bb::ByteSpan datagram, Millis now);
-    void onConnectResponse(std::optional<RpcPacket> p, Millis now);
-    void onPrmEndResponse(std::optional<RpcPacket> p, Millis now);
+    std::string unusableAnswer(const Received& r) const;
+    void onConnectResponse(const Received& r, Millis now);
+    void onPrmEndResponse(const Received& r, Millis now);
     void onAppReadyRequest(std::optional<RpcPacket> p, Millis now);
     bool sendRpc(RpcSocket from, std::size_t size);
     void endStart(bool ok, Millis now);
@@ -285,10 +293,14 @@ private:
     std::uint32_t m_peerIp = 0;
     std::uint16_t m_peerPort = 0;
     std::uint32_t m_rpcSequence = 0;
+    std::uint32_t m_callSequence = 0;  // of the request whose answer is awaited
+    bool m_strayNarrated = false;      // this wait already said it dropped a datagram
     std::uint16_t m_sessionKey = 0;
     std::uint32_t m_serverBootTime = 0;
     std::uint8_t m_connectionState = 0;
     std::uint16_t m_outputFrameId = 0;
+    std::uint16_t m_inputFrameId = kFrameIdInput;  // as the device's input IOCRBlockRes gave it
+    bool m_arAccepted = false;  // a Connect response was accepted; input frames count from here
     bool m_autoRestart = false;
     bb::Deadline m_restartDeadline;
 

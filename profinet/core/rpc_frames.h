@@ -30,6 +30,8 @@ constexpr std::size_t kConnectBlocksSize = 341;
 constexpr std::size_t kControlBlockSize = 32;
 constexpr std::uint32_t kApplicationReadyBootTime = 309;
 
+constexpr std::uint8_t kRpcFlagLastFragment = 0x02;  // flags 1
+constexpr std::uint8_t kRpcFlagFragment = 0x04;
 constexpr std::uint8_t kRpcRequest = 0;
 constexpr std::uint8_t kRpcResponse = 2;
 constexpr std::uint16_t kOpConnect = 0;

@@ -2,6 +2,8 @@
 // watchdog, input data, Send, the scan's table and its bounds.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/testing/test_bytes.h"
 #include "profinet/core/controller_engine.h"
 
@@ -23,9 +25,14 @@ public:
     }
     std::optional<std::string> openRpcSockets() override { return std::nullopt; }
     bool bindClientSocket() override { return true; }
-    bool sendDatagram(RpcSocket, bb::ByteSpan, std::uint32_t, std::uint16_t) override { return true; }
+    bool sendDatagram(RpcSocket, bb::ByteSpan d, std::uint32_t, std::uint16_t) override
+    {
+        datagrams.emplace_back(d.begin(), d.end());
+        return true;
+    }
     void closeRpcSockets() override {}
     std::vector<bb::Bytes> frames;
+    std::vector<bb::Bytes> datagrams;
 };
 
 bb::Bytes Frame(const Mac& src, std::uint16_t frameId, const bb::Bytes& payload)
@@ -45,20 +52,87 @@ std::vector<std::string> Drain(ControllerEngine& e)
     return out;
 }
 
-// An engine whose Connect was accepted: the cyclic exchange runs towards kDevice.
-struct Running {
+bool Saw(const std::vector<std::string>& events, const std::string& line)
+{
+    return std::find(events.begin(), events.end(), line) != events.end();
+}
+
+const std::uint32_t kDeviceIp = 0xAC1030E9;  // 172.16.48.233
+
+// An RPC datagram answering (or, with type 0, asking from) the device: the header
+// of `to` with the packet type changed, an NDR header, the blocks.
+bb::Bytes RpcFromDevice(const bb::Bytes& to, std::uint8_t type, const bb::Bytes& blocks)
+{
+    RpcHeader h = *ReadRpcHeader(to);
+    h.packetType = type;
+    h.flags1 = type == kRpcResponse ? 0x0A : 0x20;
+    h.fragmentLength = std::uint16_t(kNdrHeaderSize + blocks.size());
+    bb::Bytes out(kRpcHeaderSize + kNdrHeaderSize + blocks.size());
+    bb::ByteWriter w(out);
+    WriteRpcHeader(w, h);
+    for (const std::uint32_t v : {0u, std::uint32_t(blocks.size()), 4096u, 0u, std::uint32_t(blocks.size())})
+        w.u32be(v);
+    w.bytes(blocks);
+    return out;
+}
+
+// ARBlockRes with the responder's MAC, then the input and output IOCRBlockRes.
+bb::Bytes ConnectBlocks(std::uint16_t outputFrameId, std::uint16_t inputFrameId = kFrameIdInput)
+{
+    bb::Bytes b = Hex("81 01 00 1E 01 00 00 01");
+    b.resize(b.size() + 16 + 2, 0);  // ARUUID, SessionKey
+    b.insert(b.end(), kDevice.begin(), kDevice.end());
+    const bb::Bytes input = Hex("88 92  81 02 00 08 01 00 00 01 00 01");
+    b.insert(b.end(), input.begin(), input.end());
+    b.insert(b.end(), {std::uint8_t(inputFrameId >> 8), std::uint8_t(inputFrameId)});
+    const bb::Bytes output = Hex("81 02 00 08 01 00 00 02 00 02");
+    b.insert(b.end(), output.begin(), output.end());
+    b.insert(b.end(), {std::uint8_t(outputFrameId >> 8), std::uint8_t(outputFrameId)});
+    return b;
+}
+
+// An engine whose Connect request just went out to the device it found by name at
+// 172.16.48.233.
+struct Connecting {
     FakePort port;
     ControllerEngine engine{port};
-    Running()
+    Connecting()
     {
         engine.setOwnMac(kOwn);
-        engine.selectDevice(kDevice);
-        engine.startConnection(0ms);  // FirstInputState 1
-        // The first input frame sets ConnectionState 3, as the exchange after Connect does.
-        engine.onFrame(Frame(kDevice, kFrameIdInput, bb::Bytes(40, 0x80)), 0ms);
-        engine.stopConnection(0ms);
         engine.startConnection(0ms);
-        engine.onFrame(Frame(kDevice, kFrameIdInput, bb::Bytes(40, 0)), 0ms);
+        engine.onTime(1000ms);
+        engine.onTime(4030ms);  // Identify by name, Xid 1
+        // NameOfStation "nexilus-pn", IP parameter 172.16.48.233/24.
+        engine.onFrame(Frame(kDevice, kFrameIdDcpIdentifyRes,
+                             Hex("05 01 00 00 00 01 00 00 00 22 02 02 00 0C 00 00 6E 65 78 69 6C 75 73 2D 70 6E "
+                                 "01 02 00 0E 00 01 AC 10 30 E9 FF FF FF 00 AC 10 30 E9")),
+                       4040ms);
+    }
+    const bb::Bytes& request() const { return port.datagrams.back(); }
+    bb::Bytes connectAnswer(std::uint16_t outputFrameId = 0xC001, std::uint16_t inputFrameId = kFrameIdInput) const
+    {
+        return RpcFromDevice(request(), kRpcResponse, ConnectBlocks(outputFrameId, inputFrameId));
+    }
+    void answer(const bb::Bytes& d, std::uint32_t ip = kDeviceIp, std::uint16_t from = kRpcDevicePort)
+    {
+        engine.onDatagram(RpcSocket::Server, d, ip, from, 4050ms);
+    }
+};
+
+// An engine whose relation runs towards kDevice: Connect, PrmEnd and the device's
+// ApplicationReady went through, and the first input frame came.
+struct Running : Connecting {
+    explicit Running(std::uint16_t inputFrameId = kFrameIdInput)
+    {
+        engine.selectDevice(kDevice);
+        answer(connectAnswer(0xC001, inputFrameId));
+        answer(RpcFromDevice(request(), kRpcResponse, {}));  // PrmEnd done
+        bb::Bytes ready = Hex("01 12 00 1C 01 00 00 00");
+        ready.resize(ready.size() + 16 + 2, 0);
+        const bb::Bytes rest = Hex("00 00 00 02 00 00");
+        ready.insert(ready.end(), rest.begin(), rest.end());
+        engine.onDatagram(RpcSocket::Client, RpcFromDevice(request(), kRpcRequest, ready), kDeviceIp, 0xC001, 4060ms);
+        engine.onFrame(Frame(kDevice, inputFrameId, bb::Bytes(40, 0)), 4070ms);
         port.frames.clear();
         Drain(engine);
     }
@@ -95,6 +169,7 @@ TEST(ControllerEngine, CycleCounterAndWatchdog)
 TEST(ControllerEngine, InputFramesResetTheWatchdogAndShowChangesOnly)
 {
     Running r;
+    ASSERT_EQ(r.engine.connectionState(), 3);
     for (int pass = 0; pass < 10; ++pass)
         r.engine.networkPass(Millis(pass * 60));
     EXPECT_EQ(r.engine.watchdogCount(), 5);
@@ -103,19 +178,124 @@ TEST(ControllerEngine, InputFramesResetTheWatchdogAndShowChangesOnly)
     r.engine.onFrame(Frame(kDevice, kFrameIdInput, data), 1s);
     EXPECT_EQ(r.engine.watchdogCount(), 0);
     EXPECT_EQ(Drain(r.engine), (std::vector<std::string>{"input;01 02 03 04 05 06 07 08"}));
-    // Another station's frame resets the watchdog and fills the image, unshown.
-    r.engine.onFrame(Frame(Mac{2, 9, 9, 9, 9, 9}, kFrameIdInput, Hex("80 09 09 09 09 09 09 09 09")), 1s);
-    EXPECT_TRUE(Drain(r.engine).empty());
-    EXPECT_EQ(r.engine.inputImage()[0], 9);
     // Too short for eight data bytes: alive, but no data.
+    r.engine.networkPass(1060ms);
+    r.engine.networkPass(1120ms);
     r.engine.onFrame(Frame(kDevice, kFrameIdInput, Hex("80 05 05")), 1s);
     EXPECT_EQ(r.engine.shortInputFrames(), 1u);
-    EXPECT_EQ(r.engine.inputImage()[0], 9);
+    EXPECT_EQ(r.engine.watchdogCount(), 0);
+    EXPECT_EQ(r.engine.inputImage()[0], 1);
     // Tagged: the FrameID 4 bytes further on.
     bb::Bytes tagged = Frame(kDevice, kFrameIdInput, Hex("80 11 12 13 14 15 16 17 18"));
     tagged.insert(tagged.begin() + 12, {0x81, 0x00, 0xC0, 0x00});
     r.engine.onFrame(tagged, 1s);
     EXPECT_EQ(Drain(r.engine), (std::vector<std::string>{"input;11 12 13 14 15 16 17 18"}));
+}
+
+// Only the AR's device, on the input CR's FrameID, keeps the relation alive and
+// fills the input image: another station's frame on our FrameID, or the device's
+// frame of another relation, is not an input of ours.
+TEST(ControllerEngine, InputFramesOfOtherStationsOrRelationsAreNotOurs)
+{
+    struct Case {
+        const char* what;
+        Mac source;
+        std::uint16_t frameId;
+    };
+    for (const Case& c : {Case{"another station, our FrameID", Mac{2, 9, 9, 9, 9, 9}, kFrameIdInput},
+                          Case{"the device, another relation's FrameID", kDevice, 0xC081}}) {
+        SCOPED_TRACE(c.what);
+        Running r;
+        for (int pass = 0; pass < 40; ++pass) {
+            r.engine.networkPass(Millis(pass * 60));
+            r.engine.onFrame(Frame(c.source, c.frameId, Hex("80 09 09 09 09 09 09 09 09 80 80")), Millis(pass * 60 + 1));
+        }
+        r.engine.networkPass(2400ms);
+        r.engine.networkPass(2460ms);
+        EXPECT_EQ(r.engine.connectionState(), 0) << "the watchdog ran out";
+        EXPECT_TRUE(Saw(Drain(r.engine), "timed-out"));
+        EXPECT_EQ(r.engine.inputImage()[0], 0) << "the image kept the device's data";
+    }
+    // A device that gave its input CR another FrameID than the one proposed sends
+    // on that one; 0xC080 is then another relation's.
+    Running other(0xC0F0);
+    EXPECT_EQ(other.engine.inputFrameId(), 0xC0F0);
+    other.engine.onFrame(Frame(kDevice, 0xC0F0, Hex("80 01 02 03 04 05 06 07 08")), 5s);
+    other.engine.onFrame(Frame(kDevice, kFrameIdInput, Hex("80 09 09 09 09 09 09 09 09")), 5s);
+    EXPECT_EQ(Drain(other.engine), (std::vector<std::string>{"input;01 02 03 04 05 06 07 08"}));
+
+    // Before a Connect was accepted no input frame counts, not even the device's.
+    Connecting c;
+    c.engine.onFrame(Frame(kDevice, kFrameIdInput, Hex("80 09 09 09 09 09 09 09 09")), 4045ms);
+    EXPECT_EQ(c.engine.connectionState(), 0);
+    EXPECT_EQ(c.engine.inputImage()[0], 0);
+}
+
+// The Connect answer is the datagram of our call from the device's PNIO-CM port:
+// another activity, another sequence number or another sender is dropped and the
+// wait goes on; a fragment of a longer answer or a cut one fails the attempt in words.
+TEST(ControllerEngine, ConnectAnswerMustBeOursWholeAndFromTheDevice)
+{
+    struct Stray {
+        const char* what;
+        std::size_t offset;  // a byte of the answer changed, or none (SIZE_MAX)
+        std::uint32_t ip;
+        std::uint16_t port;
+        const char* why;
+    };
+    const std::size_t none = SIZE_MAX;
+    for (const Stray& c : {Stray{"activity UUID", 40 + 15, kDeviceIp, kRpcDevicePort, "another activity UUID"},
+                           Stray{"sequence number", 64 + 3, kDeviceIp, kRpcDevicePort, "sequence number 1, not 0"},
+                           Stray{"port", none, kDeviceIp, 34965,
+                                 "from 172.16.48.233:34965, not from the device's 172.16.48.233:34964"},
+                           Stray{"address", none, 0xAC103063, kRpcDevicePort,
+                                 "from 172.16.48.99:34964, not from the device's 172.16.48.233:34964"}}) {
+        SCOPED_TRACE(c.what);
+        Connecting t;
+        bb::Bytes stray = t.connectAnswer(0xC0AA);
+        if (c.offset != none)
+            stray[c.offset] ^= 0x01;
+        t.answer(stray, c.ip, c.port);
+        t.answer(stray, c.ip, c.port);
+        EXPECT_EQ(t.engine.connectionState(), 0);
+        t.answer(t.connectAnswer());
+        EXPECT_EQ(t.engine.connectionState(), 3);
+        EXPECT_EQ(t.engine.outputFrameId(), 0xC001) << "the genuine answer's FrameID";
+        const auto ev = Drain(t.engine);
+        EXPECT_EQ(std::count(ev.begin(), ev.end(),
+                             std::string("state;Connect: a datagram that is not the answer was dropped (") + c.why + ")"),
+                  1)
+            << ::testing::PrintToString(ev);
+    }
+
+    struct Unusable {
+        const char* what;
+        std::function<void(bb::Bytes&)> change;
+        const char* line;
+    };
+    for (const Unusable& c : {
+             Unusable{"fragment 5 of more",
+                      [](bb::Bytes& d) {
+                          d[2] = 0x04;  // fragment, not the last
+                          d[77] = 5;
+                      },
+                      "state;Connect failed: the answer is fragment 5, more follow; fragmented answers are not reassembled"},
+             Unusable{"short", [](bb::Bytes& d) { d.resize(60); },
+                      "state;Connect failed: malformed answer (60 bytes, shorter than the RPC and NDR headers)"},
+             Unusable{"blocks cut", [](bb::Bytes& d) { d.resize(d.size() - 10); },
+                      "state;Connect failed: malformed answer (its NDR header announces 58 bytes of blocks, fewer "
+                      "arrived)"},
+         }) {
+        SCOPED_TRACE(c.what);
+        Connecting t;
+        bb::Bytes d = t.connectAnswer();
+        c.change(d);
+        t.answer(d);
+        EXPECT_EQ(t.engine.connectionState(), 0);
+        const auto ev = Drain(t.engine);
+        EXPECT_TRUE(Saw(ev, "state;Wrong Packet"));
+        EXPECT_TRUE(Saw(ev, c.line)) << ::testing::PrintToString(ev);
+    }
 }
 
 TEST(ControllerEngine, SendWhileIdleGivesTheHints)
