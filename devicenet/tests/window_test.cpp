@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +130,32 @@ TEST_F(MurvaneWindowTest, InitializeStaysInPanel2UntilTheLineOrTheSlaveChangesIt
     EXPECT_TRUE(w.Button2->isEnabled());  // the restored line is evaluated all the same
     type("A");
     EXPECT_EQ(panel(2), "Data length unchecked");
+}
+
+TEST_F(MurvaneWindowTest, TheNetworkPageKeepsItsFirstColumnsInViewUnderLongLines)
+{
+    // 20 output bytes and 12 input bytes: reassembled lines far wider than the page.
+    DnSim sim({"--dn-slave", "5:12:20"});
+    ASSERT_TRUE(sim.ok());
+    TMurvane& w = open(sim, 5);
+    ASSERT_TRUE(waitOpen());
+    type("ABCDEFGHIJKLMNOPQRST");
+    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.inputModel()->entryCount() >= 1; }, kWaitMs));
+    QTest::qWait(2 * TMurvane::kNetworkBatchMs);
+    w.flushNetwork();
+    ASSERT_TRUE(w.Memo1->toPlainText().contains("reassembled from 3 fragments"));
+    const auto scrolled = [&] { return w.Memo1->horizontalScrollBar()->value(); };
+    EXPECT_GT(w.Memo1->horizontalScrollBar()->maximum(), 0);  // the lines are wider than the page
+    EXPECT_EQ(scrolled(), 0) << "before the page is shown";
+    w.PageControl1->setCurrentWidget(w.Memo1);
+    QTest::qWait(2 * TMurvane::kNetworkBatchMs);
+    EXPECT_EQ(scrolled(), 0) << "when the page opens";
+    QTest::qWait(700);  // more lines arrive while it is shown
+    w.flushNetwork();
+    EXPECT_EQ(scrolled(), 0) << "while lines arrive";
+    // ... and the page still follows the newest line.
+    EXPECT_EQ(w.Memo1->verticalScrollBar()->value(), w.Memo1->verticalScrollBar()->maximum());
 }
 
 TEST_F(MurvaneWindowTest, LengthCheckSendMonitorDataViewAndNetworkPage)

@@ -63,9 +63,26 @@ bb::OperatorFrameConfig frameConfig()
     return c;
 }
 
+// A page of lines that opens where it was scrolled to. A plain text edit makes its
+// text cursor visible at its first show, and the cursor has ridden along with every
+// line appended at the end: a page opened after long lines came in would show their
+// ends and hide the identifier and length columns.
+class PageMemo : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        const int x = horizontalScrollBar()->value();
+        QPlainTextEdit::showEvent(event);
+        horizontalScrollBar()->setValue(x);
+    }
+};
+
 QPlainTextEdit* memo(const char* name, QWidget* parent)
 {
-    auto* m = new QPlainTextEdit(parent);
+    auto* m = new PageMemo(parent);
     m->setObjectName(name);
     m->setReadOnly(true);
     m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
