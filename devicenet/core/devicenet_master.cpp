@@ -543,7 +543,7 @@ void TRS_DeviceNet::HandleGroup2(TDeviceNetSlave* slave, const TCANMessage& msg,
 }
 
 // An error answer to a step of the open sequence: says which step failed and what the
-// slave answered. A size that the slave did not give is not taken from the error's
+// slave answered (an error from any other MAC ID is told as that station's frame). A size that the slave did not give is not taken from the error's
 // bytes: the sequence stops there and the running time-out ends it. True when the
 // answer was an error.
 bool TRS_DeviceNet::openStepFailed(TDeviceNetSlave* slave, const TCANMessage& msg, std::uint8_t mac)
@@ -557,8 +557,16 @@ bool TRS_DeviceNet::openStepFailed(TDeviceNetSlave* slave, const TCANMessage& ms
         return false;  // not a step of the sequence: handled as before
     const std::uint8_t general = b.size() > 2 ? b[2] : 0;
     const std::uint8_t additional = b.size() > 3 ? b[3] : 0xFF;
-    logf(loError, "%s failed on Slave %d: Error %.*s, additional code %d", step, mac,
-         static_cast<int>(errorText(general).size()), errorText(general).data(), additional);
+    const auto error = errorText(general);
+    if (!slave || TDeviceNetMessageAnalyzer::Classify(req).MAC != mac) {
+        // Not the station the step asked: its error says nothing about the step, which
+        // goes on waiting for its own answer (or its time-out).
+        logf(loWarning, "Error response from MAC ID %d, a station that was not asked: Error %.*s, additional code %d",
+             mac, static_cast<int>(error.size()), error.data(), additional);
+        return true;
+    }
+    logf(loError, "%s failed on Slave %d: Error %.*s, additional code %d", step, mac, static_cast<int>(error.size()),
+         error.data(), additional);
     const bool sizeStep = req.Data[2] == dn::kClassConnection && req.Data[4] != dn::kExpectedPacketRate;
     if (!sizeStep)
         return false;  // Allocate and the packet rates go on as if they had succeeded

@@ -155,6 +155,36 @@ TEST(MasterOpen, ErrorAnswersNarrateTheStep)
     EXPECT_EQ(out[0], setExpectedPacketRate(5, 1));
 }
 
+TEST(MasterOpen, AnErrorFromAnotherStationIsNotTheFailureOfTheStep)
+{
+    // Allocate went to MAC 5; MAC 7, with no slave record, answers with an error.
+    MasterFixture f;
+    f.start();
+    f.tick();
+    auto out = f.reply(0x43B, "00 94 02 01");
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(f.said("No Slave with MAC ID 7 registered"));
+    EXPECT_TRUE(f.said("Error response from MAC ID 7, a station that was not asked: Error Resource unavailable, "
+                       "additional code 1"));
+    for (const std::string& t : f.texts)
+        EXPECT_EQ(t.find("failed on"), std::string::npos) << t;
+    EXPECT_EQ(f.slave.SlaveState, DnSlaveState::Idle);
+    // The step still waits for its own answer, and takes it.
+    out = f.reply(0x42B, "00 CB 00");
+    EXPECT_EQ(f.slave.SlaveState, DnSlaveState::Allocated);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], setExpectedPacketRate(5, 1));
+
+    // The same during a size step: the sizes stay the slave's own.
+    f.reply(0x42B, "40 90");
+    f.reply(0x42B, "40 90");
+    out = f.reply(0x43B, "40 94 15 FF");
+    EXPECT_TRUE(out.empty());  // no second ask in the 5-byte form either
+    EXPECT_FALSE(f.said("Get Consumed Connection Size failed on Slave 7: Error Too much data, additional code 255"));
+    f.reply(0x42B, "40 8E 04 00");
+    EXPECT_EQ(f.slave.ConsumedSize, 4);
+}
+
 TEST(MasterOpen, AutoOpenSlaveOpensWithoutRequestAndCountsTimeouts)
 {
     MasterFixture f;
