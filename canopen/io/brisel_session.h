@@ -61,7 +61,7 @@ signals:
     void monitorFrame(const canlink::TCANMessage& msg, bool sent);              // a "Network" page line
     void setOperationalDone(bool started);  // the start command went out (false: it could not)
     void errorRaised(const QString& text);
-    void portLost(const QString& reason);
+    void portLost(const QString& text);  // the port went away, in words naming it
 
 private:
     void onReceive(const canlink::TCANMessage& msg);

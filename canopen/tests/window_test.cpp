@@ -503,6 +503,19 @@ TEST_F(WindowTest, RefusedSendsAreNotListedAsSent)
     EXPECT_EQ(w.userData()->historyEntries(), QStringList{"A"});
 }
 
+TEST_F(WindowTest, AHangUpIsOneClearTextInTheStatusPanel)
+{
+    brisel::test::Sim sim({"--node", "1", "--heartbeat-ms", "0"});
+    TBrisel& w = open(sim.path());
+    ASSERT_TRUE(w.session().portOpen());
+    messages.clear();
+    sim.stop();  // the converter's side of the line goes away
+    ASSERT_TRUE(waitUntil([&] { return !w.session().portOpen(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(panel(2), QStringLiteral(" Port %1 is gone: the adapter hung up or was removed").arg(sim.path()));
+}
+
 TEST_F(WindowTest, ClearListClearsTheControlThatLastHadTheFocus)
 {
     TBrisel& w = open("/dev/null-no-port");

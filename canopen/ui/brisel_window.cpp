@@ -91,10 +91,9 @@ TBrisel::TBrisel(const WindowOptions& options, QWidget* parent)
     connect(m_session, &BriselSession::frameReceived, this, &TBrisel::empfange);
     connect(m_session, &BriselSession::monitorFrame, m_networkModel, &NetworkLogModel::append);
     connect(m_session, &BriselSession::errorRaised, m_messages, &bb::MessageSink::message);
-    connect(m_session, &BriselSession::portLost, this, [this](const QString& reason) {
-        m_messages->status(2, " " + reason);
-        m_messages->message(reason);
-    });
+    // A hang-up is a state of the line, not a failure of a command: said in the
+    // status panel, with no box to close.
+    connect(m_session, &BriselSession::portLost, this, [this](const QString& text) { m_messages->status(2, " " + text); });
 }
 
 TBrisel::~TBrisel()
