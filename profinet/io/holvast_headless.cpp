@@ -37,22 +37,36 @@ bool waitFor(Done done, int ms)
     return done();
 }
 
-QString StationName(const DeviceRow& row)
+// The station's name is the device's own bytes, up to the first zero: anything but
+// printable ASCII (a line break, a terminal's escape sequence), the field separator
+// ';' and the backslash itself are written as \xhh, so the line keeps its fields
+// and the terminal obeys nothing a device sends.
+QByteArray EscapedStationName(const DeviceRow& row)
 {
-    const auto end = std::find(row.nameOfStation.begin(), row.nameOfStation.end(), std::uint8_t(0));
-    return QString::fromLatin1(reinterpret_cast<const char*>(row.nameOfStation.data()),
-                               qsizetype(end - row.nameOfStation.begin()));
+    QByteArray out;
+    for (const std::uint8_t b : row.nameOfStation) {
+        if (b == 0)
+            break;
+        if (b < 0x20 || b > 0x7E || b == ';' || b == '\\') {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(b));
+            out += hex;
+        } else {
+            out += char(b);
+        }
+    }
+    return out;
 }
+
+}  // namespace
 
 QByteArray DcpLine(const DeviceRow& row)
 {
     char ids[16];
     std::snprintf(ids, sizeof ids, "%04X;%04X", unsigned(row.vendorId), unsigned(row.deviceId));
-    return "dcp;" + QByteArray::fromStdString(MacText(row.mac)) + ';' + StationName(row).toLatin1() + ';' +
+    return "dcp;" + QByteArray::fromStdString(MacText(row.mac)) + ';' + EscapedStationName(row) + ';' +
            QByteArray::fromStdString(bb::LongToIp(row.ip)) + ';' + ids;
 }
-
-}  // namespace
 
 HolvastHeadless::HolvastHeadless() = default;
 HolvastHeadless::~HolvastHeadless() = default;

@@ -3,7 +3,8 @@
 //           [--in N --out N] [--module-idents INMOD/INSUB,OUTMOD/OUTSUB]
 //           [--set-name NAME] [--set-ip A.B.C.D/MASK/GW] [--signal]
 //           [--send LINE]... [--every MS --count N] [--for SECONDS]
-// It scans (one `dcp;<mac>;<name>;<ip>;<vendor id>;<device id>` line per station),
+// It scans (one `dcp;<mac>;<name>;<ip>;<vendor id>;<device id>` line per station,
+// the name's bytes outside printable ASCII, ';' and '\' written as \xhh),
 // sends the Sets and Signal to the station found, starts the application relation
 // and, once input frames arrive, sends the lines into the output image and prints
 // inputs that change. `state;` lines are the state window's and the start-up log's.
@@ -24,6 +25,9 @@
 namespace holvast {
 
 class HolvastSession;
+
+// One scan answer as its `dcp;` line.
+QByteArray DcpLine(const DeviceRow& row);
 
 class HolvastHeadless : public bb::HeadlessTool {
 public:

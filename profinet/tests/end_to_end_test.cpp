@@ -160,6 +160,18 @@ TEST_F(EndToEnd, SilentNetworkScanOnlyFindsNothing)
     EXPECT_TRUE(r.lines.filter(QRegularExpression("^dcp;")).isEmpty());
 }
 
+// A station's name is its own bytes: a terminal's escape sequence, a line break and
+// the field separator stay inside the name's field of one `dcp;` line.
+TEST_F(EndToEnd, StationNameIsEscapedInItsDcpLine)
+{
+    auto sim = startSim({"--name", "\x1b[2J;x\ny\\z\x7f", "--no-ip"});
+    const QString mac = sim->lines().first().section(';', 2, 2);
+    const ToolRun r = holvast({"--scan-only"}, 30000);
+    EXPECT_EQ(r.count("dcp;" + mac + ";\\x1b[2J\\x3bx\\x0ay\\x5cz\\x7f;0.0.0.0;002A;0101"), 1) << r.all().toStdString();
+    EXPECT_FALSE(r.all().contains(QChar(0x1b)));
+    EXPECT_TRUE(r.lines.filter(QRegularExpression("^y")).isEmpty()) << "no line begins inside the name";
+}
+
 TEST_F(EndToEnd, RawAccessNeedsCapNetRawAloneAndItsLackNamesTheGrantCommand)
 {
     // The capabilities taken away as a user without them would lack them.
