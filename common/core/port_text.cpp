@@ -30,7 +30,8 @@ PortChoice ParsePortText(std::string_view text)
         c.kind = PortChoice::Offline;
         return c;
     }
-    if (!text.empty() && text.front() == '/') {
+    // An absolute path, or one from the working folder ("./ttyV0", "../ttyV0").
+    if (text.starts_with('/') || text.starts_with("./") || text.starts_with("../")) {
         c.kind = PortChoice::DevicePath;
         c.path = std::string(text);
         return c;

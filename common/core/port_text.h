@@ -1,7 +1,7 @@
 // Which serial port a port text names, as every settings page with a port box
 // reads it: "offline", a COM text ("COM3": the digits after the first three
 // characters, at most two of them) or, where the platform names its ports by
-// path, a device path such as "/dev/ttyUSB0". Which device a COM number stands
+// path, a device path such as "/dev/ttyUSB0" or "./ttyV0". Which device a COM number stands
 // for is the io layer's business (common/io/port_names.h).
 #pragma once
 

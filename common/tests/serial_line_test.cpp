@@ -17,7 +17,8 @@ TEST(PortTexts, PortText)
                           Case{"COM1", PortChoice::ComNumber, 1}, Case{"COM123", PortChoice::ComNumber, 12},
                           Case{"COM", PortChoice::Invalid, 0}, Case{"", PortChoice::Invalid, 0},
                           Case{"COMx", PortChoice::Invalid, 0}, Case{"COM0", PortChoice::Invalid, 0},
-                          Case{"/dev/pts/5", PortChoice::DevicePath, 0}}) {
+                          Case{"/dev/pts/5", PortChoice::DevicePath, 0}, Case{"./ttyV0", PortChoice::DevicePath, 0},
+                          Case{"../ttyV0", PortChoice::DevicePath, 0}}) {
         const PortChoice p = ParsePortText(c.text);
         EXPECT_EQ(p.kind, c.kind) << c.text;
         EXPECT_EQ(p.number, c.number) << c.text;

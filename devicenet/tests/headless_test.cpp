@@ -140,6 +140,22 @@ TEST(MurvaneHeadless, ALogOnAFullDiskIsOneErrorLineAndStatus3)
     EXPECT_TRUE(errors[0].contains("No space left on device")) << dump(r);
 }
 
+TEST(MurvaneHeadless, APortPathFromTheWorkingFolderIsAPort)
+{
+    DnSim sim({"--dn-slave", "5:4:4"});
+    ASSERT_TRUE(sim.ok());
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    ASSERT_TRUE(QFile::link(sim.path(), work.filePath("converter")));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));  // the run starts in the test's working folder
+    const auto r = bb::test::runHeadless(QStringLiteral(MURVANE_PATH), {"--port", "./converter", "--mac", "5", "--for", "1.5"});
+    QDir::setCurrent(before);
+    EXPECT_EQ(r.status, 0) << dump(r);
+    EXPECT_TRUE(r.lines.contains("state;COM1 is ./converter")) << dump(r);
+    EXPECT_TRUE(r.lines.contains("state;Produced Connection Size Slave 5 is 4")) << dump(r);
+}
+
 TEST(MurvaneHeadless, TsharkTakesEveryFrameOfASessionAsDeviceNet)
 {
     DnSim sim({"--dn-slave", "5:12:20"});
