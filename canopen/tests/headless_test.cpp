@@ -117,6 +117,8 @@ TEST(BriselHeadless, RefusalsEndWithTheirStatusAndWords)
         {{"--port", plain.fileName()}, 3, "error;Port " + plain.fileName() + " cannot be opened: "},
         {{"--port", "COM99"}, 3, "error;Port COM99 does not exist"},
         {{"--node", "80"}, 64, "--node: "},
+        {{"--bogus"}, 64, "error;Unknown option 'bogus'"},
+        {{"--node"}, 64, "error;Missing value after '--node'"},
         {{"--cob-id", "1201"}, 64, "--cob-id: "},
         {{"--sdo-read", "1018"}, 64, "error;--sdo-read needs INDEX:SUB"},
         {{"--send", "123456789", "--for", "0"}, 2, "error;wrong data length"},

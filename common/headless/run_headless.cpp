@@ -16,7 +16,7 @@ int RunHeadless(int argc, char** argv, HeadlessTool& tool)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(tool.description());
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
     addHeadlessOptions(parser);
     tool.addOptions(parser);
     // From argv rather than the application's arguments: a caller may own the
@@ -24,10 +24,17 @@ int RunHeadless(int argc, char** argv, HeadlessTool& tool)
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    parser.process(args);
-
     HeadlessOptions options;
     QString error;
+    // Parsed rather than processed: an unknown option or a missing value is a usage
+    // fault with its status and an error line, not the parser's own exit(1).
+    if (!parser.parse(args)) {
+        HeadlessPrinter::error(parser.errorText());
+        return kExitUsage;
+    }
+    if (parser.isSet(help) || parser.optionNames().contains(QStringLiteral("help-all")))
+        parser.showHelp(0);
+
     if (!readHeadlessOptions(parser, options, &error) || !tool.readOptions(parser, &error)) {
         HeadlessPrinter::error(error);
         return kExitUsage;

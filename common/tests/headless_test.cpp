@@ -247,6 +247,17 @@ TEST_F(RunHeadlessTest, UsageFaultsEndBeforeOpenWithStatus64)
     EXPECT_EQ(run(third, {"--port", "1", "--send", "x", "--for", "nan"}), bb::kExitUsage);
     EXPECT_FALSE(third.readCalled);
     EXPECT_EQ(lines, QStringList{"error;--for needs a number of seconds from 0 to 2147"});
+
+    // An option the run does not know, or one without its value, is a usage fault
+    // with an error line too (not the parser's exit).
+    for (const QStringList& args : {QStringList{"--port", "1", "--bogus"}, QStringList{"--port"}}) {
+        FakeTool tool;
+        lines.clear();
+        EXPECT_EQ(run(tool, args), bb::kExitUsage) << args.join(' ').toStdString();
+        EXPECT_FALSE(tool.readCalled);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith("error;")) << lines[0].toStdString();
+    }
 }
 
 TEST_F(RunHeadlessTest, TransportThatDoesNotOpenEndsWithItsStatusAndStillCloses)
