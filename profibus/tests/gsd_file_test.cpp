@@ -141,7 +141,7 @@ TEST(GsdFile, ARelativeNameFoundNowhereSaysWhereItWasLookedFor)
 
 using GsdFileSession = tolvik::test::SessionFixture;
 
-TEST_F(GsdFileSession, TheWindowsStartUpRefusesADeviceAsGsdFile)
+TEST_F(GsdFileSession, TheStartUpRefusesADeviceAsGsdFile)
 {
     BusSettings s = simSettings("4 Byte In, 4 Byte Out");
     s.gsdFile = "/dev/zero";
