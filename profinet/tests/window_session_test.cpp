@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "common/testing/qt_print.h"
 #include "common/testing/sim_process.h"
 #include "common/ui/status_window.h"
 #include "common/ui/telegram_list_model.h"
@@ -75,7 +76,9 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     holvast::TForm1 form(&state, false);
     QStringList boxes;
     form.setMessageSink([&](const QString& t) { boxes << t; });
-    form.setTiming(ShortWindowWaits(), holvast::ControllerTiming::shortWaits());
+    holvast::ControllerTiming timing = holvast::ControllerTiming::shortWaits();
+    timing.scanCollectMs = 1500;  // time to look at the dialog while answers are collected
+    form.setTiming(ShortWindowWaits(), timing);
     form.setAdapterOverride(VethNetwork::controllerIf());
     form.show();
     ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
@@ -84,6 +87,12 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     holvast::TForm5* dialog = form.scanDialog();
     form.SetDevice1->trigger();
     ASSERT_TRUE(dialog->isVisible());
+    // The device answered and is listed, but the collection goes on: no device is
+    // shown before it ends.
+    ASSERT_TRUE(WaitUntil([&] { return dialog->ComboBox1->count() == 1; }, 3000));
+    EXPECT_FALSE(form.FactoryReset1->isEnabled()) << "still collecting";
+    EXPECT_EQ(dialog->Label2->text(), "Scanning...");
+    EXPECT_EQ(dialog->Label1->text(), "NEXILUS-MAC:");
     // About 4 s of answers, then the device found is shown and may be reset.
     ASSERT_TRUE(WaitUntil([&] { return form.FactoryReset1->isEnabled(); }, 8000)) << dialog->Label2->text().toStdString();
     EXPECT_EQ(dialog->Label2->text(), "Name: nexilus-pn-2 /  IP-Addr: 0.0.0.0");

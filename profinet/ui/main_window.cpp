@@ -142,6 +142,11 @@ TForm1::TForm1(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent)
     connect(m_form5, &TForm5::setClicked, this, &TForm1::setClicked);
     connect(m_form5, &TForm5::closed, this, &TForm1::scanDialogClosed);
     connect(m_form5->ComboBox1, &QComboBox::currentIndexChanged, this, [this](int i) {
+        // The first answer of a scan fills the empty list and so changes its index:
+        // the dialog keeps saying "Scanning..." until the collection ends and
+        // selects the first device itself.
+        if (m_scan == ScanStep::Collecting)
+            return;
         m_selectedRow = i;
         showSelectedDevice();
     });
