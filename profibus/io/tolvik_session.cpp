@@ -1,5 +1,6 @@
 #include "profibus/io/tolvik_session.h"
 
+#include <QEventLoop>
 #include <QThread>
 
 #include <algorithm>
@@ -189,17 +190,38 @@ void TolvikSession::OpenSlave()
         say("Unable to open slave");
 }
 
-void TolvikSession::CloseSlave()
+std::uint32_t TolvikSession::CloseSlave()
 {
     const std::optional<int> address = slaveAddress();
     if (!address) {
         say("Unvalid DP slave address!");
-        return;
+        return DP_ILL_ADDRESS;
     }
     say("Command = close");
     const std::uint32_t r = m_driver ? m_driver->DPCloseSlave(std::uint32_t(*address) & 0xFF) : DP_NOT_OPEN;
     if (DpCode(r) != DP_INCOMPLETE)
         say("Unable to close slave" + QString::number(*address));
+    return r;
+}
+
+void TolvikSession::waitForClose(std::uint32_t queued)
+{
+    if (DpCode(queued) != DP_INCOMPLETE)
+        return;
+    m_closeJob = queued >> 16;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection done = connect(this, &TolvikSession::stateLine, &loop, [this, &loop] {
+        if (m_closeJob == 0)
+            loop.quit();
+    });
+    limit.start(kCloseWaitMs);
+    if (m_closeJob != 0)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    disconnect(done);
+    m_closeJob = 0;
 }
 
 void TolvikSession::beginModuleChange()
@@ -215,6 +237,7 @@ void TolvikSession::beginModuleChange()
             address ? m_driver->DPCloseSlave(std::uint32_t(*address) & 0xFF) : std::uint32_t(DP_ILL_ADDRESS);
         if (DpCode(r) != DP_INCOMPLETE)
             say("Unable to close slave" + (address ? QString::number(*address) : QString()));
+        waitForClose(r);
         m_driver->DPExit();
     }
     m_driverStarted = false;
@@ -241,7 +264,7 @@ QString TolvikSession::programEnd()
     m_stopWait.stop();
     if (!m_driver)
         return {};
-    CloseSlave();
+    waitForClose(CloseSlave());
     const std::uint8_t code = DpCode(m_driver->DPExit());
     m_driver.reset();
     m_driverStarted = false;
@@ -300,6 +323,8 @@ void TolvikSession::GetAnswer()
             say("Open: Error! " + QString::fromStdString(DpErrorName(result)));
         }
     } else if (r.jobType == TDPAsyncResult::kJobClose) {
+        if (r.jobId == m_closeJob)
+            m_closeJob = 0;
         if (result == DP_NO_ERROR) {
             say("Close: OK!");
             setPolling(false);

@@ -48,6 +48,9 @@ public:
     static constexpr int kStopConnWaitMs = 10;
     static constexpr int kStopConnWaits = 1000;
     static constexpr int kMaxInputShown = 244;
+    // How long a module change or the program end waits for the slave's release
+    // (its Set_Prm with Unlock_Req) before the driver stops.
+    static constexpr int kCloseWaitMs = 2000;
     static constexpr const char* kParameterTail =
         ",SA1,01,00,60,09,C0,12,33,00,7D,7E,01,FA,00,04,0A,0E,0F,6A,18,B1,28,15,34,10,1D,E8,02";
 
@@ -80,7 +83,8 @@ public:
     bool startUp();
     void InitPB();
     void OpenSlave();
-    void CloseSlave();
+    // The driver's answer to DPCloseSlave (DP_ILL_ADDRESS when the slave ID is no number).
+    std::uint32_t CloseSlave();
     // Module change, before the dialog: stop polling, close the slave, stop the driver.
     void beginModuleChange();
     // After it: start again on the settings now in place. False on an error (nothing
@@ -163,6 +167,10 @@ private:
     void setPolling(bool on);
     void initError(const QString& why);
     void onLinkLost(const QString& reason);
+    // After a DPCloseSlave that queued the close: turns the event loop until its
+    // result has been fetched and narrated (or kCloseWaitMs passed), so the release
+    // reaches the bus and its message does not arrive at a stopped driver.
+    void waitForClose(std::uint32_t queued);
 
     LinkFactory m_factory;
     BusSettings m_settings;
@@ -179,6 +187,7 @@ private:
     std::array<std::uint8_t, TDPSlave::kDataField> m_inPrev{};
     QTimer m_timer4;
     bool m_exchangeSeen = false;
+    std::uint32_t m_closeJob = 0;  // the close waited for; 0: none
 
     std::uint32_t m_dpeRef = 0;
     QByteArray m_dpv1Out = "000";

@@ -91,6 +91,24 @@ TEST_F(SerialSession, APortThatDoesNotOpenStopsTheStartUpWithItsName)
     EXPECT_FALSE(session.driverStarted());
 }
 
+TEST_F(SerialSession, TheProgramEndReleasesTheSlaveOnTheBusBeforeTheDriverStops)
+{
+    session.setSettings(serialSettings("4 Byte In, 4 Byte Out", "19200"));
+    ASSERT_TRUE(session.startUp());
+    ASSERT_TRUE(waitForLine("Open: OK!")) << lines.join('\n').toStdString();
+    const int from = int(lines.size());
+    EXPECT_TRUE(session.programEnd().isEmpty());
+    EXPECT_GE(lines.indexOf("Close: OK!", from), 0) << lines.mid(from).join('\n').toStdString();
+    // Set_Prm to station 1 (SAP 61 from SAP 62) with Unlock_Req.
+    const auto released = [&] {
+        for (const QString& l : sim->lines())
+            if (l.startsWith("rx;68 ") && l.contains(" 81 80 ") && l.contains(" 3D 3E 40 "))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(bb::test::waitUntil(released, 2000)) << sim->lines().join('\n').toStdString();
+}
+
 TEST_F(SerialSession, AHungUpPortStopsTheMasterOnceAndRefusesTheBusUntilAStartUp)
 {
     bb::test::PtyPair line;

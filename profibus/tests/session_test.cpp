@@ -2,6 +2,8 @@
 // messages back on this thread, the poll, Send, the module change and DPV1.
 #include "profibus/tests/session_fixture.h"
 
+#include <QTest>
+
 #include "profibus/io/driver_thread.h"
 
 namespace tolvik::test {
@@ -170,21 +172,27 @@ TEST_F(Session, AModuleChangeRestartsTheMasterOnTheNewModule)
 {
     QSignalSpy diagnosis(&session, &TolvikSession::diagnosisShown);
     open();
-    const int from = int(lines.size());
+    int from = int(lines.size());
     session.beginModuleChange();
     EXPECT_FALSE(session.polling());
     EXPECT_EQ(lines.mid(from, 3), (QStringList{"CHANGE MODULE", "  module: Close Slave", "  module: select module"}));
+    // The slave was released before the driver stopped, and its result narrated.
+    EXPECT_GE(lines.indexOf("Close: OK!", from), 0) << lines.mid(from).join('\n').toStdString();
+    QTest::qWait(200);  // the dialog's time: nothing of the old driver arrives late
+    EXPECT_FALSE(lines.contains("DP_NOT_OPEN")) << lines.mid(from).join('\n').toStdString();
+    from = int(lines.size());
     BusSettings s = session.settings();
     s.modulName = "8 Byte In, 8 Byte Out";
     session.setSettings(s);
     ASSERT_TRUE(session.finishModuleChange(true));
-    EXPECT_EQ(lines[from + 3], "  module: store new module in registry");
+    EXPECT_EQ(lines[from], "  module: store new module in registry");
     ASSERT_TRUE(waitForLine("Open: OK!", from)) << lines.mid(from).join('\n').toStdString();
     diagnosis.clear();
     ASSERT_TRUE(bb::test::waitUntil([&] { return !diagnosis.isEmpty(); }));
     EXPECT_EQ(diagnosis.last()[0].toString(), "Slave 1: 8 Byte In, 8 Byte Out");
     EXPECT_EQ(session.send(QByteArray(8, '\x11')), Send::Written);
     ASSERT_TRUE(waitForInput(QByteArray(8, '\x11')));
+    EXPECT_FALSE(lines.contains("DP_NOT_OPEN"));
 }
 
 TEST_F(Session, Dpv1ReadsWithAGoodAndABadIndexAndStopConnWaitsForClosed)

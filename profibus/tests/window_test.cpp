@@ -254,8 +254,12 @@ TEST_F(Window, TheModuleChangeRestartsOnTheModuleChosenAndStoresTheSettings)
     const int from = int(w->stateWindow()->lines().size());
     w->ModuleClick();
     const QStringList after = w->stateWindow()->lines().mid(from);
-    EXPECT_EQ(after.mid(0, 4), (QStringList{"CHANGE MODULE", "  module: Close Slave", "  module: select module",
-                                            "  module: store new module in registry"}));
+    EXPECT_EQ(after.mid(0, 3), (QStringList{"CHANGE MODULE", "  module: Close Slave", "  module: select module"}));
+    // The slave is released before the dialog, not told to a stopped driver after it.
+    const int closed = int(after.indexOf("Close: OK!"));
+    ASSERT_GE(closed, 3) << after.join('\n').toStdString();
+    EXPECT_GT(after.indexOf("  module: store new module in registry"), closed);
+    EXPECT_FALSE(after.contains("DP_NOT_OPEN"));
     ASSERT_TRUE(waitUntil([&] { return w->lSlaveInfo->text() == "Slave 1: 8 Byte In, 8 Byte Out"; }));
     EXPECT_EQ(LoadBusSettings(bb::SettingsKey::user(kToolKey)).modulName, "8 Byte In, 8 Byte Out");
     type("ABCDEFGH");
