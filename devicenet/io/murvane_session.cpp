@@ -82,8 +82,12 @@ void MurvaneSession::startDeviceNet(const QString& portText)
         comNumber = index >= 0 && index < kMaxComNumber ? static_cast<int>(index) + 1 : 1;
         emit stateText(QStringLiteral("COM%1 is %2").arg(comNumber).arg(m_device));
     } else {
-        emit message(QString::fromLatin1(kNoComPortText));
+        const QString text = portText.trimmed();
+        emit message(text.isEmpty() ? QString::fromLatin1(kNoComPortText)
+                                    : QStringLiteral("%1: \"%2\" names no port").arg(kNoComPortText, text));
     }
+    if (comNumber > kMaxComNumber)
+        emit stateText(QStringLiteral("%1 is beyond COM%2").arg(portText.trimmed()).arg(kMaxComNumber));
     m_master.ComNumber = comNumber;
     m_master.Initialize(bb::DeadlineTimer::now());
     if (m_logWanted)
@@ -165,14 +169,17 @@ std::string MurvaneSession::openPort(int comNumber)
         return QStringLiteral("COM%1 is not a port of this computer").arg(comNumber).toStdString();
     m_port->close();
     m_port->setPortName(m_device);
+    // The port as the operator named it, and the device it stands for when that differs.
+    const QString named = m_portText.trimmed();
+    const QString port = named == m_device ? m_device : QStringLiteral("%1 (%2)").arg(named, m_device);
     QString error;
     switch (m_port->open(&error)) {
     case bb::SerialPort::OpenResult::Ok: return {};
     case bb::SerialPort::OpenResult::InUse:
-        return (m_device + QStringLiteral(" is in use by another program")).toStdString();
+        return (port + QStringLiteral(" is in use by another program")).toStdString();
     case bb::SerialPort::OpenResult::Failed: break;
     }
-    return (m_device + ": " + (error.isEmpty() ? QStringLiteral("cannot open") : error)).toStdString();
+    return (port + ": " + (error.isEmpty() ? QStringLiteral("cannot open") : error)).toStdString();
 }
 
 void MurvaneSession::closePort()

@@ -311,6 +311,8 @@ TEST(MurvaneSession, PortsThatDoNotOpenSayWhyAndNoSuccessFollows)
         {"/dev/does-not-exist", "Init Error: /dev/does-not-exist", false},
         {"COM40", "Operation only on COM1..COM32", false},
         {"offline", "Operation only on COM1..COM32", true},
+        {"ttyUSB0", "Operation only on COM1..COM32", true},
+        {"COM9", "Init Error: COM9 is not a port of this computer", false},
     };
     for (const Case& c : cases) {
         MurvaneSession s;
@@ -318,15 +320,31 @@ TEST(MurvaneSession, PortsThatDoNotOpenSayWhyAndNoSuccessFollows)
         QStringList messages;
         QObject::connect(&s, &MurvaneSession::message, [&](const QString& m) { messages << m; });
         s.startDeviceNet(c.port);
+        // Whatever went wrong, the port is named in what the operator reads.
+        EXPECT_FALSE((w.texts + messages).filter(c.port).isEmpty())
+            << c.port.toStdString() << ": " << (w.texts + messages).join(" | ").toStdString();
         EXPECT_FALSE(s.portOpen()) << c.port.toStdString();
         EXPECT_TRUE(std::any_of(w.texts.begin(), w.texts.end(), [&](const QString& t) { return t.startsWith(c.text); }))
             << c.port.toStdString() << ": " << w.texts.join(" | ").toStdString();
         EXPECT_FALSE(std::any_of(w.texts.begin(), w.texts.end(), [](const QString& t) { return t.startsWith("Hardware"); }))
             << c.port.toStdString();
-        EXPECT_EQ(messages.contains(kNoComPortText), c.message) << c.port.toStdString();
+        EXPECT_EQ(!messages.filter(kNoComPortText).isEmpty(), c.message) << c.port.toStdString();
         s.openSlave(5);  // registered, but nothing can go out
         EXPECT_TRUE(w.said("Slave 5 added to internal list"));
     }
+    // A port already held (here by this very process, which the lock tells apart from
+    // another program): still named.
+    DnSim sim({"--dn-slave", "5:4:4"});
+    ASSERT_TRUE(sim.ok());
+    MurvaneSession holder;
+    holder.startDeviceNet(sim.path());
+    ASSERT_TRUE(holder.portOpen());
+    MurvaneSession s;
+    Watch w(s);
+    s.startDeviceNet(sim.path());
+    EXPECT_FALSE(s.portOpen());
+    EXPECT_FALSE(w.texts.filter(QStringLiteral("Init Error: %1").arg(sim.path())).isEmpty())
+        << w.texts.join(" | ").toStdString();
 }
 
 TEST(MurvaneSession, StrictSlaveAndAllocateOnlySlaveAreNarrated)
