@@ -1,0 +1,5 @@
+# Brisel's core: received frames routed, SDO answers decoded and written back, abort
+# texts, Network page lines.
+if(TARGET brisel_core)
+  busbench_add_fuzzer(fuzz_brisel_core brisel_core_fuzz.cpp brisel_core)
+endif()
