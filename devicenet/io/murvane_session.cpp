@@ -40,7 +40,15 @@ MurvaneSession::MurvaneSession(QObject* parent)
     m_port->setReadChunk(static_cast<qint64>(canlink::ConverterParser::kMaxRead));
     m_port->setLineParameters({canlink::kLineBaud, 8, 1, bb::Parity::None});
     connect(m_port.get(), &bb::SerialPort::dataAvailable, this, &MurvaneSession::onData);
-    connect(m_port.get(), &bb::SerialPort::portLost, this, &MurvaneSession::portLost);
+    connect(m_port.get(), &bb::SerialPort::portLost, this, [this](const QString&) {
+        // The master stops with the line: its cycle would only time out again and again.
+        // (The port's own reason is a read error or a stale one; the event is what counts.)
+        const QString device = m_device;
+        if (m_master.Initialized())
+            m_master.Deinitialize();
+        pump();
+        emit portLost(QStringLiteral("Port %1 is gone: the adapter hung up or was removed").arg(device));
+    });
 
     m_slave.OnDataChanged = [this](TDeviceNetSlave&) { emit inputChanged(input()); };
     m_slave.OnOpened = [this] {

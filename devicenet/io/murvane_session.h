@@ -73,8 +73,8 @@ signals:
     void message(const QString& text);
     // A frame could not go out (the port is not open).
     void errorRaised(const QString& text);
-    // The device went away while open.
-    void portLost(const QString& reason);
+    // The device went away while open; the master has stopped. One text that says so.
+    void portLost(const QString& text);
     // The log file could not be opened, or a line could not be written to it (a full
     // disk): said once, when the log starts to lose lines.
     void logFileFailed(const QString& text);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -154,6 +155,28 @@ TEST(MurvaneHeadless, APortPathFromTheWorkingFolderIsAPort)
     EXPECT_EQ(r.status, 0) << dump(r);
     EXPECT_TRUE(r.lines.contains("state;COM1 is ./converter")) << dump(r);
     EXPECT_TRUE(r.lines.contains("state;Produced Connection Size Slave 5 is 4")) << dump(r);
+}
+
+TEST(MurvaneHeadless, AHangUpEndsTheRunWithOneErrorLineAndStatus3)
+{
+    DnSim sim({"--dn-slave", "5:4:4"});
+    ASSERT_TRUE(sim.ok());
+    QProcess p;
+    p.start(QStringLiteral(MURVANE_PATH), {"--headless", "--port", sim.path(), "--mac", "5", "--for", "20"});
+    ASSERT_TRUE(p.waitForStarted());
+    QByteArray out;
+    for (int i = 0; i < 100 && !out.contains("Produced Connection Size"); ++i) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("Produced Connection Size")) << out.toStdString();
+    sim.stop();
+    ASSERT_TRUE(p.waitForFinished(5000));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 3) << out.toStdString();
+    const QStringList errors = QString::fromUtf8(out).split('\n').filter(QRegularExpression("^error;"));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("error;Port %1 is gone: the adapter hung up or was removed").arg(sim.path())})
+        << out.toStdString();
 }
 
 TEST(MurvaneHeadless, TsharkTakesEveryFrameOfASessionAsDeviceNet)

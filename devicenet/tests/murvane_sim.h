@@ -37,6 +37,13 @@ public:
         m_sim.process().waitForBytesWritten(1000);
     }
 
+    // The converter goes away: its side of the line hangs up.
+    void stop()
+    {
+        m_sim.process().terminate();
+        m_sim.process().waitForFinished(3000);
+    }
+
     // Every frame of the capture so far, in bus order.
     std::vector<canlink::TCANMessage> frames() const
     {

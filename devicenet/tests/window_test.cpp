@@ -158,6 +158,27 @@ TEST_F(MurvaneWindowTest, TheNetworkPageKeepsItsFirstColumnsInViewUnderLongLines
     EXPECT_EQ(w.Memo1->verticalScrollBar()->value(), w.Memo1->verticalScrollBar()->maximum());
 }
 
+TEST_F(MurvaneWindowTest, AHangUpIsOneClearTextInTheStatusPanel)
+{
+    DnSim sim({"--dn-slave", "5:4:4"});
+    ASSERT_TRUE(sim.ok());
+    TMurvane& w = open(sim, 5);
+    ASSERT_TRUE(waitOpen());
+    messages.clear();
+    sim.stop();  // the converter's side of the line goes away
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.session()->portOpen(); }, kWaitMs));
+    const QString gone = QStringLiteral(" Port %1 is gone: the adapter hung up or was removed").arg(sim.path());
+    EXPECT_EQ(panel(2), gone);
+    EXPECT_TRUE(w.statusPanel(2)->styleSheet().contains("red"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    // The master stopped with the line: no time-out after time-out on the Info page.
+    const int lines = info().size();
+    QTest::qWait(1500);
+    EXPECT_EQ(info().size(), lines) << info().join('\n').toStdString();
+    type("A");  // typing does not hide it
+    EXPECT_EQ(panel(2), gone);
+}
+
 TEST_F(MurvaneWindowTest, LengthCheckSendMonitorDataViewAndNetworkPage)
 {
     DnSim sim({"--dn-slave", "5:4:4"});

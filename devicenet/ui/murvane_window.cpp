@@ -120,8 +120,12 @@ TMurvane::TMurvane(const MurvaneOptions& options, QWidget* parent)
     connect(m_session, &MurvaneSession::message, m_messages, &bb::MessageSink::message);
     connect(m_session, &MurvaneSession::errorRaised, this, &TMurvane::DoStateChanged);
     connect(m_session, &MurvaneSession::logFileFailed, this, &TMurvane::DoStateChanged);
-    connect(m_session, &MurvaneSession::portLost, this,
-            [this](const QString& reason) { DoStateChanged(QStringLiteral("Port lost: ") + reason); });
+    connect(m_session, &MurvaneSession::portLost, this, [this](const QString& text) {
+        m_portGone = true;
+        m_messages->status(PanelMessage, " " + text);
+        statusPanel(PanelMessage)->setStyleSheet("color: red;");
+        DoStateChanged(text);
+    });
 }
 
 TMurvane::~TMurvane()
@@ -282,6 +286,7 @@ void TMurvane::FormActivate()
 
 void TMurvane::startMaster()
 {
+    m_portGone = false;
     m_session->startDeviceNet(QString::fromStdString(m_settings.port));
     m_session->openSlave(selectedMac());
 }
@@ -293,7 +298,9 @@ void TMurvane::UserDataChange()
     const bool parsed = line->code() == 0;
     bool allowed = parsed;
     QLabel* panel = statusPanel(PanelMessage);
-    if (expected == 0) {
+    if (m_portGone) {
+        // The lost port stays in the panel until the master runs again.
+    } else if (expected == 0) {
         m_messages->status(PanelMessage, "Data length unchecked");
         panel->setStyleSheet(QString());
     } else {
@@ -361,6 +368,7 @@ void TMurvane::showLinkErrors(quint64 reads, quint64 bytes)
 
 void TMurvane::ResetClick()
 {
+    m_portGone = false;
     m_session->reset(selectedMac());
     UserDataChange();
 }

@@ -127,6 +127,7 @@ private:
     QByteArray m_input;
     FeldbusSettings m_settings;
     bool m_activated = false;
+    bool m_portGone = false;  // the port hung up: panel 2 says so until the master restarts
     QString m_helpPage = kHelpPage;
 };
 
