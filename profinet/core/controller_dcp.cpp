@@ -20,6 +20,7 @@ bool ControllerEngine::scan(Millis now)
         return false;
     m_devices = {};
     m_deviceCount = 0;
+    m_unlistedAnswers = 0;
     m_scanMode = true;
     m_firstInputState = 0;
     push(HolvastEvent::Kind::StatePanel, m_texts.scan);
@@ -148,6 +149,9 @@ void ControllerEngine::dcpWaitEnded(bool answered, Millis now)
         return;
     case DcpJob::ScanCollect: {
         m_scanMode = false;
+        if (m_unlistedAnswers > 0)
+            line(std::to_string(m_unlistedAnswers) + " more answers came; the device list keeps the first " +
+                 std::to_string(kDeviceTableRows));
         HolvastEvent e{HolvastEvent::Kind::ScanEnded};
         e.code = int(m_deviceCount);
         m_events.push(std::move(e));
@@ -195,6 +199,8 @@ void ControllerEngine::onIdentifyResponse(bb::ByteSpan dcp, Millis now)
         e.code = int(m_deviceCount);
         m_events.push(std::move(e));
         ++m_deviceCount;
+    } else if (m_scanMode) {
+        ++m_unlistedAnswers;
     }
     if (m_dcpResponseFlag && (m_dcpJob == DcpJob::Scan || m_dcpJob == DcpJob::IdentifyAll ||
                               m_dcpJob == DcpJob::IdentifyByName))

@@ -269,6 +269,7 @@ private:
     std::int32_t m_setResult = 0;
     bool m_scanMode = false;
     std::size_t m_deviceCount = 0;
+    std::size_t m_unlistedAnswers = 0;  // answers of this scan beyond the table's rows
     std::array<DeviceRow, kDeviceTableRows> m_devices{};
     ConnectionTarget m_target;
     DcpJob m_dcpJob = DcpJob::None;

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/core/ipv4_text.h"
@@ -73,7 +74,11 @@ HolvastHeadless::~HolvastHeadless() = default;
 
 QString HolvastHeadless::description() const
 {
-    return QStringLiteral("Holvast, the PROFINET IO controller (headless)");
+    return QStringLiteral(
+        "Holvast, the PROFINET IO controller (headless)\n"
+        "Exit status: 0 done; 2 a --send line of another length than --out; 3 the adapter could not be opened, no "
+        "station answered the scan (also with --scan-only), a Set failed, or no cyclic exchange came within --for; "
+        "64 a fault in the command line.");
 }
 
 void HolvastHeadless::addOptions(QCommandLineParser& parser)
@@ -111,15 +116,27 @@ bool HolvastHeadless::readOptions(const QCommandLineParser& parser, QString* err
         *error = QStringLiteral("--name is longer than 240 characters");
         return false;
     }
-    bool okIn = false, okOut = false;
-    const uint in = parser.value("in").toUInt(&okIn);
-    const uint out = parser.value("out").toUInt(&okOut);
-    if (!okIn || !okOut || in < 1 || in > 512 || out < 1 || out > 512) {
-        *error = QStringLiteral("--in and --out take 1..512");
+    // As the scan dialog's Data Size fields: a size below 1 is raised to 1, one
+    // above 512 lowered to 512, and the run says so.
+    m_notes.clear();
+    auto dataSize = [&](const QString& option, std::uint16_t& size) {
+        bool ok = false;
+        const qulonglong asked = parser.value(option).trimmed().toULongLong(&ok);
+        if (!ok)
+            return false;
+        size = std::uint16_t(std::clamp<qulonglong>(asked, 1, kMaxDataLength));
+        if (size != asked)
+            m_notes << QStringLiteral("--%1 %2 %3 to %4: data sizes are 1..512")
+                           .arg(option)
+                           .arg(asked)
+                           .arg(asked < 1 ? "raised" : "lowered")
+                           .arg(size);
+        return true;
+    };
+    if (!dataSize("in", s.inputLength) || !dataSize("out", s.outputLength)) {
+        *error = QStringLiteral("--in and --out take a number of bytes 1..512");
         return false;
     }
-    s.inputLength = std::uint16_t(in);
-    s.outputLength = std::uint16_t(out);
     if (parser.isSet("module-idents")) {
         const auto m = ParseModuleIdents(parser.value("module-idents").toStdString());
         if (!m) {
@@ -162,8 +179,10 @@ bool HolvastHeadless::readOptions(const QCommandLineParser& parser, QString* err
     m_signal = parser.isSet("signal");
     m_scanOnly = parser.isSet("scan-only");
     m_timing = parser.isSet("short-waits") ? ControllerTiming::shortWaits() : ControllerTiming{};
-    if (parser.isSet("for"))
+    if (parser.isSet("for")) {
         m_arWaitMs = int(parser.value("for").toDouble() * 1000);
+        m_forGiven = true;
+    }
     m_settings = s;
     return true;
 }
@@ -199,6 +218,8 @@ std::optional<int> HolvastHeadless::open(bb::HeadlessRunner& runner)
     QObject::connect(&session, &HolvastSession::stateLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
     QObject::connect(&session, &HolvastSession::message, [](const QString& m) { bb::HeadlessPrinter::error(m); });
     QObject::connect(&session, &HolvastSession::inputTelegram, [](const QByteArray& b) { bb::HeadlessPrinter::in(b); });
+    for (const QString& note : m_notes)
+        bb::HeadlessPrinter::state(note);
 
     if (const auto error = session.openAdapter(m_adapter)) {
         for (const QString& l : error->split(u'\n'))
@@ -228,9 +249,13 @@ std::optional<int> HolvastHeadless::open(bb::HeadlessRunner& runner)
     const bool wantsDevice = m_setName || m_setIp || m_signal;
     if (selected >= 0) {
         session.selectDevice(session.device(std::size_t(selected)).mac);
-    } else if (wantsDevice) {
-        bb::HeadlessPrinter::error(QStringLiteral("No device found"));
-        return bb::kExitTransport;
+    } else {
+        bb::HeadlessPrinter::state(QString::fromStdString(OperatorTexts{}.devNotFound));
+        // Start may still find the device by name later; a scan alone has failed.
+        if (wantsDevice || m_scanOnly) {
+            bb::HeadlessPrinter::error(QStringLiteral("no station answered the scan"));
+            return bb::kExitTransport;
+        }
     }
     if (m_setIp) {
         const auto& v = *m_setIp;
@@ -265,11 +290,29 @@ std::optional<int> HolvastHeadless::open(bb::HeadlessRunner& runner)
     session.startConnection();
     waitFor([&] { return (ended && !running) || inputs; }, m_arWaitMs);
     if (!inputs) {
-        bb::HeadlessPrinter::error(QStringLiteral("no cyclic exchange: the application relation did not start"));
+        if (ended)
+            bb::HeadlessPrinter::error(QStringLiteral("no cyclic exchange: the application relation did not start"));
+        else
+            bb::HeadlessPrinter::error(timeRanOut());
         session.stopConnection();
         return bb::kExitTransport;
     }
     return std::nullopt;
+}
+
+// The wait for cyclic exchange ended while Start was still on its way (a device
+// that is fine may just need longer): say how long Start takes before it connects.
+QString HolvastHeadless::timeRanOut() const
+{
+    const int needMs = m_timing.startPauseMs + m_timing.nameAttemptPauseMs;
+    // Connect, PrmEnd, ApplicationReady and the first input frame take well under a second.
+    const int suggestS = (needMs + 999) / 1000 + 1;
+    return QStringLiteral("no cyclic exchange: the time ran out after %1 s%2 while the application relation was "
+                          "starting; Start needs about %3 s after the scan before it connects (give --for %4 or more)")
+        .arg(m_arWaitMs / 1000.0)
+        .arg(m_forGiven ? QStringLiteral(" (--for)") : QString())
+        .arg(needMs / 1000.0)
+        .arg(suggestS);
 }
 
 void HolvastHeadless::send(const QByteArray& bytes)

@@ -8,8 +8,11 @@
 // sends the Sets and Signal to the station found, starts the application relation
 // and, once input frames arrive, sends the lines into the output image and prints
 // inputs that change. `state;` lines are the state window's and the start-up log's.
+// --in and --out outside 1..512 are raised or lowered as the window's Data Size
+// fields are, with a `state;` line saying so.
 // Status 3 when the adapter cannot be opened or the relation does not reach cyclic
-// exchange within --for (30 s when not given). Stored settings are never touched.
+// exchange within --for (30 s when not given; the error says whether Start failed
+// or the time ran out). Stored settings are never touched.
 // The hidden --short-waits cuts the waits that only pace a person (the scan's
 // collection, the Sets' full waits, Start's pauses): the tests against holvast-sim.
 #pragma once
@@ -18,6 +21,7 @@
 #include "profinet/core/controller_engine.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -43,6 +47,7 @@ public:
 
 private:
     bool runDcp(int request, const std::function<bool()>& command, const char* failure);
+    QString timeRanOut() const;
 
     QString m_adapter;
     ControllerSettings m_settings;
@@ -53,6 +58,8 @@ private:
     bool m_signal = false;
     std::optional<std::uint32_t> m_ip;
     int m_arWaitMs = 30000;
+    bool m_forGiven = false;
+    QStringList m_notes;  // `state;` lines on what the command line asked for
     std::unique_ptr<HolvastSession> m_session;
     bb::HeadlessRunner* m_runner = nullptr;
 };

@@ -332,6 +332,7 @@ TEST(ControllerEngine, ScanFillsAtMostThirtyThreeRows)
     e.onTime(*e.nextDeadline());
     const auto ev = Drain(e);
     EXPECT_EQ(ev.back(), "scan-ended;33");
+    EXPECT_TRUE(Saw(ev, "state;7 more answers came; the device list keeps the first 33")) << "40 answered";
     EXPECT_EQ(std::count_if(ev.begin(), ev.end(), [](const std::string& s) { return s.rfind("device;", 0) == 0; }), 33);
     EXPECT_FALSE(e.nextDeadline());
 }

@@ -153,11 +153,43 @@ TEST_F(EndToEnd, RefusedConnectEndsWithStatus3AndTheStepInWords)
     EXPECT_EQ(r.count("error;no cyclic exchange: the application relation did not start"), 1);
 }
 
+// A scan that nobody answers has failed, and says so.
 TEST_F(EndToEnd, SilentNetworkScanOnlyFindsNothing)
 {
     const ToolRun r = holvast({"--scan-only"}, 30000);
-    EXPECT_EQ(r.status, 0) << r.all().toStdString();
+    EXPECT_EQ(r.status, 3) << r.all().toStdString();
     EXPECT_TRUE(r.lines.filter(QRegularExpression("^dcp;")).isEmpty());
+    EXPECT_EQ(r.count("state;No device found"), 1) << r.all().toStdString();
+    EXPECT_EQ(r.lines.last(), "error;no station answered the scan");
+}
+
+// --in 600 --out 0 run as the window's Data Size fields would have them: 512 and 1,
+// each said in a state line; the device echoes the one output byte into 512 inputs.
+TEST_F(EndToEnd, DataSizesOutsideTheRangeAreTakenAsTheWindowTakesThem)
+{
+    auto sim = startSim({});
+    const ToolRun r = holvast({"--in", "600", "--out", "0", "--send", "A", "--for", "2"});
+    EXPECT_EQ(r.status, 0) << r.all().toStdString();
+    EXPECT_EQ(r.lines.mid(0, 2), (QStringList{"state;--in 600 lowered to 512: data sizes are 1..512",
+                                              "state;--out 0 raised to 1: data sizes are 1..512"}))
+        << r.all().toStdString();
+    EXPECT_EQ(r.lines.filter(QRegularExpression("^out;.*;1;41 $")).size(), 1) << r.all().toStdString();
+    EXPECT_EQ(r.lines.filter(QRegularExpression("^in;.*;512;41 00 00 ")).size(), 1) << r.all().toStdString();
+}
+
+// A --for shorter than Start needs ends with the time that ran out, not with a
+// relation that "did not start", and says how long Start takes.
+TEST_F(EndToEnd, ShortForSaysTheTimeRanOutAndWhatStartNeeds)
+{
+    auto sim = startSim({});
+    const ToolRun r = holvast({"--for", "0.1"});
+    EXPECT_EQ(r.status, 3) << r.all().toStdString();
+    EXPECT_EQ(r.count("error;no cyclic exchange: the time ran out after 0.1 s (--for) while the application "
+                      "relation was starting; Start needs about 0.15 s after the scan before it connects "
+                      "(give --for 2 or more)"),
+              1)
+        << r.all().toStdString();
+    EXPECT_EQ(r.count("error;no cyclic exchange: the application relation did not start"), 0);
 }
 
 // A station's name is its own bytes: a terminal's escape sequence, a line break and
@@ -180,11 +212,28 @@ TEST_F(EndToEnd, RawAccessNeedsCapNetRawAloneAndItsLackNamesTheGrantCommand)
                           20000, {"setpriv", "--bounding-set", caps, "--inh-caps", "-all"});
     };
     const ToolRun withRaw = withoutCaps("-net_admin");
-    EXPECT_EQ(withRaw.status, 0) << "CAP_NET_ADMIN is not needed: " << withRaw.all().toStdString();
+    // The adapter opened and the scan went out; nobody answers on this wire.
+    EXPECT_TRUE(withRaw.all().contains("error;no station answered the scan"))
+        << "CAP_NET_ADMIN is not needed: " << withRaw.all().toStdString();
+    EXPECT_FALSE(withRaw.all().contains("Cannot Open Adapter"));
     const ToolRun r = withoutCaps("-net_raw,-net_admin");
     EXPECT_EQ(r.status, 3) << r.all().toStdString();
     EXPECT_TRUE(r.all().contains("error;Cannot Open Adapter \"hvc0\"")) << r.all().toStdString();
     EXPECT_TRUE(r.all().contains("setcap cap_net_raw+ep ")) << r.all().toStdString();
+}
+
+TEST(EndToEndWithoutNetwork, CommandLineFaultsEndWithStatus64)
+{
+    for (const QStringList& args : {QStringList{"--adapter", "lo", "--no-such-option"}, QStringList{"--adapter"},
+                                    QStringList{"--adapter", "lo", "--in", "eight"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess p;
+        p.start(HOLVAST_PATH, QStringList{"--headless"} + args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitCode(), 64) << out.toStdString();
+        EXPECT_TRUE(out.startsWith("error;")) << out.toStdString();
+    }
 }
 
 TEST(EndToEndWithoutNetwork, UnknownAdapterEndsWithStatus3)
