@@ -489,6 +489,7 @@ void DpDriver::onTelegram(const fdl::Telegram& t, Millis now)
     if (t.kind == fdl::Kind::Sd4 || (t.kind != fdl::Kind::ShortAck &&
                                      (t.isRequest() || t.da != m_timing.masterAddress || t.sa != m_tx->station)))
         return;
+    countGarbled(false);  // the telegram itself is still in the reader
     const bool forDpe = m_tx->forDpe;
     const bool forGap = m_tx->forGap;
     m_tx.reset();
@@ -506,8 +507,17 @@ void DpDriver::onTelegram(const fdl::Telegram& t, Millis now)
     }
 }
 
+void DpDriver::countGarbled(bool cutShortCounts)
+{
+    const bool dropped = m_reader.droppedBytes() != m_droppedSeen;
+    if (dropped || (cutShortCounts && m_reader.pending() > 0))
+        ++m_bad;
+    m_droppedSeen = m_reader.droppedBytes();
+}
+
 void DpDriver::onNoAnswer(Millis now)
 {
+    countGarbled(true);
     if (m_tx->tries <= m_timing.retries && !m_tx->forGap) {
         ++m_tx->tries;
         ++m_repeats;

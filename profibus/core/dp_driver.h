@@ -130,6 +130,12 @@ public:
     // The link's counters: telegrams sent, repeats after a missing answer, answers taken.
     int telegramsSent() const { return m_sent; }
     int repeats() const { return m_repeats; }
+    // Answers that came garbled: bytes that made no telegram (noise, a bad check sum
+    // or end delimiter, a length that does not hold) or a telegram cut short, counted
+    // once per request sent.
+    int badTelegrams() const { return m_bad; }
+    // A request is on the link waiting for its answer.
+    bool awaitingAnswer() const { return m_tx.has_value(); }
     // The GAP update: what each address answered, and the requests sent so far.
     GapStation gapStation(std::uint8_t address) const { return m_gap[address & fdl::kMaxAddress]; }
     int gapRequests() const { return m_gapRequests; }
@@ -177,6 +183,8 @@ private:
     void send(const fdl::Telegram& t, std::uint8_t station, bool forDpe, Millis now);
     void onTelegram(const fdl::Telegram& t, Millis now);
     void onNoAnswer(Millis now);
+    // The end of one try of the transaction: a garbled answer is counted.
+    void countGarbled(bool cutShortCounts);
     void slaveAnswer(Slave& s, const std::optional<fdl::Telegram>& a, Millis now);
     void takeDiagnosis(Slave& s, bb::ByteSpan du);
     void lost(Slave& s, Millis now);
@@ -228,6 +236,8 @@ private:
     bb::EventQueue<DriverNotice> m_notices;
     int m_sent = 0;
     int m_repeats = 0;
+    int m_bad = 0;
+    std::size_t m_droppedSeen = 0;  // the reader's dropped bytes already judged
 };
 
 }  // namespace tolvik

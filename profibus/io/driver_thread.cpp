@@ -92,6 +92,13 @@ void DriverThread::onDriverThread(const std::function<void(DpDriver&, DriverLink
         Qt::BlockingQueuedConnection);
 }
 
+int DriverThread::badTelegrams()
+{
+    int bad = 0;
+    QMetaObject::invokeMethod(m_worker, [&] { bad = m_worker->driver().badTelegrams(); }, Qt::BlockingQueuedConnection);
+    return bad;
+}
+
 std::uint32_t DriverThread::DPInit(std::string_view backend, std::string_view parameters)
 {
     return call([&](DpDriver& d) { return d.DPInit(backend, parameters); });

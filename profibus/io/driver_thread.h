@@ -75,6 +75,9 @@ public:
     std::uint32_t DPEReadResult(TDPEResult& result);
     std::uint32_t DPEDestroyConnection(std::uint32_t reference);
 
+    // The driver's count of garbled answers (DpDriver::badTelegrams).
+    int badTelegrams();
+
     // Runs `f` on the driver's thread with the driver and its link, and waits (tests,
     // the simulated slave's controls).
     void onDriverThread(const std::function<void(DpDriver&, DriverLink&)>& f);

@@ -41,6 +41,8 @@ TolvikSession::TolvikSession(QObject* parent) : QObject(parent), m_factory(&Tolv
 {
     m_timer4.setInterval(kPollMs);
     connect(&m_timer4, &QTimer::timeout, this, &TolvikSession::ReadSlave);
+    m_lineWatch.setInterval(kLineWatchMs);
+    connect(&m_lineWatch, &QTimer::timeout, this, &TolvikSession::watchLine);
     m_stopWait.setInterval(kStopConnWaitMs);
     connect(&m_stopWait, &QTimer::timeout, this, &TolvikSession::stopConnTick);
 }
@@ -138,6 +140,7 @@ void TolvikSession::InitPB()
     say("Initializing...!");
     const std::string parameters = m_settings.port + kParameterTail;
     m_driverStarted = false;
+    m_lineWatch.stop();
     m_driver.reset();
     m_driver = std::make_unique<DriverThread>([this, s = m_settings] { return m_factory(s); });
     connect(m_driver.get(), &DriverThread::dpMessage, this, [this](quint32 message, quint32 w, quint32 l) {
@@ -162,6 +165,8 @@ void TolvikSession::InitPB()
         return;
     }
     m_driverStarted = true;
+    m_badSaid = 0;
+    m_lineWatch.start();
     say("Init OK!");
 }
 
@@ -185,6 +190,7 @@ void TolvikSession::OpenSlave()
     m_record.userPrmCount = 0;
     say("Command = open");
     m_exchangeSeen = false;
+    m_exchangeLost = false;
     const std::uint32_t r = m_driver ? m_driver->DPOpenSlave(std::uint32_t(*address), m_record, 0) : DP_NOT_OPEN;
     if (DpCode(r) != DP_INCOMPLETE)
         say("Unable to open slave");
@@ -241,6 +247,7 @@ void TolvikSession::beginModuleChange()
         m_driver->DPExit();
     }
     m_driverStarted = false;
+    m_lineWatch.stop();
 }
 
 bool TolvikSession::finishModuleChange(bool accepted)
@@ -265,9 +272,11 @@ QString TolvikSession::programEnd()
     if (!m_driver)
         return {};
     waitForClose(CloseSlave());
+    watchLine();  // the last count, before the driver goes
     const std::uint8_t code = DpCode(m_driver->DPExit());
     m_driver.reset();
     m_driverStarted = false;
+    m_lineWatch.stop();
     return code == DP_NO_ERROR ? QString() : QString::fromStdString(DpErrorName(code));
 }
 
@@ -351,10 +360,7 @@ void TolvikSession::ReadSlave()
     emit diagnosisShown(QStringLiteral("Slave %1: %2 Byte In, %3 Byte Out").arg(*address).arg(m_io.inputs).arg(m_io.outputs),
                         hexPairs(rec.diag), hexPairs(rec.extDiagBytes()));
     noteNewDiagnosis(rec);
-    if (rec.dataExchange && !m_exchangeSeen) {
-        m_exchangeSeen = true;
-        emit dataExchangeReached();
-    }
+    noteExchange(*address, rec);
     bool changed = false;
     for (std::size_t i = 0; i < in.size(); ++i) {
         m_in[i] = in[i];
@@ -365,6 +371,34 @@ void TolvikSession::ReadSlave()
     }
     if (changed)
         emit inputReceived(inputImage());
+}
+
+void TolvikSession::noteExchange(int address, const TDPSlave& rec)
+{
+    if (rec.dataExchange && !m_exchangeSeen) {
+        m_exchangeSeen = true;
+        emit dataExchangeReached();
+        return;
+    }
+    if (!m_exchangeSeen || bool(rec.dataExchange) != m_exchangeLost)
+        return;
+    m_exchangeLost = !rec.dataExchange;
+    if (m_exchangeLost)
+        say(rec.slaveAnswers ? QStringLiteral("Slave %1 left data exchange").arg(address)
+                             : QStringLiteral("Slave %1 stopped answering").arg(address));
+    else
+        say(QStringLiteral("Slave %1 is back in data exchange").arg(address));
+}
+
+void TolvikSession::watchLine()
+{
+    if (!m_driver || !m_driverStarted)
+        return;
+    const int bad = m_driver->badTelegrams();
+    if (bad <= m_badSaid)
+        return;
+    say(QStringLiteral("%1 bad telegrams received (%2 in all)").arg(bad - m_badSaid).arg(bad));
+    m_badSaid = bad;
 }
 
 void TolvikSession::noteNewDiagnosis(const TDPSlave& rec)

@@ -51,6 +51,8 @@ public:
     // How long a module change or the program end waits for the slave's release
     // (its Set_Prm with Unlock_Req) before the driver stops.
     static constexpr int kCloseWaitMs = 2000;
+    // How often the count of garbled answers is looked at (and said when it grew).
+    static constexpr int kLineWatchMs = 1000;
     static constexpr const char* kParameterTail =
         ",SA1,01,00,60,09,C0,12,33,00,7D,7E,01,FA,00,04,0A,0E,0F,6A,18,B1,28,15,34,10,1D,E8,02";
 
@@ -167,6 +169,10 @@ private:
     void setPolling(bool on);
     void initError(const QString& why);
     void onLinkLost(const QString& reason);
+    // The line's health: garbled answers since the last look, as a state line.
+    void watchLine();
+    // A poll saw the slave leave or come back to data exchange.
+    void noteExchange(int address, const TDPSlave& rec);
     // After a DPCloseSlave that queued the close: turns the event loop until its
     // result has been fetched and narrated (or kCloseWaitMs passed), so the release
     // reaches the bus and its message does not arrive at a stopped driver.
@@ -187,6 +193,9 @@ private:
     std::array<std::uint8_t, TDPSlave::kDataField> m_inPrev{};
     QTimer m_timer4;
     bool m_exchangeSeen = false;
+    bool m_exchangeLost = false;  // said that the slave left data exchange
+    QTimer m_lineWatch;
+    int m_badSaid = 0;
     std::uint32_t m_closeJob = 0;  // the close waited for; 0: none
 
     std::uint32_t m_dpeRef = 0;

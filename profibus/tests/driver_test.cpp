@@ -303,6 +303,50 @@ TEST_F(DriverOpen, SlaveThatWasGoneIsParameterizedAgain)
     EXPECT_EQ(driver.DPGetAsyncResult(none), DP_NORESULT) << "no job result for a restart";
 }
 
+TEST_F(DriverFaults, GarbledAnswersAreCountedOncePerRequestAndSilenceIsNot)
+{
+    // An answer of slave 1 to the master as the line would carry it.
+    const fdl::Frame good = fdl::Encode(fdl::MakeTelegram(0, 1, fdl::fc::kDataLow, Hex("2A")));
+    const bb::Bytes answer(good.span().begin(), good.span().end());
+    bb::Bytes badSum = answer;
+    badSum[badSum.size() - 2] ^= 0xFF;
+    bb::Bytes badEnd = answer;
+    badEnd.back() = 0x17;
+    bb::Bytes noiseThenCut = Hex("FF 00");
+    noiseThenCut.insert(noiseThenCut.end(), answer.begin(), answer.begin() + 4);
+    struct Case {
+        const char* name;
+        bb::Bytes bytes;
+        int bad;
+    };
+    const std::vector<Case> cases{
+        {"noise", Hex("55 AA 13 37 00"), 1},
+        {"bad check sum", badSum, 1},
+        {"bad end delimiter", badEnd, 1},
+        {"cut short", bb::Bytes(answer.begin(), answer.begin() + 5), 1},
+        {"noise then the answer cut short", noiseThenCut, 1},
+        {"silence", {}, 0},
+    };
+    init();
+    open("1 Byte In, 1 Byte Out");
+    runFor(50);
+    result();
+    ASSERT_EQ(read().dataExchange, 1u);
+    EXPECT_EQ(driver.badTelegrams(), 0) << "good answers are not counted";
+    bus.setPlugged(1, false);
+    for (const Case& c : cases) {
+        for (int i = 0; i < 100 && !driver.awaitingAnswer(); ++i)
+            runFor(1);
+        ASSERT_TRUE(driver.awaitingAnswer()) << c.name;
+        const int before = driver.badTelegrams();
+        driver.onReceive(c.bytes, now);
+        // The slot time passes: this try has ended, the next one is out or not yet.
+        runFor(DriverTiming{}.slotTimeMs);
+        EXPECT_EQ(driver.badTelegrams() - before, c.bad) << c.name;
+    }
+    EXPECT_EQ(read().slaveAnswers, 0u);
+}
+
 TEST(DriverGap, AsksEveryOtherAddressOnceAtItsIntervalWhileTheExchangeGoesOn)
 {
     const std::vector<std::string> gsd = sampleGsd();

@@ -87,6 +87,24 @@ TEST(Headless, AHangUpDuringARepeatEndsTheRunAtOnceWithStatus3)
     EXPECT_LT(run.indexOf("out;", lost), 0) << text(run.lines());
 }
 
+TEST(Headless, ASlaveThatFallsSilentIsSaidAndSoIsItsReturn)
+{
+    bb::test::SimProcess slave(TOLVIK_SIM_PATH, {"--quiet"});
+    ASSERT_TRUE(slave.waitForLine("/dev/"));
+    bb::test::SimProcess run(TOLVIK_PATH, {"--headless", "--backend", "serial", "--port", slave.lines().first(), "--baud",
+                                           "187500", "--gsd", kGsd, "--module", "4 Byte In, 4 Byte Out", "--for", "20"});
+    // A poll has seen the slave in data exchange (its diagnosis says so).
+    ASSERT_TRUE(run.waitForLine("diag;00 0C ", 10000)) << text(run.lines());
+    slave.process().write("silent\n");
+    ASSERT_TRUE(run.waitForLine("state;Slave 1 stopped answering")) << text(run.lines());
+    slave.process().write("answer\n");
+    ASSERT_TRUE(run.waitForLine("state;Slave 1 is back in data exchange")) << text(run.lines());
+    EXPECT_LT(run.indexOf("state;Slave 1 stopped answering"), run.indexOf("state;Slave 1 is back in data exchange"));
+    // Silence is no garbled telegram.
+    for (const QString& l : run.lines())
+        EXPECT_FALSE(l.contains("bad telegrams")) << l.toStdString();
+}
+
 TEST(Headless, ALineOfAnotherLengthEndsTheRunWithStatus2)
 {
     const bb::test::HeadlessRun r = bb::test::runHeadless(TOLVIK_PATH, sim("4 Byte In, 4 Byte Out", {"--send", "ABC"}));

@@ -4,6 +4,7 @@
 
 #include "common/testing/sim_process.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace tolvik::test {
@@ -89,6 +90,25 @@ TEST_F(SerialSession, APortThatDoesNotOpenStopsTheStartUpWithItsName)
     EXPECT_TRUE(lines.contains("DP_CONVERTER_FAILED"));
     EXPECT_TRUE(lines.contains("Unable to open slave"));
     EXPECT_FALSE(session.driverStarted());
+}
+
+TEST_F(SerialSession, GarbledAnswersOnTheLineAreCountedInAStateLine)
+{
+    bb::test::PtyPair line;
+    ASSERT_TRUE(line.ok());
+    BusSettings s = serialSettings("4 Byte In, 4 Byte Out");
+    s.port = line.path().toStdString();
+    session.setSettings(s);
+    ASSERT_TRUE(session.startUp());
+    ASSERT_TRUE(session.driverStarted());
+    // Noise and a cut-short telegram while the master asks for the slave, 60 times.
+    const QRegularExpression counted("^\\d+ bad telegrams received \\(\\d+ in all\\)$");
+    const auto said = [&] { return !lines.filter(counted).isEmpty(); };
+    for (int i = 0; i < 60 && !said(); ++i) {
+        ASSERT_TRUE(line.write(i % 2 ? QByteArray("\x55\xAA\x13", 3) : QByteArray("\x68\x05\x05\x68\x00", 5)));
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(bb::test::waitUntil(said, 1500)) << lines.join('\n').toStdString();
 }
 
 TEST_F(SerialSession, TheProgramEndReleasesTheSlaveOnTheBusBeforeTheDriverStops)
