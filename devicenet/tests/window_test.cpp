@@ -16,6 +16,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -324,6 +327,43 @@ TEST_F(MurvaneWindowTest, DroppedConverterBytesAreShownAndTheExchangeGoesOn)
             return w.session()->slaveOpen();
         },
         3 * kWaitMs));
+}
+
+TEST_F(MurvaneWindowTest, NoStoreLeavesEveryStoredSettingAsItWas)
+{
+    // What the demo runs: --no-store. A line sent, another typed, Config accepted, the
+    // window closed: the settings folders hold the same files with the same bytes.
+    bb::SettingsKey key = bb::SettingsKey::user(TMurvane::kToolKey);
+    key.writeString("UserData", "kept");
+    ASSERT_TRUE(key.sync());
+    const auto snapshot = [](const QString& dir) {
+        QStringList files;
+        QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            files << f.fileName() + ":" + (f.open(QIODevice::ReadOnly) ? f.readAll().toHex() : QByteArray("?"));
+        }
+        files.sort();
+        return files;
+    };
+    const QStringList user = snapshot(m_user.path());
+    const QStringList machine = snapshot(m_machine.path());
+    DnSim sim({"--dn-slave", "5:4:4"});
+    ASSERT_TRUE(sim.ok());
+    MurvaneOptions o;
+    o.port = sim.path().toStdString();
+    o.noStore = true;
+    TMurvane& w = open(o);
+    EXPECT_EQ(w.userData()->text(), "kept");
+    type("ABCD");
+    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    type("WXYZ");
+    w.applyConfig();
+    w.move(w.pos() + QPoint(17, 9));
+    w.close();
+    m_window.reset();
+    EXPECT_EQ(snapshot(m_user.path()), user);
+    EXPECT_EQ(snapshot(m_machine.path()), machine);
 }
 
 TEST_F(MurvaneWindowTest, ClosingStoresTheLineAndItsHistoryPerUser)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Demo of Murvane: starts the converter simulator on a fresh pseudo-terminal with one
 # DeviceNet slave at MAC ID 5 (12 input bytes, 20 output bytes, outputs echoed into
-# the inputs, so both directions are fragmented) and Murvane on it. The stored port
-# setting is not touched (--port is for this run only). MURVANE_DEMO_PCAP=FILE keeps the
+# the inputs, so both directions are fragmented) and Murvane on it. No stored setting
+# is touched (--port is for this run only, and nothing is written back). MURVANE_DEMO_PCAP=FILE keeps the
 # bus traffic as a capture (pcap, SocketCAN).
 # Usage: murvane.sh <bindir> [extra murvane arguments]
 set -euo pipefail
@@ -20,8 +20,14 @@ port=$(grep -m1 '^/' "$demo_log")
 echo "murvane demo: converter simulator on $port"
 
 mac=(--mac 5)
-for a in "$@"; do [[ $a == --mac ]] && mac=(); done
+# The window writes no settings back (--no-store): the demo leaves the user's line,
+# history and window place as they were. The headless run stores nothing anyway.
+store=(--no-store)
+for a in "$@"; do
+    [[ $a == --mac ]] && mac=()
+    [[ $a == --headless ]] && store=()
+done
 # In the background so that a signal to this script ends the demo at once.
-"$bindir/murvane" --port "$port" "${mac[@]}" "$@" &
+"$bindir/murvane" --port "$port" "${mac[@]}" "${store[@]}" "$@" &
 tool=$!
 wait "$tool"
