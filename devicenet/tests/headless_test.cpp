@@ -179,6 +179,20 @@ TEST(MurvaneHeadless, AHangUpEndsTheRunWithOneErrorLineAndStatus3)
         << out.toStdString();
 }
 
+TEST(MurvaneHeadless, AnUnknownOptionOrAMissingValueIsStatus64WithAndWithoutAWindow)
+{
+    for (const QStringList& args : {QStringList{"--bogus"}, QStringList{"--port"}, QStringList{"--headless", "--bogus"},
+                                    QStringList{"--headless", "--mac", "5", "--port"}}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");  // a window that did open would need a display
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(MURVANE_PATH), args);
+        ASSERT_TRUE(p.waitForFinished(10000)) << args.join(' ').toStdString();
+        EXPECT_EQ(p.exitCode(), 64) << args.join(' ').toStdString();
+    }
+}
+
 TEST(MurvaneHeadless, TsharkTakesEveryFrameOfASessionAsDeviceNet)
 {
     DnSim sim({"--dn-slave", "5:12:20"});

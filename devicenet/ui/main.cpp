@@ -28,7 +28,14 @@ int main(int argc, char** argv)
     p.addOption({"log", "Write the state texts to DNLOG.TXT as well."});
     p.addOption({"no-store", "Write no settings back at all."});
     p.addOption({"headless", "Run without a window (see --headless --help)."});
-    p.process(app);
+    // A fault of the command line ends with the usage status, as in the headless run
+    // (the parser's own handling would end with 1).
+    if (!p.parse(QApplication::arguments())) {
+        std::fprintf(stderr, "murvane: %s\n", qPrintable(p.errorText()));
+        return bb::kExitUsage;
+    }
+    if (p.isSet("help"))
+        p.showHelp(0);
 
     murvane::MurvaneOptions options;
     if (p.isSet("port"))
