@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,29 @@ TEST(Help, FindsTheSuitePagesAndNothingElse)
     ASSERT_FALSE(index.isEmpty());
     EXPECT_TRUE(QFileInfo(index).isFile());
     EXPECT_TRUE(bb::helpPagePath("no-such-page.html").isEmpty());
-    EXPECT_FALSE(bb::openHelp("no-such-page.html"));
+    EXPECT_EQ(bb::tryOpenHelp("no-such-page.html"), bb::HelpOpened::PageMissing);
+}
+
+// A page that is there but no program to show it (no xdg-open on the PATH; the
+// offscreen platform has no launcher at all): the operator learns that a browser is
+// missing, not that the page is, and where the page is.
+TEST(Help, SaysWhatIsMissingWhenNoBrowserStarts)
+{
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    qputenv("PATH", bin.path().toLocal8Bit());
+    QStringList said;
+    bb::openHelpOrSay("index.html", [&](const QString& text) { said << text; });
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].startsWith("No web browser could be started")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].endsWith(bb::helpPagePath("index.html"))) << said[0].toStdString();
+
+    said.clear();
+    bb::openHelpOrSay("no-such-page.html", [&](const QString& text) { said << text; });
+    EXPECT_EQ(said, QStringList{"Help page not found: no-such-page.html"});
+
+    qputenv("PATH", path);
 }
 
 }  // namespace

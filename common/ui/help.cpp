@@ -25,12 +25,25 @@ QString helpPagePath(const QString& page)
     return {};
 }
 
-bool openHelp(const QString& page)
+HelpOpened tryOpenHelp(const QString& page)
 {
     const QString path = helpPagePath(page);
     if (path.isEmpty())
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return HelpOpened::PageMissing;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? HelpOpened::Yes : HelpOpened::NoBrowser;
+}
+
+bool openHelp(const QString& page)
+{
+    return tryOpenHelp(page) == HelpOpened::Yes;
+}
+
+QString noBrowserText(const QString& page)
+{
+    const QString path = helpPagePath(page);
+    return QStringLiteral("No web browser could be started to show the help.\n"
+                          "Install one (and xdg-utils), or open this page by hand:\n%1")
+        .arg(path.isEmpty() ? page : path);
 }
 
 }  // namespace bb

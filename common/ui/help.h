@@ -8,8 +8,28 @@ namespace bb {
 // The help page's file, looked up beside the program (help/), in the installed
 // share folder and in the source tree the program was built from. Empty when missing.
 QString helpPagePath(const QString& page = "index.html");
-// Opens the page in the desktop's browser; false when the page is missing or no
-// viewer could be started.
+
+enum class HelpOpened { Yes, PageMissing, NoBrowser };
+
+// Opens the page in the desktop's browser. NoBrowser: the page is there, but no
+// program to show it could be started (no xdg-open, no browser set up).
+HelpOpened tryOpenHelp(const QString& page = "index.html");
 bool openHelp(const QString& page = "index.html");
+
+// What the operator is told when openHelp() gave NoBrowser: what is missing, and
+// where the page is, so it can be opened by hand.
+QString noBrowserText(const QString& page);
+
+// Opens the page and says what went wrong through `say` when it could not:
+// the page missing, or no browser to show it.
+template <typename Say>
+void openHelpOrSay(const QString& page, Say&& say)
+{
+    switch (tryOpenHelp(page)) {
+    case HelpOpened::Yes: break;
+    case HelpOpened::PageMissing: say(QStringLiteral("Help page not found: %1").arg(page)); break;
+    case HelpOpened::NoBrowser: say(noBrowserText(page)); break;
+    }
+}
 
 }  // namespace bb

@@ -106,6 +106,16 @@ TEST_F(WindowTest, StartUpShowsTheFrameAndInfoPage)
     EXPECT_TRUE(m_window->SendBtn->isEnabled());
 }
 
+// Help with the page there but no program to show it (offscreen there is none).
+TEST_F(WindowTest, HelpWithoutABrowserSaysWhatIsMissing)
+{
+    open(EthernetSettings{});
+    m_window->Help1->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("No web browser could be started")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("vanmir.html")) << messages[0].toStdString();
+}
+
 TEST_F(WindowTest, SendWhileNotConnectedListsTheEntryAndAnErrorLineListsItsMessage)
 {
     open(EthernetSettings{});

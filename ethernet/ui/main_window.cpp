@@ -296,7 +296,8 @@ void TForm1::HelpClick()
                             m_helpPage);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        m_messages->message(bb::noBrowserText(m_helpPage));
 }
 
 void TForm1::Button1Click() { m_frame->repeat()->toggle(); }

@@ -106,6 +106,17 @@ TEST_F(WindowTest, StartupShowsDialogCorrectsAndStoresSettings)
     dialog.close();
 }
 
+// Help with the page there but no program to show it (offscreen there is none).
+TEST_F(WindowTest, HelpWithoutABrowserSaysWhatIsMissing)
+{
+    auto w = makeWindow({});
+    messages.clear();
+    w->Help2->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("No web browser could be started")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("gristel.html")) << messages[0].toStdString();
+}
+
 TEST_F(WindowTest, ScanStartSendRemoveAgainstSimulator)
 {
     bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--product-name", "Gateway 9"});

@@ -159,7 +159,9 @@ void TForm1::buildMenus()
     stopServer1 = options->addAction("Remove Class 1 Connection", m_session, &GristelSession::stopIo);
     stopServer1->setShortcut(QKeySequence("Ctrl+P"));
     QMenu* help = menuBar()->addMenu("&Help");
-    Help2 = help->addAction("Help", [] { bb::openHelp("gristel.html"); });
+    Help2 = help->addAction("Help", this, [this] {
+        bb::openHelpOrSay("gristel.html", [this](const QString& text) { m_messages->message(text); });
+    });
 }
 
 TForm1::~TForm1() = default;
