@@ -158,6 +158,38 @@ TEST_F(SettingsTest, EmptyHistoryEntriesAreSkipped)
     EXPECT_EQ(line3.history().size(), 2u);
 }
 
+// Texts past the bound are left out both ways: a damaged or hostile settings file
+// with megabytes per value must not freeze the window at start, and a line that
+// long is not written back either.
+TEST_F(SettingsTest, OverlongUserDataTextsAreNeitherLoadedNorStored)
+{
+    const QString longest(bb::kMaxStoredText, QChar(u'A'));
+    const QString tooLong(bb::kMaxStoredText + 1, QChar(u'B'));
+    auto key = bb::SettingsKey::user("Ethernet-Busbench.2");
+    key.writeString("UserData", tooLong);
+    key.writeInteger("UserDataCount", 3);
+    key.writeString("UserData0", "one");
+    key.writeString("UserData1", tooLong);
+    key.writeString("UserData2", longest);
+    QWidget window;
+    bb::UserDataLine line;
+    EXPECT_TRUE(bb::loadWindowSettings(key, line, window).isEmpty());
+    EXPECT_TRUE(line.text().isEmpty());
+    EXPECT_EQ(line.historyEntries(), (QStringList{"one", longest}));
+
+    line.setText(tooLong);
+    line.addToHistory();
+    EXPECT_TRUE(bb::storeWindowSettings(key, line, window).isEmpty());
+    auto stored = bb::SettingsKey::user("Ethernet-Busbench.2");
+    EXPECT_TRUE(stored.readString("UserData").isEmpty());
+    QStringList entries;
+    for (int i = 0; i < stored.readInteger("UserDataCount", 0); ++i)
+        entries << stored.readString("UserData" + QString::number(i));
+    EXPECT_EQ(entries.size(), 3);
+    EXPECT_TRUE(entries.contains(longest));
+    EXPECT_FALSE(entries.contains(tooLong));
+}
+
 TEST_F(SettingsTest, StoredPlaceIsFittedToTheScreen)
 {
     // The offscreen platform's one screen; a window designed at (100, 120) 640x480.

@@ -54,15 +54,20 @@ void placeWindow(QWidget& window, const StoredPlace& stored)
         window.move(fitted.position->x, fitted.position->y);
 }
 
+QString storableText(const QString& text)
+{
+    return text.size() > kMaxStoredText ? QString() : text;
+}
+
 QString loadWindowSettings(SettingsKey& key, UserDataLine& line, QWidget& window)
 {
-    line.setText(key.readString("UserData"));
+    line.setText(storableText(key.readString("UserData")));
     const int count = key.readInteger("UserDataCount", 0);
     for (int i = 0; i < count && i < 1000; ++i) {
         const QString name = "UserData" + QString::number(i);
         if (!key.valueExists(name))
             continue;
-        const QString entry = key.readString(name);
+        const QString entry = storableText(key.readString(name));
         if (!entry.isEmpty())
             line.restoreHistoryEntry(entry);
     }
@@ -80,11 +85,11 @@ QString storeWindowSettings(SettingsKey& key, const UserDataLine& line, const QW
 {
     // pos() is the frame's corner, which is what move() takes back on loading.
     key.writeBinary("WindowPosition", encodeWindowPosition(QRect(window.pos(), window.size())));
-    key.writeString("UserData", line.text());
+    key.writeString("UserData", storableText(line.text()));
     const QStringList entries = line.historyEntries();
     key.writeInteger("UserDataCount", static_cast<int>(entries.size()));
     for (int i = 0; i < entries.size(); ++i)
-        key.writeString("UserData" + QString::number(i), entries[i]);
+        key.writeString("UserData" + QString::number(i), storableText(entries[i]));
     QString error;
     key.sync(&error);
     return error;

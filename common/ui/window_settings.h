@@ -16,6 +16,14 @@ class SettingsKey;
 class UserDataLine;
 struct StoredPlace;
 
+// The longest user-data text (the line or a history entry) that is stored and
+// loaded. A telegram written in the notation is far shorter; a longer text is left
+// out both ways (stored as empty, skipped when found), because a combo box holding
+// megabytes of text takes seconds to lay out at every start.
+inline constexpr qsizetype kMaxStoredText = 64 * 1024;
+// `text`, or empty when it is longer than kMaxStoredText.
+QString storableText(const QString& text);
+
 QByteArray encodeWindowPosition(const QRect& bounds);
 bool decodeWindowPosition(const QByteArray& value, QRect* bounds);
 
