@@ -20,6 +20,15 @@ namespace {
 
 const QString kOptionsError = QStringLiteral("Error setting Port Options");
 
+// The options error with the port that could not be opened and why, so that the
+// operator sees which port the stored or typed text named.
+QString portOpenError(const QString& shownName, const QString& reason)
+{
+    if (shownName.trimmed().isEmpty())
+        return kOptionsError + QStringLiteral(": no port chosen");
+    return kOptionsError + QStringLiteral(": %1: %2").arg(shownName.trimmed(), reason);
+}
+
 }  // namespace
 
 QString SarvikSession::applySettings(const PortTexts& texts)
@@ -32,7 +41,7 @@ QString SarvikSession::applySettings(const PortTexts& texts)
     const auto device =
         bb::ResolvePortDevice(choice, choice.kind == PortChoice::ComNumber ? bb::PlatformPorts() : QStringList());
     if (!device)
-        return kOptionsError;
+        return portOpenError(QString::fromStdString(texts.portNumber), QStringLiteral("no such serial port"));
     const auto params = ParseLineParameters(texts);
     if (!params)
         return kOptionsError;
@@ -64,7 +73,9 @@ QString SarvikSession::openWithLines(const QString& shownName, bool portErrorTex
     case bb::SerialPort::OpenResult::Failed:
         break;
     }
-    return portErrorText && !error.isEmpty() ? error : kOptionsError;
+    if (error.isEmpty())
+        error = QStringLiteral("cannot be opened");
+    return portErrorText ? QStringLiteral("%1: %2").arg(shownName, error) : portOpenError(shownName, error);
 }
 
 void SarvikSession::closePort()

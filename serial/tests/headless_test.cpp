@@ -85,8 +85,8 @@ TEST(Headless, RejectedLinesAndUnopenablePorts)
     const Case cases[] = {
         {{"--port", pty.path(), "--send", "abc\\"}, 2, "echo;Error in user data"},
         {{"--port", pty.path(), "--send", "\\256\\"}, 2, "echo;"},
-        {{"--port", "/dev/sarvik-no-such-port", "--send", "A"}, 3, "error;Error setting Port Options"},
-        {{"--port", "COM", "--send", "A"}, 3, "error;Error setting Port Options"},
+        {{"--port", "/dev/sarvik-no-such-port", "--send", "A"}, 3, "error;Error setting Port Options: /dev/sarvik-no-such-port: No such file or directory"},
+        {{"--port", "COM", "--send", "A"}, 3, "error;Error setting Port Options: COM: no such serial port"},
     };
     for (const Case& c : cases) {
         const RunResult r = runSarvik(c.args);

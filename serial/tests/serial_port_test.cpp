@@ -173,12 +173,12 @@ TEST(SessionApply, ErrorTexts)
     SarvikSession session;
     struct Case { PortTexts texts; const char* error; };
     const Case cases[] = {
-        {texts("COM"), "Error setting Port Options"},
-        {texts(""), "Error setting Port Options"},
-        {texts("COMab"), "Error setting Port Options"},
-        {texts("COM99"), "Error setting Port Options"},  // no 99th serial device here
-        {texts("/dev/sarvik-no-such-device"), "Error setting Port Options"},
-        {texts("/dev/null", "fast"), "Error setting Port Options"},
+        {texts("COM"), "Error setting Port Options: COM: no such serial port"},
+        {texts(""), "Error setting Port Options: no port chosen"},
+        {texts("COMab"), "Error setting Port Options: COMab: no such serial port"},
+        {texts("COM99"), "Error setting Port Options: COM99: no such serial port"},  // no 99th serial device here
+        {texts("/dev/sarvik-no-such-device"), "Error setting Port Options: /dev/sarvik-no-such-device: No such file or directory"},
+        {texts("/dev/null", "fast"), "Error setting Port Options"},  // the port is fine, the baud rate is not
         {texts("offline"), ""},
     };
     for (const Case& c : cases) {

@@ -226,6 +226,19 @@ TEST_F(WindowFixture, FirstStartWithoutStoredValuesStaysOnTheLog)
     EXPECT_EQ(w->UserData()->history().size(), 0u);
 }
 
+// Help with no program to show the page (offscreen there is none): the operator is
+// told that a browser is missing, not left without an answer.
+TEST_F(WindowFixture, HelpWithoutABrowserSaysWhatIsMissing)
+{
+    openOnPty();
+    auto* help = w->findChild<QAction*>("Help2");
+    ASSERT_NE(help, nullptr);
+    help->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("No web browser could be started")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("sarvik.html")) << messages[0].toStdString();
+}
+
 TEST_F(WindowFixture, TypedLinesLeaveAsExactBytes)
 {
     openOnPty();
@@ -564,7 +577,7 @@ TEST_F(WindowFixture, AStoreThatCannotBeOpenedIsToldOnLoadingAndStoring)
     // Showing the dialog loads the pages again; OK stores them; the empty port fails.
     EXPECT_EQ(messages, (QStringList{" Fehler beim zugriff auf die Registry", " Fehler beim zugriff auf die Registry",
                                      " Fehler beim Zugriff auf die Registry", "Can not store settings in Registry!",
-                                     "Error setting Port Options"}));
+                                     "Error setting Port Options: no port chosen"}));
     w->close();
     w.reset();
     EXPECT_TRUE(QDir(location).removeRecursively());
@@ -582,7 +595,7 @@ TEST_F(WindowFixture, SettingsWithABadPortLeaveItClosedAndOfflineReopensTheForme
         w->Einstellungen1Click();
     };
     settings("COM");
-    EXPECT_EQ(messages, QStringList{"Error setting Port Options"});
+    EXPECT_EQ(messages, QStringList{"Error setting Port Options: COM: no such serial port"});
     EXPECT_FALSE(w->session().port().isOpen());
 
     // "offline" leaves the port's parameters alone, and the command opens it again.

@@ -186,7 +186,7 @@ void TForm1::buildMenus()
     extras->addAction("Startup Log", this, &TForm1::StartupLog1Click)->setObjectName("StartupLog1");
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("&About", this, [this] { m_about->exec(); })->setObjectName("About1");
-    help->addAction("Help", this, [] { bb::openHelp("sarvik.html"); })->setObjectName("Help2");
+    help->addAction("Help", this, [this] { bb::openHelpOrSay("sarvik.html", [this](const QString& text) { m_messages->message(text); }); })->setObjectName("Help2");
 
     m_popup = new QMenu(this);
     m_popup->setObjectName("PopupMenu1");
@@ -330,9 +330,9 @@ void TForm1::FormActivate()
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
 
     logLine("Load General Settings");
-    UserData()->setText(key.readString("UserData"));
+    UserData()->setText(bb::storableText(key.readString("UserData")));
     for (int i = 0; i < kHistorySlots; ++i) {
-        const QString entry = key.readString(QStringLiteral("UserData%1").arg(i));
+        const QString entry = bb::storableText(key.readString(QStringLiteral("UserData%1").arg(i)));
         if (!entry.isEmpty())
             UserData()->restoreHistoryEntry(entry);
     }
@@ -564,10 +564,10 @@ void TForm1::applyDataOutputHeight()
 void TForm1::storeSettings()
 {
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
-    key.writeString("UserData", UserData()->text());
+    key.writeString("UserData", bb::storableText(UserData()->text()));
     const QStringList entries = UserData()->historyEntries();
     for (int i = 0; i < kHistorySlots; ++i)
-        key.writeString(QStringLiteral("UserData%1").arg(i), entries.value(i));
+        key.writeString(QStringLiteral("UserData%1").arg(i), bb::storableText(entries.value(i)));
     m_frame->storeFrameSettings(key);
     key.writeString("RS232WindowPosition",
                     QStringLiteral("%1,%2,%3,%4").arg(x()).arg(y()).arg(width()).arg(height()));
