@@ -27,6 +27,9 @@ public:
     // Time passes: the driver's deadlines and the link's own.
     virtual void onTime(DpDriver& driver, bb::Millis now) = 0;
     virtual std::optional<bb::Millis> nextDeadline(const DpDriver& driver) const = 0;
+    // Why the last openBackend failed (DPInit's DP_CONVERTER_FAILED), naming the
+    // port; empty when it did not fail or the link cannot say.
+    virtual std::string openError() const { return {}; }
 };
 
 }  // namespace tolvik

@@ -99,6 +99,13 @@ int DriverThread::badTelegrams()
     return bad;
 }
 
+QString DriverThread::linkOpenError()
+{
+    std::string why;
+    QMetaObject::invokeMethod(m_worker, [&] { why = m_worker->link().openError(); }, Qt::BlockingQueuedConnection);
+    return QString::fromStdString(why);
+}
+
 std::uint32_t DriverThread::DPInit(std::string_view backend, std::string_view parameters)
 {
     return call([&](DpDriver& d) { return d.DPInit(backend, parameters); });

@@ -77,6 +77,8 @@ public:
 
     // The driver's count of garbled answers (DpDriver::badTelegrams).
     int badTelegrams();
+    // Why the back-end did not open at DPInit (DriverLink::openError).
+    QString linkOpenError();
 
     // Runs `f` on the driver's thread with the driver and its link, and waits (tests,
     // the simulated slave's controls).

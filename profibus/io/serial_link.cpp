@@ -48,13 +48,15 @@ std::optional<bb::Millis> SerialLink::nextDeadline(const DpDriver& driver) const
 bool SerialLink::openBackend(const DriverParameters& parameters)
 {
     closeBackend();
+    const QString port = QString::fromStdString(parameters.port);
     // COMn names the n-th serial device of the platform; a path is taken as it stands.
-    const std::optional<QString> device =
-        bb::ResolvePortDevice(bb::ParsePortText(parameters.port), bb::PlatformPorts());
+    const std::optional<QString> device = bb::ResolvePortDevice(bb::ParsePortText(parameters.port), bb::PlatformPorts());
     if (!device) {
-        m_openError = QStringLiteral("no such port: %1").arg(QString::fromStdString(parameters.port));
+        m_openError = QStringLiteral("Port %1: no such serial port on this machine").arg(port);
         return false;
     }
+    // The port as set, and the device it stands for when that is another name.
+    const QString named = *device == port ? port : QStringLiteral("%1 (%2)").arg(port, *device);
     m_port = std::make_unique<bb::SerialPort>();
     m_port->setPortName(*device);
     bb::LineParameters line;
@@ -62,7 +64,14 @@ bool SerialLink::openBackend(const DriverParameters& parameters)
     line.dataBits = 8;
     line.stopBits = 1;
     line.parity = bb::Parity::Even;
-    if (!m_port->setLineParameters(line) || m_port->open(&m_openError) != bb::SerialPort::OpenResult::Ok) {
+    if (m_baud <= 0 || !m_port->setLineParameters(line)) {
+        m_openError = QStringLiteral("Port %1: the baud rate is not one of PROFIBUS").arg(named);
+        m_port.reset();
+        return false;
+    }
+    QString why;
+    if (m_port->open(&why) != bb::SerialPort::OpenResult::Ok) {
+        m_openError = QStringLiteral("Port %1: %2").arg(named, why.isEmpty() ? QStringLiteral("cannot be opened") : why);
         m_port.reset();
         return false;
     }

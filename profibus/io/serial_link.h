@@ -45,7 +45,7 @@ public:
     // Telegram bytes written and read, for the narrating simulator and benchmarks.
     long long bytesWritten() const { return m_written; }
     long long bytesRead() const { return m_read; }
-    const QString& openError() const { return m_openError; }
+    std::string openError() const override { return m_openError.toStdString(); }
 
 private:
     bool openBackend(const DriverParameters& parameters) override;

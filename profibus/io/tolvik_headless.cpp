@@ -119,7 +119,9 @@ std::optional<int> TolvikHeadless::open(bb::HeadlessRunner& runner)
     if (!s.startUp())
         return bb::kExitTransport;  // the lines said why
     if (!s.driverStarted()) {
-        bb::HeadlessPrinter::error(QStringLiteral("the driver did not start"));
+        const QString why = s.startError();
+        bb::HeadlessPrinter::error(why.isEmpty() ? QStringLiteral("the driver did not start")
+                                                 : QStringLiteral("the driver did not start: %1").arg(why));
         return bb::kExitTransport;
     }
     return std::nullopt;

@@ -148,9 +148,17 @@ void TolvikSession::InitPB()
             WMDP(w, l);
     });
     connect(m_driver.get(), &DriverThread::linkLost, this, &TolvikSession::onLinkLost);
+    m_startError.clear();
     std::uint8_t code = DpCode(m_driver->DPInit("fdlrs", parameters));
     if (code != DP_NO_ERROR) {
-        say(QString::fromStdString(DpErrorName(code)));
+        m_startError = QString::fromStdString(DpErrorName(code));
+        say(m_startError);
+        const QString why = code == DP_CONVERTER_FAILED ? m_driver->linkOpenError() : QString();
+        if (!why.isEmpty()) {
+            say(" " + why);
+            m_startError += ": " + why;
+        }
+        emit showStateWindow();
         return;
     }
     const auto threadId = std::uint32_t(reinterpret_cast<std::uintptr_t>(QThread::currentThreadId()));

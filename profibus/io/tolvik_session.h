@@ -98,6 +98,9 @@ public:
 
     bool polling() const { return m_timer4.isActive(); }
     bool driverStarted() const { return m_driverStarted; }
+    // Why the last start-up of the driver failed at DPInit: the DP error name and,
+    // for the converter, the reason naming the port; empty when DPInit succeeded.
+    const QString& startError() const { return m_startError; }
 
     enum class SendResult { Written, Unchanged, WrongLength, Failed };
     // Send: writes `bytes` when they differ from the output image.
@@ -182,6 +185,7 @@ private:
     BusSettings m_settings;
     std::unique_ptr<DriverThread> m_driver;
     bool m_driverStarted = false;
+    QString m_startError;
 
     std::vector<std::string> m_gsdLines;
     QStringList m_modules;

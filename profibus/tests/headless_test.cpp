@@ -141,7 +141,8 @@ TEST(Headless, UsageErrorsAndAPortThatIsNotThere)
          "error;--baud needs a PROFIBUS baud rate: 9600, 19200, 45450, 93750, 187500, 500000 or 1500000"},
         {{"--backend", "sim", "--address", "127"}, 64, "error;--address needs a slave address from 0 to 126"},
         {{"--backend", "sim", "--dpv1-read", "0:0"}, 64, "error;--dpv1-read needs SLOT:INDEX:LEN"},
-        {{"--backend", "serial", "--port", "/dev/tolvik-no-such-port", "--gsd", kGsd}, 3, "state;DP_CONVERTER_FAILED"},
+        {{"--backend", "serial", "--port", "/dev/tolvik-no-such-port", "--gsd", kGsd}, 3,
+         "error;the driver did not start: DP_CONVERTER_FAILED: Port /dev/tolvik-no-such-port: No such file or directory"},
     };
     for (const Case& c : cases) {
         const bb::test::HeadlessRun r = bb::test::runHeadless(TOLVIK_PATH, c.args);

@@ -81,15 +81,36 @@ TEST_F(SerialSession, AConfigurationFaultAndAModuleChangeAt19200)
     ASSERT_TRUE(waitForInput(out));
 }
 
-TEST_F(SerialSession, APortThatDoesNotOpenStopsTheStartUpWithItsName)
+TEST_F(SerialSession, APortThatDoesNotOpenStopsTheStartUpWithItsNameAndTheReason)
 {
-    BusSettings s = serialSettings("4 Byte In, 4 Byte Out");
-    s.port = "/dev/tolvik-no-such-port";
-    session.setSettings(s);
-    ASSERT_TRUE(session.startUp());
-    EXPECT_TRUE(lines.contains("DP_CONVERTER_FAILED"));
-    EXPECT_TRUE(lines.contains("Unable to open slave"));
-    EXPECT_FALSE(session.driverStarted());
+    struct Case {
+        std::string port, baud;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"/dev/tolvik-no-such-port", "187500", " Port /dev/tolvik-no-such-port: No such file or directory"},
+        {"COM99", "187500", " Port COM99: no such serial port on this machine"},
+        {"/dev/null", "187500", " Port /dev/null: Inappropriate ioctl for device"},
+        {sim->lines().first().toStdString(), "115200",
+         " Port " + sim->lines().first() + ": the baud rate is not one of PROFIBUS"},
+    };
+    for (const Case& c : cases) {
+        TolvikSession one;
+        QStringList said;
+        QSignalSpy shown(&one, &TolvikSession::showStateWindow);
+        QObject::connect(&one, &TolvikSession::stateLine, [&](const QString& l) { said << l; });
+        BusSettings s = serialSettings("4 Byte In, 4 Byte Out", c.baud);
+        s.port = c.port;
+        one.setSettings(s);
+        ASSERT_TRUE(one.startUp());
+        const int failed = int(said.indexOf("DP_CONVERTER_FAILED"));
+        ASSERT_GE(failed, 0) << c.port;
+        EXPECT_EQ(said.value(failed + 1), c.reason) << said.join('\n').toStdString();
+        EXPECT_EQ(one.startError(), "DP_CONVERTER_FAILED:" + c.reason);
+        EXPECT_EQ(shown.count(), 1) << c.port;
+        EXPECT_TRUE(said.contains("Unable to open slave"));
+        EXPECT_FALSE(one.driverStarted());
+    }
 }
 
 TEST_F(SerialSession, GarbledAnswersOnTheLineAreCountedInAStateLine)
