@@ -367,6 +367,51 @@ TEST_F(Window, AHungUpPortIsShownInTheStatusBarAndInABoxNamingThePort)
     EXPECT_FALSE(w->session()->polling());
 }
 
+TEST_F(Window, TheFirstStartAsksForThePortAndPutsNothingOnALineNotChosen)
+{
+    // Fresh settings: nothing stored under the tool key.
+    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+    for (const QString& name : key.valueNames())
+        key.deleteValue(name);
+    ASSERT_TRUE(key.sync());
+    int asked = 0;
+    const auto startAnswering = [&](int answer, const std::string& backend) {
+        w = std::make_unique<TForm1>(TolvikOptions{});
+        w->setMessageSink([this](const QString& t) { boxes << t; });
+        w->runDialog = [&, answer, backend](TFeldbus& d) {
+            ++asked;
+            EXPECT_EQ(d.ProfibusComPort->currentText(), "COM1");
+            EXPECT_GT(d.ModulName->count(), 10) << "the modules of the sample file";
+            d.Backend->setCurrentIndex(d.Backend->findData(QString::fromStdString(backend)));
+            d.ModulName->setCurrentText("4 Byte In, 4 Byte Out");
+            return answer;
+        };
+        w->show();
+    };
+    // Cancelled: the driver is not started, so no port is opened.
+    startAnswering(QDialog::Rejected, "serial");
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(w->session()->driverStarted());
+    EXPECT_FALSE(w->stateWindow()->lines().contains("Initializing...!"));
+    EXPECT_TRUE(w->stateWindow()->lines().contains(
+        "  init: no port chosen; choose the adapter's port under Options > Module"));
+    EXPECT_FALSE(BusPortStored(bb::SettingsKey::user(kToolKey)));
+    w->close();
+    w.reset();
+    // Asked again at the next start; confirmed, the choice is used and stored.
+    startAnswering(QDialog::Accepted, "sim");
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(waitForLine("Open: OK!")) << w->stateWindow()->lines().join('\n').toStdString();
+    EXPECT_EQ(LoadBusSettings(bb::SettingsKey::user(kToolKey)).backend, "sim");
+    w->close();
+    w.reset();
+    // Settings stored: no question.
+    startAnswering(QDialog::Rejected, "serial");
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(waitForLine("Open: OK!"));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
 TEST_F(Window, ResetOnlyNarratesAndCloseStoresTheLineUnderTheToolKey)
 {
     start();

@@ -27,6 +27,11 @@ BusSettings LoadBusSettings(const bb::SettingsKey& key)
     return s;
 }
 
+bool BusPortStored(const bb::SettingsKey& key)
+{
+    return key.valueExists(kPort);
+}
+
 QString StoreBusSettings(bb::SettingsKey& key, const BusSettings& s)
 {
     bb::writeStringField(key, kPort, s.port);

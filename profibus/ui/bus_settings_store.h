@@ -16,6 +16,8 @@ inline constexpr const char* kToolKey = "Profibus DP-Busbench.2";
 
 // The struct's defaults, replaced by every value the key holds.
 BusSettings LoadBusSettings(const bb::SettingsKey& key);
+// True when the key holds a port: not the first start with fresh settings.
+bool BusPortStored(const bb::SettingsKey& key);
 // Writes every value and syncs: empty on success, else the store's reason.
 QString StoreBusSettings(bb::SettingsKey& key, const BusSettings& settings);
 

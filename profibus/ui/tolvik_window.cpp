@@ -351,7 +351,8 @@ void TForm1::startUp()
     m_messages->status(PanelTool, " Profibus DP");
     m_messages->status(PanelVersion, " V" + QString::fromStdString(bb::ProductVersion()));
     m_messages->status(PanelPort, " initialize ");
-    m_settings = LoadBusSettings(bb::SettingsKey::user(kToolKey));
+    const bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+    m_settings = LoadBusSettings(key);
     const TolvikOptions& o = m_options;
     if (o.backend)
         m_settings.backend = *o.backend;
@@ -365,10 +366,36 @@ void TForm1::startUp()
         m_settings.gsdFile = *o.gsd;
     if (o.module)
         m_settings.modulName = *o.module;
+    m_session->setSettings(m_settings);
+    if (!o.port && !o.backend && m_settings.backend == kBackendSerial && !BusPortStored(key) && !askFirstPort()) {
+        m_state->addLine("  init: no port chosen; choose the adapter's port under Options > Module");
+        showPort(QStringLiteral(" no port "));
+        return;
+    }
     m_feldbus->setSettings(m_settings);
     m_session->setSettings(m_settings);
     m_session->startUp();
     showPort();
+}
+
+bool TForm1::askFirstPort()
+{
+    // The first serial port may be a console: nothing goes on a line the operator
+    // has not chosen. The GSD file's modules fill the dialog's list if it can be read.
+    QString ignored;
+    m_session->SetFileName(QString::fromStdString(m_settings.gsdFile), &ignored);
+    m_feldbus->setSettings(m_settings);
+    if (runDialog(*m_feldbus) != QDialog::Accepted)
+        return false;
+    m_settings = m_feldbus->settings();
+    m_session->setSettings(m_settings);
+    if (storing()) {
+        bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+        const QString error = StoreBusSettings(key, m_settings);
+        if (!error.isEmpty())
+            m_messages->message(error);
+    }
+    return true;
 }
 
 void TForm1::showPort(const QString& text)

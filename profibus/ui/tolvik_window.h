@@ -124,6 +124,9 @@ private:
     void Edit1Change();
     void DPReceive(const QByteArray& inputs);
     void startUp();
+    // First start with fresh settings: the bus settings dialog asks for the port.
+    // False when it was cancelled (the driver then stays stopped).
+    bool askFirstPort();
     void setDpv1Buttons(bool requested);
     // Panel 2: the port setting, or `text` in its place.
     void showPort(const QString& text = QString());
