@@ -4,7 +4,7 @@
 
 #include "common/core/xstrings.h"
 #include "common/headless/headless.h"
-#include "devicenet/io/devicenet_network_lines.h"
+#include "devicenet/core/devicenet_network_lines.h"
 #include "devicenet/io/murvane_session.h"
 
 namespace murvane {

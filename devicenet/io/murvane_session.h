@@ -18,7 +18,7 @@
 #include "common/io/deadline_timer.h"
 #include "devicenet/core/devicenet_master.h"
 #include "devicenet/io/devicenet_log_file.h"
-#include "devicenet/io/devicenet_network_lines.h"
+#include "devicenet/core/devicenet_network_lines.h"
 
 namespace bb {
 class SerialPort;

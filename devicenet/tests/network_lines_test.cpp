@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/testing/test_bytes.h"
-#include "devicenet/io/devicenet_network_lines.h"
+#include "devicenet/core/devicenet_network_lines.h"
 
 using namespace murvane;
 using bb::test::Hex;

@@ -14,7 +14,7 @@
 
 #include "common/testing/pty_pair.h"
 #include "common/testing/test_bytes.h"
-#include "devicenet/io/devicenet_network_lines.h"
+#include "devicenet/core/devicenet_network_lines.h"
 #include "devicenet/io/murvane_session.h"
 #include "devicenet/tests/murvane_sim.h"
 

@@ -29,7 +29,7 @@
 #include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
 #include "common/ui/window_settings.h"
-#include "devicenet/io/devicenet_network_lines.h"
+#include "devicenet/core/devicenet_network_lines.h"
 #include "devicenet/io/murvane_session.h"
 #include "devicenet/ui/feldbus_dialog.h"
 #include "devicenet/ui/feldbus_settings_store.h"

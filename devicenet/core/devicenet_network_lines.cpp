@@ -1,4 +1,4 @@
-#include "devicenet/io/devicenet_network_lines.h"
+#include "devicenet/core/devicenet_network_lines.h"
 
 #include <algorithm>
 #include <cstdio>
