@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +27,7 @@
 #include "profinet/ui/dialogs.h"
 #include "profinet/ui/ini_texts.h"
 #include "profinet/ui/main_window.h"
+#include "profinet/ui/window_places.h"
 
 namespace {
 
@@ -91,6 +94,62 @@ TEST(Window, LengthPanelSendWhileIdleAndStartupWithoutAdapter)
     EXPECT_TRUE(lines.contains("Please Scan first and start Connection"));
     EXPECT_TRUE(lines.contains("Menue \"Options -> Scan/Set Device\" and then \"Options -> Start\" "));
     EXPECT_TRUE(w.state.isVisible());
+}
+
+// At the default size the state window, when it opens, leaves the main window's
+// status bar (with its length panel) in view, and both lists show the eight bytes
+// of the default data size in hex without eliding them.
+TEST(Window, StateWindowLeavesTheStatusBarFreeAndHexShowsEightBytes)
+{
+    Window w;
+    w.form.move(0, 0);
+    QTest::qWait(50);
+    w.form.UserData->setText("12345678");
+    QTest::mouseClick(w.form.SendBtn, Qt::LeftButton);  // idle: the hints, and the state window opens
+    ASSERT_TRUE(w.state.isVisible());
+    QStatusBar* bar = w.form.statusBar();
+    const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    EXPECT_FALSE(w.state.frameGeometry().intersects(barOnScreen))
+        << "state window at " << w.state.frameGeometry().y() << ".." << w.state.frameGeometry().bottom()
+        << ", status bar at " << barOnScreen.y() << ".." << barOnScreen.bottom();
+
+    for (bb::TelegramListView* v : {w.form.frame()->outputView(), w.form.frame()->monitorView()}) {
+        auto* model = static_cast<bb::TelegramListModel*>(v->model());
+        model->append(QByteArray("ABCDEFGH"));
+        model->flush();
+        const QString hex = model->data(model->index(0, 2)).toString();
+        ASSERT_TRUE(hex.startsWith("41 42 43 44 45 46 47 48")) << hex.toStdString();
+        // The style leaves a text margin on each side of a cell.
+        const int margin = v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 1;
+        EXPECT_GE(v->columnWidth(2) - 2 * margin, v->fontMetrics().horizontalAdvance(hex.trimmed()))
+            << v->objectName().toStdString();
+    }
+    QTest::qWait(50);
+    if (const QString dir = qEnvironmentVariable("HOLVAST_GRAB_DIR"); !dir.isEmpty())
+        w.form.grab().save(dir + "/holvast_main_default.png");
+}
+
+TEST(WindowPlaces, StateWindowGoesWhereItCoversNoStatusBar)
+{
+    const QRect main(0, 0, 600, 440);
+    const QRect bar(0, 410, 600, 26);
+    const QRect state(12, 287, 345, 140);  // over the status bar
+    struct Case {
+        const char* what;
+        QRect state;
+        QRect screen;
+        QPoint want;
+    };
+    for (const Case& c : {Case{"clear of the bar: stays", QRect(12, 100, 345, 120), QRect(0, 0, 1280, 1024), {12, 100}},
+                          Case{"below the main window", state, QRect(0, 0, 1280, 1024), {12, 440}},
+                          Case{"no room below: right of it", state, QRect(0, 0, 1280, 500), {600, 287}},
+                          Case{"nor right: left of it", state, QRect(-400, 0, 1000, 500), {-345, 287}},
+                          Case{"nowhere beside: above the bar", state, QRect(0, 0, 700, 500), {12, 270}}}) {
+        SCOPED_TRACE(c.what);
+        const QPoint p = StateWindowPlace(c.state, main, bar, c.screen);
+        EXPECT_EQ(p, c.want) << p.x() << "," << p.y();
+        EXPECT_FALSE(QRect(p, c.state.size()).intersects(bar));
+    }
 }
 
 TEST(Window, ListsBlankControlBytesAndScrollBy24Pixels)

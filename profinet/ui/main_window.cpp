@@ -14,7 +14,9 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 
 #include "common/core/ipv4_text.h"
 #include "common/core/product_version.h"
@@ -33,6 +35,7 @@
 #include "profinet/io/holvast_session.h"
 #include "profinet/ui/dialogs.h"
 #include "profinet/ui/ini_texts.h"
+#include "profinet/ui/window_places.h"
 
 namespace holvast {
 
@@ -127,6 +130,8 @@ TForm1::TForm1(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent)
     statusBar()->addPermanentWidget(WaitBar);
     m_messages = new bb::MessageSink(this, bb::MessageSink::BoxStyle::ModalInformation);
     m_messages->setStateWindow(m_state);
+    if (m_state)
+        m_state->installEventFilter(this);
     m_messages->setStatusPanels(m_frame->statusPanels());
     buildMenus();
     connectSession();
@@ -310,6 +315,46 @@ void TForm1::connectSession()
 
 // ---- start-up ---------------------------------------------------------------------
 
+// The default data size, 8 bytes, must show whole in data(hex): the column takes
+// what it lacks for them from data(ASCII), which needs far less for the same bytes.
+void TForm1::fitHexColumn(bb::TelegramListView* view)
+{
+    constexpr int kShownBytes = 8;
+    const QFontMetrics fm = view->fontMetrics();
+    int digit = 0;
+    for (const QChar c : QStringLiteral("0123456789ABCDEF"))
+        digit = std::max(digit, fm.horizontalAdvance(c));
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int need = kShownBytes * 2 * digit + (kShownBytes - 1) * fm.horizontalAdvance(u' ') + 2 * margin + 2;
+    const int ascii = view->columnWidth(3);
+    const int asciiLeast = kShownBytes * fm.horizontalAdvance(u'W') + 2 * margin;
+    const int lack = std::min(need - view->columnWidth(2), ascii - asciiLeast);
+    if (lack <= 0)
+        return;
+    view->setColumnWidth(2, view->columnWidth(2) + lack);
+    view->setColumnWidth(3, ascii - lack);
+}
+
+// The state window opens where it was put, unless that covers the status bar.
+bool TForm1::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_state && e->type() == QEvent::Show && m_shown && !m_statePlaced) {
+        m_statePlaced = true;
+        const QRect mainFrame = frameGeometry();
+        // Before its first showing the state window's frame is not known yet: take the main window's.
+        QRect state = m_state->frameGeometry();
+        if (state == m_state->geometry())
+            state = m_state->geometry().marginsAdded(QMargins(geometry().left() - mainFrame.left(),
+                                                              geometry().top() - mainFrame.top(),
+                                                              mainFrame.right() - geometry().right(),
+                                                              mainFrame.bottom() - geometry().bottom()));
+        const QRect bar(statusBar()->mapToGlobal(QPoint(0, 0)), statusBar()->size());
+        const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(mainFrame.united(state));
+        m_state->move(StateWindowPlace(state, mainFrame, bar, screenArea));
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
 void TForm1::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
@@ -332,6 +377,8 @@ void TForm1::showEvent(QShowEvent* e)
     // FormActivate (first time)
     m_frame->sizeOutputColumns();
     m_frame->sizeMonitorColumns();
+    for (bb::TelegramListView* view : {m_frame->outputView(), m_frame->monitorView()})
+        fitHexColumn(view);
     m_messages->status(0, " Profinet");
     m_messages->status(1, " V" + q(bb::ProductVersion()));
     const HolvastSettings st = LoadHolvastSettings(key);

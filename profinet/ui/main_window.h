@@ -32,6 +32,7 @@ class IcmpPinger;
 class MessageSink;
 class OperatorFrame;
 class TelegramListModel;
+class TelegramListView;
 class UserDataLine;
 }  // namespace bb
 
@@ -103,6 +104,7 @@ public:
     void Timer1Timer();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
@@ -111,6 +113,7 @@ private:
     void buildAutoSend();
     void connectSession();
     void UserDataChange();
+    void fitHexColumn(bb::TelegramListView* view);
     void AutoSendTick();
     void autoSendOff();
     void stateLine(const QString& line, bool show = false);
@@ -161,6 +164,7 @@ private:
     WindowTiming m_timing;
     int m_scanCollectMs = ControllerTiming{}.scanCollectMs;
     bool m_shown = false;
+    bool m_statePlaced = false;  // the state window's first showing was placed
     std::vector<PcapAdapter> m_adapters;
     bool m_startupChoice = false;
     QString m_adapterOverride;  // the activation waits for the dialog's OK
