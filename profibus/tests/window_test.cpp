@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 #include "common/testing/pty_pair.h"
 #include "common/testing/sim_process.h"
 #include "common/testing/qt_print.h"
@@ -293,6 +295,28 @@ TEST_F(Window, TheFirmwareButtonShowsOnlyWhenAskedForAndDeliversEveryByte)
     EXPECT_FALSE(w->Timer2.isActive());
     type("ABCD");
     EXPECT_TRUE(w->SendBtn->isEnabled());
+}
+
+TEST_F(Window, AFirmwareFileThatDoesNotOpenGivesTheSystemsErrorNumber)
+{
+    TolvikOptions o = simOptions();
+    o.firmwareButton = true;
+    start(o);
+    QTemporaryDir dir;
+    QFile plain(dir.filePath("plain.hex"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QList<QPair<QString, int>> cases{
+        {dir.filePath("missing.hex"), ENOENT},
+        {plain.fileName() + "/below-a-file.hex", ENOTDIR},
+    };
+    for (const auto& [path, errorNumber] : cases) {
+        boxes.clear();
+        w->pickFirmwareFile = [path = path] { return path; };
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("Error opening Hex-File, ErrNo:%1").arg(errorNumber)});
+        EXPECT_FALSE(w->Timer2.isActive());
+    }
 }
 
 TEST_F(Window, OnTheSerialBackEndDataGoesBothWaysDpv1ReadsAndTheModuleChanges)

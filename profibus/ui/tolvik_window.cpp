@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "common/core/product_version.h"
 #include "common/core/xstrings.h"
@@ -64,6 +65,21 @@ bb::OperatorFrameConfig frameConfig()
     c.dataVariant = bb::HexBoxVariant{17, true, false};
     c.panels = {{0, 0, 0, 1, 0}, true};
     return c;
+}
+
+// Opens `path` for reading text into `file`: 0, or the system's error number of the
+// failed open (QFile keeps only its own error kinds).
+int openForReading(QFile& file, const QString& path)
+{
+    errno = 0;
+    std::FILE* handle = std::fopen(QFile::encodeName(path).constData(), "r");
+    if (!handle)
+        return errno != 0 ? errno : EIO;
+    if (!file.open(handle, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        std::fclose(handle);
+        return EIO;
+    }
+    return 0;
 }
 
 QLineEdit* edit(const char* name, const QString& text, QWidget* parent)
@@ -469,9 +485,9 @@ void TForm1::Button1Click()
     const QString path = pickFirmwareFile();
     if (path.isEmpty())
         return;
-    m_firmware.setFileName(path);
-    if (!m_firmware.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        m_messages->message(QStringLiteral("Error opening Hex-File, ErrNo:%1").arg(int(m_firmware.error())));
+    const int error = openForReading(m_firmware, path);
+    if (error != 0) {
+        m_messages->message(QStringLiteral("Error opening Hex-File, ErrNo:%1").arg(error));
         return;
     }
     SendBtn->setEnabled(false);
