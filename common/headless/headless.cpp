@@ -50,8 +50,10 @@ QByteArray oneLine(const QString& text)
 
 bool headlessRequested(int argc, char** argv)
 {
+    // --version needs no window either: it must answer where no display is
+    // (a package check, a man page generator, a shell over ssh).
     for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]) == "--headless")
+        if (QByteArray(argv[i]) == "--headless" || QByteArray(argv[i]) == "--version")
             return true;
     return false;
 }

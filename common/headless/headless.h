@@ -34,6 +34,7 @@ inline constexpr int kExitLineRejected = 2;
 inline constexpr int kExitTransport = 3;
 inline constexpr int kExitUsage = 64;
 
+// True for --headless, and for --version, which RunHeadless answers without a window.
 bool headlessRequested(int argc, char** argv);
 
 // The longest wait a command line may ask for: a timer counts whole milliseconds

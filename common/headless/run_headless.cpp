@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "common/core/product_version.h"
+
 namespace bb {
 
 int RunHeadless(int argc, char** argv, HeadlessTool& tool)
@@ -13,10 +15,12 @@ int RunHeadless(int argc, char** argv, HeadlessTool& tool)
         app.emplace(argc, argv);
     if (!tool.applicationName().isEmpty())
         QCoreApplication::setApplicationName(tool.applicationName());
+    QCoreApplication::setApplicationVersion(QString::fromStdString(ProductVersion()));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(tool.description());
     const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     addHeadlessOptions(parser);
     tool.addOptions(parser);
     // From argv rather than the application's arguments: a caller may own the
@@ -34,6 +38,8 @@ int RunHeadless(int argc, char** argv, HeadlessTool& tool)
     }
     if (parser.isSet(help) || parser.optionNames().contains(QStringLiteral("help-all")))
         parser.showHelp(0);
+    if (parser.isSet(version))
+        parser.showVersion();
 
     if (!readHeadlessOptions(parser, options, &error) || !tool.readOptions(parser, &error)) {
         HeadlessPrinter::error(error);

@@ -113,6 +113,10 @@ TEST(HeadlessOptions, ParsesAndRejects)
     char* argv[] = {a0, a1};
     EXPECT_TRUE(bb::headlessRequested(2, argv));
     EXPECT_FALSE(bb::headlessRequested(1, argv));
+    // The version is answered without a window, so without a display too.
+    char v1[] = "--version";
+    char* versionArgv[] = {a0, v1};
+    EXPECT_TRUE(bb::headlessRequested(2, versionArgv));
 }
 
 TEST(HeadlessOptions, WaitsATimerCannotHoldAreRefused)
