@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include <array>
+
 #include "common/core/xstrings.h"
 #include "common/headless/headless.h"
 #include "common/qt/qt_bytes.h"
@@ -69,8 +71,19 @@ bool TolvikHeadless::readOptions(const QCommandLineParser& parser, QString* erro
     m_settings.modulName = parser.value("module").toStdString();
     for (const QString& r : parser.values("dpv1-read")) {
         const QStringList f = r.split(':');
-        if (f.size() != 3) {
+        std::array<long long, 3> n{};
+        bool numbers = f.size() == 3;
+        for (int i = 0; numbers && i < 3; ++i)
+            n[std::size_t(i)] = f[i].trimmed().toLongLong(&numbers);
+        if (!numbers) {
             *error = QStringLiteral("--dpv1-read needs SLOT:INDEX:LEN");
+            return false;
+        }
+        // The request's own limits, so a run never starts with a read that is refused later.
+        TDPERequest request;
+        const DpeCheck check = MakeReadRequest(0, n[0], n[1], n[2], request);
+        if (check != DpeCheck::Ok) {
+            *error = QStringLiteral("--dpv1-read %1: %2").arg(r, QString::fromStdString(DpeCheckText(check)));
             return false;
         }
         m_reads.append(Read{f[0], f[1], f[2]});

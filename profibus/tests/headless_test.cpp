@@ -141,6 +141,13 @@ TEST(Headless, UsageErrorsAndAPortThatIsNotThere)
          "error;--baud needs a PROFIBUS baud rate: 9600, 19200, 45450, 93750, 187500, 500000 or 1500000"},
         {{"--backend", "sim", "--address", "127"}, 64, "error;--address needs a slave address from 0 to 126"},
         {{"--backend", "sim", "--dpv1-read", "0:0"}, 64, "error;--dpv1-read needs SLOT:INDEX:LEN"},
+        {{"--backend", "sim", "--dpv1-read", "-1:x:99999"}, 64, "error;--dpv1-read needs SLOT:INDEX:LEN"},
+        {{"--backend", "sim", "--dpv1-read", "-1:0:4"}, 64, "error;--dpv1-read -1:0:4: Slot out of range (0..255)!"},
+        {{"--backend", "sim", "--dpv1-read", "0:256:4"}, 64, "error;--dpv1-read 0:256:4: Index out of range (0..255)!"},
+        {{"--backend", "sim", "--dpv1-read", "0:0:99999"}, 64,
+         "error;--dpv1-read 0:0:99999: Length out of range (0..240)!"},
+        {{"--backend", "sim", "--no-such-option"}, 64, "error;Unknown option 'no-such-option'."},
+        {{"--backend"}, 64, "error;Missing value after '--backend'."},
         {{"--backend", "serial", "--port", "/dev/tolvik-no-such-port", "--gsd", kGsd}, 3,
          "error;the driver did not start: DP_CONVERTER_FAILED: Port /dev/tolvik-no-such-port: No such file or directory"},
     };
