@@ -152,6 +152,8 @@ function(busbench_add_tool tool)
 
     add_executable(${tool} ${A_MAIN})
     target_link_libraries(${tool} PRIVATE ${tool}_ui)
+    # cmake/busbench_install.cmake installs every tool recorded here.
+    set_property(GLOBAL APPEND PROPERTY BUSBENCH_TOOLS ${tool})
 
     if(A_HELP)
       # The help page beside the program, where the Help command looks first.
