@@ -8,10 +8,11 @@
 #   share/applications/, share/icons/hicolor/, share/metainfo/, share/man/man1/
 #                                desktop data and man pages, made by packaging/
 #
-# Not in the cores-only trees (sanitizer, fuzz, cross builds): they build no program.
+# Not in the cores-only trees (sanitizer, fuzz, cross builds), which build no program,
+# nor in a sanitizer build of the whole tree, whose programs are not for installing.
 include_guard(GLOBAL)
 
-if(BUSBENCH_CORES_ONLY)
+if(BUSBENCH_CORES_ONLY OR BUSBENCH_SANITIZE)
   return()
 endif()
 
