@@ -105,6 +105,17 @@ TEST_F(WindowTest, NodeBoxDrivesSlaveIdAndCobIdAndAResizeKeepsATypedSlaveId)
     EXPECT_EQ(w.eSlaveID->text(), "05");
 }
 
+// Help with the page there but no program to show it (offscreen there is none).
+TEST_F(WindowTest, HelpWithoutABrowserSaysWhatIsMissing)
+{
+    open("/dev/null-no-port");
+    messages.clear();
+    m_window->Help1->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("No web browser could be started")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("brisel.html")) << messages[0].toStdString();
+}
+
 TEST_F(WindowTest, RestoringAMinimizedWindowKeepsTheChosenNodeAndAHideAndShowResetsIt)
 {
     TBrisel& w = open("/dev/null-no-port");

@@ -519,7 +519,8 @@ void TBrisel::HelpClick()
                             kHelpPage);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        m_messages->message(bb::noBrowserText(kHelpPage));
 }
 
 void TBrisel::closeEvent(QCloseEvent* event)

@@ -118,6 +118,20 @@ TEST_F(MurvaneWindowTest, FirstShowSetsThePanelsTheSlaveIdsAndTheMenus)
     EXPECT_FALSE(w.statusPanel(3)->isVisible());  // no converter bytes dropped
 }
 
+// Help with the page there but no program to show it (offscreen there is none): the
+// operator learns that a browser is missing, not that the page is.
+TEST_F(MurvaneWindowTest, HelpWithoutABrowserSaysWhatIsMissing)
+{
+    DnSim sim({"--dn-slave", "5:4:4"});
+    ASSERT_TRUE(sim.ok());
+    TMurvane& w = open(sim, 5);
+    messages.clear();
+    w.Help1->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("No web browser could be started")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith("murvane.html")) << messages[0].toStdString();
+}
+
 TEST_F(MurvaneWindowTest, InitializeStaysInPanel2UntilTheLineOrTheSlaveChangesIt)
 {
     // A stored line is evaluated at the first show, yet " initialize " is what panel 2

@@ -396,8 +396,7 @@ void TMurvane::applyConfig()
 
 void TMurvane::HelpClick()
 {
-    if (!bb::openHelp(m_helpPage))
-        m_messages->message("Help page not found: " + m_helpPage);
+    bb::openHelpOrSay(m_helpPage, [this](const QString& text) { m_messages->message(text); });
 }
 
 void TMurvane::Memo1DblClick()
