@@ -159,13 +159,15 @@ private:
             if (r.status == ParseStatus::NeedMore)
                 return;
             const std::size_t used = r.status == ParseStatus::Ok ? r.size : 1;
+            // The bytes go before the telegram is handed on: the handler may reset
+            // the reader (the next request on the link drops what is left).
+            for (std::size_t i = used; i < m_size; ++i)
+                m_buf[i - used] = m_buf[i];
+            m_size -= used;
             if (r.status == ParseStatus::Ok)
                 onTelegram(r.telegram);
             else
                 ++m_dropped;
-            for (std::size_t i = used; i < m_size; ++i)
-                m_buf[i - used] = m_buf[i];
-            m_size -= used;
         }
     }
 

@@ -142,3 +142,24 @@ TEST(FdlStream, SkipsNoiseAndJoinsSplitTelegrams)
         EXPECT_EQ(reader.pending(), 0u);
     }
 }
+
+TEST(FdlStream, AHandlerThatResetsTheReaderDropsTheRestAndNothingElse)
+{
+    // What the driver does when an answer makes it send the next request at once
+    // (a DPV1 answer "not ready yet"): the bytes behind that answer are dropped.
+    const auto ack = Hex("E5");
+    std::vector<std::uint8_t> stream = ack;
+    const auto more = Hex("10 02 00 49 4B 16 E5 E5");
+    stream.insert(stream.end(), more.begin(), more.end());
+    fdl::StreamReader reader;
+    int taken = 0;
+    reader.feed(stream, [&](const fdl::Telegram&) {
+        ++taken;
+        reader.reset();
+    });
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(reader.pending(), 0u);
+    // The reader goes on with the next bytes as usual.
+    reader.feed(Hex("10 02 00 49 4B 16"), [&](const fdl::Telegram& t) { taken += t.kind == fdl::Kind::Sd1 ? 10 : 100; });
+    EXPECT_EQ(taken, 11);
+}
