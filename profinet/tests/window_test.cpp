@@ -96,6 +96,17 @@ TEST(Window, LengthPanelSendWhileIdleAndStartupWithoutAdapter)
     EXPECT_TRUE(w.state.isVisible());
 }
 
+// Help with the page there but no program to show it (offscreen there is none).
+TEST(Window, HelpWithoutABrowserSaysWhatIsMissing)
+{
+    Window w;
+    w.boxes.clear();
+    w.form.Help2->trigger();
+    ASSERT_EQ(w.boxes.size(), 1);
+    EXPECT_TRUE(w.boxes[0].startsWith("No web browser could be started")) << w.boxes[0].toStdString();
+    EXPECT_TRUE(w.boxes[0].endsWith("holvast.html")) << w.boxes[0].toStdString();
+}
+
 // At the default size the state window, when it opens, leaves the main window's
 // status bar (with its length panel) in view, and both lists show the eight bytes
 // of the default data size in hex without eliding them.

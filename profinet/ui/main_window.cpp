@@ -238,7 +238,9 @@ void TForm1::buildMenus()
     stopServer1 = options->addAction("Stop", this, &TForm1::stopServer1Click);
     stopServer1->setShortcut(QKeySequence("Ctrl+P"));
     QMenu* help = menuBar()->addMenu("&Help");
-    Help2 = help->addAction("Help", [] { bb::openHelp("holvast.html"); });
+    Help2 = help->addAction("Help", this, [this] {
+        bb::openHelpOrSay("holvast.html", [this](const QString& text) { m_messages->message(text); });
+    });
 }
 
 void TForm1::buildAutoSend()
