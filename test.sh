@@ -54,6 +54,9 @@ echo "== build: tools, simulators, tests, benchmarks"
 BUSBENCH_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 busbench_build build || exit 1
 
+echo "== package: the Debian package of build/ (the test packaging.deb unpacks and checks it)"
+scripts/package-deb.sh build || { failed=1; total_fail=$((total_fail + 1)); }
+
 echo "== build: protocol cores with AddressSanitizer and UBSan"
 BUSBENCH_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Debug -DBUSBENCH_CORES_ONLY=ON -DBUSBENCH_SANITIZE=ON -DBUSBENCH_BENCH=OFF)
 busbench_build build-asan || exit 1
