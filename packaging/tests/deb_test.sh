@@ -60,6 +60,26 @@ for program in $PROGRAMS; do
         fail "$program.1 has no EXIT STATUS section"
 done
 
+# Each menu entry's program opens its window (offscreen) and is still running 3 s later.
+declare -A pids=()
+for tool in $TOOLS; do
+    [ -x "$ROOT/usr/bin/$tool" ] || continue
+    (cd "$SCRATCH/home" && exec env -i PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen HOME="$SCRATCH/home" \
+        XDG_CONFIG_HOME="$SCRATCH/home/.config" XDG_RUNTIME_DIR="$SCRATCH/home" \
+        "$ROOT/usr/bin/$tool" >"$SCRATCH/$tool.window.log" 2>&1) &
+    pids[$tool]=$!
+done
+sleep 3
+for tool in "${!pids[@]}"; do
+    if kill -0 "${pids[$tool]}" 2>/dev/null; then
+        kill "${pids[$tool]}"
+    else
+        wait "${pids[$tool]}"
+        fail "$tool ended (status $?) instead of showing its window: $(cat "$SCRATCH/$tool.window.log")"
+    fi
+done
+wait
+
 for tool in $TOOLS; do
     entry="$ROOT/usr/share/applications/busbench-$tool.desktop"
     check_file "$entry"
