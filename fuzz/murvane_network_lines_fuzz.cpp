@@ -10,28 +10,12 @@
 
 #include "devicenet/core/devicenet_network_lines.h"
 #include "devicenet/core/message_analyzer.h"
-
-namespace {
-
-struct Reader {
-    std::span<const std::uint8_t> in;
-    bool empty() const { return in.empty(); }
-    std::uint8_t byte()
-    {
-        if (in.empty())
-            return 0;
-        const std::uint8_t b = in[0];
-        in = in.subspan(1);
-        return b;
-    }
-};
-
-}  // namespace
+#include "fuzz_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace murvane;
-    Reader r{{data, size}};
+    fuzz::Script r{{data, size}};
     NetworkLines lines;
     std::vector<NetworkLine> out;
     std::int64_t now = 0;

@@ -1,0 +1,25 @@
+// The fuzz input read as a script, one byte per choice: targets that drive an engine
+// through a sequence of steps take their steps and values from it. Past the end
+// every byte reads as 0, so a script never runs short in the middle of a step.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace fuzz {
+
+struct Script {
+    std::span<const std::uint8_t> in;
+
+    bool empty() const { return in.empty(); }
+    std::uint8_t byte()
+    {
+        if (in.empty())
+            return 0;
+        const std::uint8_t b = in[0];
+        in = in.subspan(1);
+        return b;
+    }
+};
+
+}  // namespace fuzz
