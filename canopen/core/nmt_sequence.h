@@ -7,14 +7,14 @@
 // engine owns no clock; time comes in as milliseconds on any monotonic scale.
 #pragma once
 
-#include <chrono>
 #include <optional>
 
+#include "common/core/engine.h"
 #include "devicenet/core/can_message.h"
 
 namespace brisel {
 
-using Millis = std::chrono::milliseconds;
+using bb::Millis;
 
 // NMT Enter Pre-Operational, node-ID 0 (all nodes).
 inline const canlink::TCANMessage NmtPreOperationalAll = canlink::makeMessage(0x000, {0x80, 0x00});
