@@ -468,3 +468,43 @@ TEST(DriverGap, KeepsTheStationTypeEachAnswerGivesAndSendsMastersNothingElse)
         EXPECT_EQ(t.function(), fdl::fc::kFdlStatus);
     }
 }
+
+TEST_F(DriverFaults, ALostLinkEndsTheJobsAndRefusesTheBusUntilANewStart)
+{
+    init();
+    open("1 Byte In, 1 Byte Out");
+    runFor(50);
+    result();
+    std::uint32_t ref = 0;
+    ASSERT_EQ(driver.DPECreateConnection(ref), DP_NO_ERROR);
+    ASSERT_EQ(driver.DPESendRequest(MakeInitiateRequest(ref, 1)), DP_NO_ERROR);
+    const std::uint16_t close = DpJobId(driver.DPCloseSlave(1));
+    notices();
+    driver.onLinkLost();
+    // The close and the DPV1 request end, and say so.
+    EXPECT_EQ(notices().size(), 2u);
+    const TDPAsyncResult r = result();
+    EXPECT_EQ(r.jobType, TDPAsyncResult::kJobClose);
+    EXPECT_EQ(r.jobId, close);
+    EXPECT_EQ(r.result, DP_CONVERTER_FAILED);
+    TDPEResult e;
+    ASSERT_EQ(driver.DPEReadResult(e), DP_NO_ERROR);
+    EXPECT_EQ(e.type, kDpeAbortInd);
+    // Nothing more goes on the link, and the calls that need it say why.
+    const int sent = driver.telegramsSent();
+    EXPECT_FALSE(driver.nextDeadline());
+    runFor(500);
+    EXPECT_EQ(driver.telegramsSent(), sent);
+    TDPSlave rec;
+    EXPECT_EQ(driver.DPReadSlaveData(1, rec, 1), DP_CONVERTER_FAILED);
+    EXPECT_EQ(driver.DPWriteSlaveData(1, rec), DP_CONVERTER_FAILED);
+    EXPECT_EQ(driver.DPOpenSlave(2, rec, 0), DP_CONVERTER_FAILED);
+    EXPECT_EQ(driver.DPESendRequest(MakeAbortRequest(ref)), DP_CONVERTER_FAILED);
+    // A new start runs the bus again.
+    EXPECT_EQ(driver.DPExit(), DP_NO_ERROR);
+    init();
+    open("1 Byte In, 1 Byte Out");
+    runFor(50);
+    EXPECT_EQ(result().result, DP_NO_ERROR);
+    EXPECT_EQ(read().dataExchange, 1u);
+}
