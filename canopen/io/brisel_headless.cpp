@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "canopen/core/received_frames.h"
+#include "canopen/core/sdo_client.h"
 #include "canopen/core/sdo_requests.h"
 #include "common/core/xstrings.h"
 #include "common/qt/qt_bytes.h"
@@ -29,16 +30,7 @@ QByteArray frameFields(const canlink::TCANMessage& m)
 
 }  // namespace
 
-BriselHeadless::BriselHeadless()
-{
-    m_sdoWait.setSingleShot(true);
-    m_sdoWait.setInterval(kSdoWaitMs);
-    QObject::connect(&m_sdoWait, &QTimer::timeout, [this] {
-        const QString node = QString::number(m_node, 16).toUpper().rightJustified(2, QChar('0'));
-        bb::HeadlessPrinter::error(QStringLiteral("No SDO response from node %1").arg(node));
-        actionDone();
-    });
-}
+BriselHeadless::BriselHeadless() = default;
 
 BriselHeadless::~BriselHeadless() = default;
 
@@ -121,24 +113,23 @@ std::optional<int> BriselHeadless::open(bb::HeadlessRunner& runner)
     QObject::connect(&s, &BriselSession::inputFrame, [](const canlink::TCANMessage& m) {
         bb::HeadlessPrinter::line("in;" + bb::HeadlessPrinter::timeStamp() + ';' + frameFields(m));
     });
-    QObject::connect(&s, &BriselSession::sdoResponse, [this](const canlink::TCANMessage& m, const SdoResult& r) {
+    QObject::connect(&s, &BriselSession::sdoResponse, [this](const canlink::TCANMessage&, const SdoResult& r) {
         bb::HeadlessPrinter::line("sdo;" + q(r.dataText) + (r.abort ? ";abort" : ";ok"));
         if (r.abort)
             for (const std::string& line : sdoAbortInfo(r))
                 bb::HeadlessPrinter::state(QString::fromStdString(line));
-        // The response of the node asked ends the action that waits for it. The next
-        // action starts once this frame is through (its "frame;rx" line comes after
-        // its route), so the lines keep the order of the line.
-        if (m_sdoWait.isActive() && m.ID == kSdoResponseBase + m_node) {
-            m_sdoWait.stop();
-            QMetaObject::invokeMethod(
-                &m_sdoWait,
-                [this] {
-                    if (m_session)
-                        actionDone();
-                },
-                Qt::QueuedConnection);
+        // The answer ends the action that waits for it. The next action starts once
+        // this frame is through (its "frame;rx" line comes after its route), so the
+        // lines keep the order of the line.
+        if (m_awaitingSdo) {
+            m_awaitingSdo = false;
+            QMetaObject::invokeMethod(m_session.get(), [this] { actionDone(); }, Qt::QueuedConnection);
         }
+    });
+    QObject::connect(&s, &BriselSession::sdoTimedOut, [this](const SdoTransfer& t) {
+        bb::HeadlessPrinter::error(QString::fromStdString(noSdoResponseText(t.node)));
+        m_awaitingSdo = false;
+        actionDone();
     });
     QObject::connect(&s, &BriselSession::setOperationalDone, [this](bool) { actionDone(); });
     QObject::connect(&s, &BriselSession::errorRaised, [](const QString& text) { bb::HeadlessPrinter::error(text); });
@@ -167,10 +158,7 @@ void BriselHeadless::runNext()
             const bool sent = a.kind == HeadlessAction::SdoRead
                                   ? m_session->sdoRead(m_node, a.index, a.subIndex)
                                   : m_session->sdoWrite(m_node, a.index, a.subIndex, QString::fromStdString(a.data));
-            if (sent) {
-                m_waiting = true;
-                m_sdoWait.start();
-            }
+            m_waiting = m_awaitingSdo = sent;
             break;
         }
         case HeadlessAction::Send:
@@ -228,7 +216,7 @@ void BriselHeadless::sendLine(const QByteArray& bytes)
 
 void BriselHeadless::close()
 {
-    m_sdoWait.stop();
+    m_awaitingSdo = false;
     if (m_session) {
         // What was queued reaches the line before the port closes.
         m_session->link().port().transmitNow();

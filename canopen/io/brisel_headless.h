@@ -6,7 +6,8 @@
 //
 // The actions run one after the other in the order given: --nmt-start ends when the
 // start command has gone out 1000 ms after the pre-operational one; an SDO action
-// ends with the node's response or after kSdoWaitMs without one; a --send line goes
+// ends with the node's answer or when the SDO client's wait for it runs out
+// (SdoClient::kResponseTimeout, 1000 ms); a --send line goes
 // to the COB-ID (default 200 + node) at once. Repeats (--every) follow the actions.
 // Lines printed:
 //   in;<time>;<id>;<len>;<hex>            an input-list row (frames below 500)
@@ -18,7 +19,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -36,8 +36,6 @@ class BriselSession;
 
 class BriselHeadless : public bb::HeadlessTool {
 public:
-    static constexpr int kSdoWaitMs = 1000;
-
     BriselHeadless();
     ~BriselHeadless() override;
 
@@ -63,10 +61,10 @@ private:
     int m_sendCalls = 0;   // lines handed over by the runner so far
     std::vector<std::optional<QByteArray>> m_lines;  // the --send lines' bytes, by number
     bool m_waiting = false;  // an action is under way
+    bool m_awaitingSdo = false;  // that action is an SDO transfer
     bool m_planDone = false;
     bb::HeadlessRunner* m_runner = nullptr;
     std::unique_ptr<BriselSession> m_session;
-    QTimer m_sdoWait;
 };
 
 }  // namespace brisel

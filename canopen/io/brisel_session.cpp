@@ -10,7 +10,8 @@ namespace brisel {
 BriselSession::BriselSession(QObject* parent)
     : QObject(parent),
       m_link(new canlink::TRS_CAN(this)),
-      m_deadline([this] { return m_nmt.nextDeadline(); }, [this](bb::Millis now) { onTime(now); })
+      m_deadline([this] { return bb::Earliest({m_nmt.nextDeadline(), m_sdo.nextDeadline()}); },
+                 [this](bb::Millis now) { onTime(now); })
 {
     // The window watches every frame both ways on the "Network" page.
     m_link->setMonitoring(true);
@@ -60,6 +61,9 @@ void BriselSession::closePort()
 {
     m_link->close();
     m_portText.clear();
+    // Answers to what was asked on this port cannot come any more.
+    m_sdo.reset();
+    m_deadline.rearm();
 }
 
 bool BriselSession::portOpen() const
@@ -79,7 +83,7 @@ bool BriselSession::sendRaw(const canlink::TCANMessage& msg)
 
 bool BriselSession::sdoRead(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex)
 {
-    return sendRaw(SdoRead(node, index, subIndex));
+    return submitSdo(SdoReadTransfer(node, index, subIndex));
 }
 
 bool BriselSession::sdoWrite(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex, const QString& data)
@@ -90,7 +94,14 @@ bool BriselSession::sdoWrite(std::uint8_t node, std::uint16_t index, std::uint8_
         emit errorRaised(QString::fromStdString(frame.error));
         return false;
     }
-    return sendRaw(*frame.value);
+    return submitSdo(SdoWriteTransfer(node, index, subIndex, *frame.value));
+}
+
+bool BriselSession::submitSdo(const SdoTransfer& transfer)
+{
+    const bool sent = m_sdo.submit(transfer, bb::DeadlineTimer::now());
+    afterEngineCall();
+    return sent;
 }
 
 bool BriselSession::setOperational()
@@ -111,17 +122,34 @@ void BriselSession::onTime(bb::Millis now)
         const bool sent = sendRaw(*start);
         emit setOperationalDone(sent);
     }
-    m_deadline.rearm();
+    m_sdo.onTime(now);
+    afterEngineCall();
 }
 
 void BriselSession::onReceive(const canlink::TCANMessage& msg)
 {
     switch (routeFrame(msg)) {
     case FrameRoute::InputList: emit inputFrame(msg); break;
-    case FrameRoute::SdoResponse: emit sdoResponse(msg, decodeSdoResponse(msg)); break;
+    // Only the answer to the transfer under way reaches the SDO page.
+    case FrameRoute::SdoResponse:
+        m_sdo.onFrame(msg, bb::DeadlineTimer::now());
+        afterEngineCall();
+        break;
     case FrameRoute::ImageOnly: break;
     }
     emit frameReceived(msg);
+}
+
+void BriselSession::afterEngineCall()
+{
+    while (const auto event = m_sdo.takeEvent()) {
+        switch (event->kind) {
+        case SdoEvent::Kind::Answered: emit sdoResponse(event->response, event->result); break;
+        case SdoEvent::Kind::TimedOut: emit sdoTimedOut(event->transfer); break;
+        case SdoEvent::Kind::NotSent: break;  // the link said why with errorRaised
+        }
+    }
+    m_deadline.rearm();
 }
 
 }  // namespace brisel

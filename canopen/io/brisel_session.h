@@ -1,13 +1,15 @@
 // BriselSession owns Brisel's bus access: the converter link (TRS_CAN) on the
-// serial port, the "SetOperational" sequence with its 1000 ms deadline on one
-// DeadlineTimer, the SDO and raw sends, and the sorting of received frames. The
-// window and the headless run talk to it only; it emits what arrives, in order:
-// for each received frame first its route (inputFrame or sdoResponse), then
-// frameReceived (the input image), then monitorFrame.
+// serial port, the "SetOperational" sequence and the SDO client engine with their
+// deadlines on one DeadlineTimer, the raw sends, and the sorting of received frames.
+// The window and the headless run talk to it only; it emits what arrives, in order:
+// for each received frame first its route (inputFrame, or sdoResponse when it is the
+// awaited SDO answer), then frameReceived (the input image), then monitorFrame.
 //
 // Nothing waits: "SetOperational" sends the pre-operational command and returns;
-// the start command follows from the timer, so the window stays usable meanwhile
-// and nothing is pumped inside a handler.
+// the start command follows from the timer. An SDO read or write goes out at once
+// or queues behind the transfer under way; each ends with sdoResponse or, without
+// an answer in time, sdoTimedOut. The window stays usable meanwhile and nothing is
+// pumped inside a handler.
 #pragma once
 
 #include <QObject>
@@ -17,6 +19,7 @@
 
 #include "canopen/core/nmt_sequence.h"
 #include "canopen/core/received_frames.h"
+#include "canopen/core/sdo_client.h"
 #include "common/io/deadline_timer.h"
 #include "devicenet/core/can_message.h"
 
@@ -26,7 +29,7 @@ class TRS_CAN;
 
 namespace brisel {
 
-class BriselSession : public QObject {
+class BriselSession : public QObject, private CanFrameSink {
     Q_OBJECT
 public:
     explicit BriselSession(QObject* parent = nullptr);
@@ -44,10 +47,13 @@ public:
 
     // Each returns false when nothing went out; the reason came as errorRaised.
     bool sendRaw(const canlink::TCANMessage& msg);
+    // An SDO transfer goes out now, or later when one is under way; false when it
+    // was to go out now and could not.
     bool sdoRead(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex);
     // `data` is the "Data" field's text; a length the write cannot size gives the
     // conversion error and nothing is sent.
     bool sdoWrite(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex, const QString& data);
+    bool sdoBusy() const { return m_sdo.busy(); }
     // NMT Enter Pre-Operational now, NMT Start Remote Node 1000 ms later.
     bool setOperational();
     bool setOperationalRunning() const { return m_nmt.running(); }
@@ -57,6 +63,7 @@ public:
 signals:
     void inputFrame(const canlink::TCANMessage& msg);                           // a row of the input list
     void sdoResponse(const canlink::TCANMessage& msg, const brisel::SdoResult& result);  // the SDO page
+    void sdoTimedOut(const brisel::SdoTransfer& transfer);  // no answer in time: "SDO protocol timed out"
     void frameReceived(const canlink::TCANMessage& msg);                        // every frame: the input image
     void monitorFrame(const canlink::TCANMessage& msg, bool sent);              // a "Network" page line
     void setOperationalDone(bool started);  // the start command went out (false: it could not)
@@ -64,11 +71,16 @@ signals:
     void portLost(const QString& text);  // the port went away, in words naming it
 
 private:
+    bool sendCan(const canlink::TCANMessage& msg) override { return sendRaw(msg); }
+    bool submitSdo(const SdoTransfer& transfer);
     void onReceive(const canlink::TCANMessage& msg);
     void onTime(bb::Millis now);
+    // Emits what the SDO engine queued and re-arms the timer.
+    void afterEngineCall();
 
     canlink::TRS_CAN* m_link;
     SetOperationalSequence m_nmt;
+    SdoClient m_sdo{*this};
     bb::DeadlineTimer m_deadline;
     QString m_portText;
 };

@@ -1,6 +1,7 @@
 // BriselSession over a real pseudo-terminal against can-sim: SDO read, write and
 // read back, an abort in words, SetOperational and the node's TPDO in the input
-// list, corrupted converter bytes, and sends on a closed port.
+// list, corrupted converter bytes, sends on a closed port, and SDO transfers one at
+// a time with their time-out.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -175,4 +176,49 @@ TEST(BriselSession, ReadsAtMost100BytesANotificationAndAFrameSpreadOverReadsArri
         received += !sent;
     EXPECT_EQ(received, 31u);
     EXPECT_TRUE(seen.errors.isEmpty());
+}
+
+// The node played by hand on the pseudo-terminal: two reads asked at once go out one
+// after the other, an answer for another object is nobody's, and a read left
+// unanswered ends in a time-out.
+TEST(BriselSession, SdoTransfersGoOutOneAtATimeAndAnUnansweredOneTimesOut)
+{
+    bb::test::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    BriselSession s;
+    Seen seen(s);
+    std::vector<brisel::SdoTransfer> timedOut;
+    qint64 timedOutMs = -1;
+    QObject::connect(&s, &BriselSession::sdoTimedOut, [&](const brisel::SdoTransfer& t) {
+        timedOut.push_back(t);
+        timedOutMs = seen.clock.elapsed();
+    });
+    ASSERT_TRUE(s.openPort(pty.path()));
+
+    ASSERT_TRUE(s.sdoRead(5, 0x1018, 0x01));
+    ASSERT_TRUE(s.sdoRead(5, 0x1018, 0x02));  // queued behind the first
+    EXPECT_TRUE(s.sdoBusy());
+    // Converter bytes: 2 + data length, identifier high and low byte, the data.
+    // First node 5's answer for 1018:02 (not the object under way), then for 1018:01.
+    ASSERT_TRUE(pty.write(QByteArray::fromHex("0a0585" "43181002" "22000000")));
+    ASSERT_TRUE(pty.write(QByteArray::fromHex("0a0585" "43181001" "bb000000")));
+    ASSERT_TRUE(waitUntil([&] { return seen.monitor.size() >= 4; }));
+
+    std::vector<std::string> order;
+    for (const auto& [m, sent] : seen.monitor)
+        order.push_back((sent ? "tx:" : "rx:") + brisel::idText(m.ID) + ":" + std::to_string(m.Data[3]));
+    EXPECT_EQ(order, (std::vector<std::string>{"tx:605:1", "rx:585:2", "rx:585:1", "tx:605:2"}));
+    ASSERT_EQ(seen.sdo.size(), 1u);
+    EXPECT_EQ(seen.sdo[0].dataText, "BB 00 00 00 ");
+
+    // 1018:02 gets no answer of its own (the early one was before it was asked).
+    ASSERT_TRUE(waitUntil([&] { return !timedOut.empty(); }, 3000));
+    ASSERT_EQ(timedOut.size(), 1u);
+    EXPECT_EQ(timedOut[0].node, 5);
+    EXPECT_EQ(timedOut[0].index, 0x1018);
+    EXPECT_EQ(timedOut[0].subIndex, 0x02);
+    EXPECT_GE(timedOutMs - seen.monitorMs[3], brisel::SdoClient::kResponseTimeout.count());
+    EXPECT_FALSE(s.sdoBusy());
+    EXPECT_EQ(seen.sdo.size(), 1u);
+    EXPECT_TRUE(seen.errors.isEmpty()) << seen.errors.join('|').toStdString();
 }
