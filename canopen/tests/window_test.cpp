@@ -424,6 +424,32 @@ TEST_F(WindowTest, SdoReadShowsBlackDataAndAnAbortShowsRedDataAndItsWordsOnInfo)
         EXPECT_TRUE(w.networkModel()->lineText(i).startsWith(" 705")) << w.networkModel()->lineText(i).toStdString();
 }
 
+// A node that does not answer: the SDO page says so once the wait has run out, and
+// the next read, of a node that answers, is shown as before.
+TEST_F(WindowTest, AnUnansweredSdoReadTimesOutInWordsOnInfoAndTheNextReadIsShown)
+{
+    brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "100"});
+    TBrisel& w = open(sim.path());
+    ASSERT_TRUE(w.session().portOpen());
+    w.eSlaveID->setText("02");
+    w.eData->setText("11 22");
+    sdo("1018", "01", w.Button1);
+    ASSERT_TRUE(waitUntil([&] { return !w.Memo2->toPlainText().isEmpty(); }, 3000));
+    EXPECT_EQ(w.Memo2->toPlainText(),
+              "Error during SDO-Transfer\n"
+              "Abort code 0504 0000 at 1018:01: SDO protocol timed out\n"
+              "No SDO response from node 02");
+    EXPECT_EQ(w.eData->text(), "11 22");
+    EXPECT_EQ(textColour(w.eData), QColor(Qt::red));
+    EXPECT_FALSE(w.session().sdoBusy());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+
+    w.eSlaveID->setText("05");
+    sdo("1018", "01", w.Button1);
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "BB 00 00 00 "; }));
+    EXPECT_EQ(textColour(w.eData), QColor(Qt::black));
+}
+
 TEST_F(WindowTest, SetOperationalBringsTheTpdoIntoTheInputListAndEveryFrameOntoNetwork)
 {
     brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "200"});

@@ -24,6 +24,7 @@
 #include <algorithm>
 
 #include "canopen/core/received_frames.h"
+#include "canopen/core/sdo_client.h"
 #include "canopen/core/sdo_requests.h"
 #include "canopen/io/brisel_session.h"
 #include "canopen/ui/converter_dialog.h"
@@ -88,6 +89,7 @@ TBrisel::TBrisel(const WindowOptions& options, QWidget* parent)
     connect(m_session, &BriselSession::inputFrame, m_inputModel, qOverload<const canlink::TCANMessage&>(&FrameListModel::append));
     connect(m_session, &BriselSession::sdoResponse, this,
             [this](const canlink::TCANMessage&, const SdoResult& r) { showSdoResponse(r); });
+    connect(m_session, &BriselSession::sdoTimedOut, this, &TBrisel::showSdoTimeout);
     connect(m_session, &BriselSession::frameReceived, this, &TBrisel::empfange);
     connect(m_session, &BriselSession::monitorFrame, m_networkModel, &NetworkLogModel::append);
     connect(m_session, &BriselSession::errorRaised, m_messages, &bb::MessageSink::message);
@@ -454,6 +456,18 @@ void TBrisel::showSdoResponse(const SdoResult& r)
             lines << QString::fromStdString(l);
         Memo2->setPlainText(lines.join('\n'));
     }
+}
+
+void TBrisel::showSdoTimeout(const SdoTransfer& transfer)
+{
+    // The Data field keeps its text; red says it is not the node's answer.
+    QPalette p = eData->palette();
+    p.setColor(QPalette::Text, Qt::red);
+    eData->setPalette(p);
+    QStringList lines;
+    for (const std::string& l : sdoTimeoutInfo(transfer))
+        lines << QString::fromStdString(l);
+    Memo2->setPlainText(lines.join('\n'));
 }
 
 void TBrisel::empfange(const canlink::TCANMessage& msg)

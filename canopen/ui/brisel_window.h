@@ -46,6 +46,7 @@ class NetworkLogModel;
 class NetworkPageView;
 class TFB_RS_CAN;
 struct SdoResult;
+struct SdoTransfer;
 
 class TBrisel : public QMainWindow {
     Q_OBJECT
@@ -122,6 +123,7 @@ private:
     void UserDataChange();
     void empfange(const canlink::TCANMessage& msg);
     void showSdoResponse(const SdoResult& result);
+    void showSdoTimeout(const SdoTransfer& transfer);
     bool readNode(std::uint8_t& node, std::uint16_t& index, std::uint8_t& sub);
     void activate(bool retryFailedPort);
     void openConfiguredPort(bool retryFailedPort);
