@@ -81,6 +81,18 @@ TEST_F(Window, TheLineIsCheckedAgainstTheOutputLength)
     EXPECT_EQ(w->UserData->echo()->text().count("78"), TForm1::kEchoBytes);
 }
 
+// Help with the page there but no program to show it (offscreen there is none): the
+// operator learns that a browser is missing, not that the page is.
+TEST_F(Window, HelpWithoutABrowserSaysWhatIsMissing)
+{
+    start();
+    boxes.clear();
+    w->Help1->trigger();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("No web browser could be started")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith("tolvik.html")) << boxes[0].toStdString();
+}
+
 TEST_F(Window, TheFirstActivationSetsTheListColumnsAndTheStatusPanelWidths)
 {
     start();

@@ -258,8 +258,7 @@ void TForm1::buildMenus()
     State1 = options->addAction("&State", m_state, &TStatusFenster::toggle);
     QMenu* help = menuBar()->addMenu("Help");
     Help1 = help->addAction("Help", this, [this] {
-        if (!bb::openHelp(kHelpPage))
-            m_messages->message(QStringLiteral("Help page not found: %1").arg(kHelpPage));
+        bb::openHelpOrSay(kHelpPage, [this](const QString& text) { m_messages->message(text); });
     });
 }
 
