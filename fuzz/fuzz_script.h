@@ -3,6 +3,8 @@
 // every byte reads as 0, so a script never runs short in the middle of a step.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -19,6 +21,14 @@ struct Script {
         const std::uint8_t b = in[0];
         in = in.subspan(1);
         return b;
+    }
+    // The next n bytes, or fewer at the end.
+    std::span<const std::uint8_t> bytes(std::size_t n)
+    {
+        n = std::min(n, in.size());
+        const auto out = in.first(n);
+        in = in.subspan(n);
+        return out;
     }
 };
 

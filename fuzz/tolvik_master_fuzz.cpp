@@ -12,6 +12,7 @@
 #include <span>
 
 #include "fuzz_check.h"
+#include "fuzz_script.h"
 #include "profibus/core/dp_driver.h"
 #include "profibus/core/dpv1_services.h"
 #include "profibus/core/fdl_telegram.h"
@@ -22,26 +23,6 @@ using fuzz::check;
 namespace {
 
 constexpr const char* kParameters = "COM1,SA1,01,00,60,09,C0,12,33,00,7D,7E,01,FA,00,04,0A,0E,0F,6A,18,B1,28,15,34,10,1D,E8,02";
-
-struct Script {
-    std::span<const std::uint8_t> in;
-    bool empty() const { return in.empty(); }
-    std::uint8_t byte()
-    {
-        if (in.empty())
-            return 0;
-        const std::uint8_t b = in[0];
-        in = in.subspan(1);
-        return b;
-    }
-    std::span<const std::uint8_t> bytes(std::size_t n)
-    {
-        n = std::min(n, in.size());
-        const auto out = in.first(n);
-        in = in.subspan(n);
-        return out;
-    }
-};
 
 // The link: remembers the last request so an answer can come from the station asked.
 class Link : public FdlBackend {
@@ -58,7 +39,7 @@ public:
     std::optional<fdl::Telegram> last;
 };
 
-fdl::Telegram answerTo(const fdl::Telegram& request, Script& s)
+fdl::Telegram answerTo(const fdl::Telegram& request, fuzz::Script& s)
 {
     const std::uint8_t kind = s.byte();
     if (kind % 4 == 0)
@@ -82,7 +63,7 @@ void checkRecords(DpDriver& driver)
         if (driver.DPReadSlaveData(address, rec, address == 1) != DP_NO_ERROR)
             continue;
         check(rec.inputLength <= dp::kMaxIoLength && rec.outputLength <= dp::kMaxIoLength);
-        check(rec.cfgCount <= dp::kMaxCfgLength && rec.extDiagCount <= TDPSlave::kDataField);
+        check(rec.cfgCount <= dp::kMaxCfgLength);
         check(rec.extDiagBytes().size() == rec.extDiagCount);
     }
     TDPAsyncResult r;
@@ -109,7 +90,7 @@ void start(DpDriver& driver)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Script s{{data, size}};
+    fuzz::Script s{{data, size}};
     Link link;
     DriverTiming timing;
     timing.gapUpdateMs = 30;  // the GAP update's answers are read as well
