@@ -33,11 +33,6 @@ HelpOpened tryOpenHelp(const QString& page)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? HelpOpened::Yes : HelpOpened::NoBrowser;
 }
 
-bool openHelp(const QString& page)
-{
-    return tryOpenHelp(page) == HelpOpened::Yes;
-}
-
 QString noBrowserText(const QString& page)
 {
     const QString path = helpPagePath(page);

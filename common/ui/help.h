@@ -14,9 +14,8 @@ enum class HelpOpened { Yes, PageMissing, NoBrowser };
 // Opens the page in the desktop's browser. NoBrowser: the page is there, but no
 // program to show it could be started (no xdg-open, no browser set up).
 HelpOpened tryOpenHelp(const QString& page = "index.html");
-bool openHelp(const QString& page = "index.html");
 
-// What the operator is told when openHelp() gave NoBrowser: what is missing, and
+// What the operator is told when tryOpenHelp() gave NoBrowser: what is missing, and
 // where the page is, so it can be opened by hand.
 QString noBrowserText(const QString& page);
 
