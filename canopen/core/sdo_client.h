@@ -7,8 +7,8 @@
 // comes in with every call; the owner calls onTime(now) when nextDeadline() has come.
 //
 // An answer is taken only from the node asked (0x580 + node), for the object asked
-// (index and subindex in bytes 1..3) and with a command the waiting state expects (an
-// abort is always expected); any other frame is left to the owner. An answer that
+// (index and subindex in bytes 1..3) and with a command the waiting state expects or
+// an abort; any other frame is left to the owner. An answer that
 // comes after its transfer timed out is therefore not taken for the next transfer's.
 //
 // When a transfer ends, the next queued one goes out at the following onTime(),

@@ -97,6 +97,7 @@ TEST_F(SdoClientTest, OnlyTheAnswerOfTheNodeAndObjectAskedEndsTheWait)
         {"another index", makeMessage(0x585, {0x43, 0x17, 0x10, 0x01, 1, 2, 3, 4})},
         {"another subindex", makeMessage(0x585, {0x43, 0x18, 0x10, 0x02, 1, 2, 3, 4})},
         {"a download confirmation", makeMessage(0x585, {0x60, 0x18, 0x10, 0x01, 0, 0, 0, 0})},
+        {"an abort of another object", makeMessage(0x585, {0x80, 0x18, 0x10, 0x02, 0, 0, 2, 6})},
         {"the node's own request id", makeMessage(0x605, {0x43, 0x18, 0x10, 0x01, 1, 2, 3, 4})},
         {"a heartbeat", makeMessage(0x705, {0x7F})},
         {"too short for an object", makeMessage(0x585, {0x43, 0x18, 0x10})},
