@@ -72,6 +72,9 @@ if command -v clang++ >/dev/null 2>&1; then
     cmake -S "$BUSBENCH_ROOT" -B build-fuzz -DBUSBENCH_FUZZ_SECONDS="${FUZZ_SECONDS:-5}" >/dev/null || exit 1
 fi
 
+echo "== build: protocol cores for Windows (MinGW-w64; their tests run under Wine)"
+scripts/windows-cores.sh --build-only build-windows || exit 1
+
 if [ "$asan_all" -eq 1 ]; then
     echo "== build: the whole tree with AddressSanitizer and UBSan"
     BUSBENCH_CMAKE_ARGS=(-DCMAKE_BUILD_TYPE=Debug -DBUSBENCH_SANITIZE=ON -DBUSBENCH_BENCH=OFF)
@@ -87,6 +90,8 @@ if [ "$asan_all" -eq 1 ]; then
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         LSAN_OPTIONS="suppressions=$BUSBENCH_ROOT/scripts/lsan_suppressions.txt" run_ctest build-asan-all
 fi
+echo "== tests of the cores built for Windows, under Wine"
+run_ctest build-windows
 if [ "$have_clang" -eq 1 ]; then
     echo "== fuzzing (bounded: ${FUZZ_SECONDS:-5} s per target)"
     run_ctest build-fuzz -L fuzz
