@@ -87,7 +87,7 @@ void BM_DataExchangeCycle(benchmark::State& state)
 }
 BENCHMARK(BM_DataExchangeCycle)->Arg(19200)->Arg(187500)->UseManualTime()->Iterations(10)->Unit(benchmark::kMicrosecond);
 
-// One poll of inputs and diagnosis, as Timer4 runs it every 100 ms (simulated
+// One poll of inputs and diagnosis, as the session runs it every 100 ms (simulated
 // back-end, slave in data exchange): its CPU time and that share of 100 ms.
 void BM_Poll(benchmark::State& state)
 {
@@ -111,7 +111,13 @@ void BM_Poll(benchmark::State& state)
     }
     for (auto _ : state)
         session.ReadSlave();
-    session.programEnd();
+    // The end releases the slave first: turn the loop until the driver has stopped.
+    bool ended = false;
+    QObject::connect(&session, &TolvikSession::programEnded, [&ended] { ended = true; });
+    session.endProgram();
+    const auto endBy = Clock::now() + std::chrono::seconds(5);
+    while (!ended && Clock::now() < endBy)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 BENCHMARK(BM_Poll)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 

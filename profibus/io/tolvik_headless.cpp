@@ -1,6 +1,7 @@
 #include "profibus/io/tolvik_headless.h"
 
 #include <QCommandLineParser>
+#include <QEventLoop>
 
 #include <array>
 
@@ -177,9 +178,20 @@ int TolvikHeadless::finalStatus(int runnerStatus)
 void TolvikHeadless::close()
 {
     if (m_session) {
-        const QString error = m_session->programEnd();
-        if (!error.isEmpty())
-            bb::HeadlessPrinter::error(error);
+        // The run's event loop has ended, but the slave's release needs the driver's
+        // messages: turn a loop of our own until the session's end is over (its close
+        // wait bounds it).
+        QEventLoop loop;
+        bool ended = false;
+        QObject::connect(m_session.get(), &TolvikSession::programEnded, &loop, [&](const QString& error) {
+            ended = true;
+            if (!error.isEmpty())
+                bb::HeadlessPrinter::error(error);
+            loop.quit();
+        });
+        m_session->endProgram();
+        if (!ended)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     m_session.reset();
     m_runner = nullptr;

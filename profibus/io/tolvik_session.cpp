@@ -1,11 +1,11 @@
 #include "profibus/io/tolvik_session.h"
 
-#include <QEventLoop>
 #include <QThread>
 
 #include <algorithm>
 
 #include "common/core/xstrings.h"
+#include "common/io/deadline_timer.h"
 #include "common/qt/qt_bytes.h"
 #include "profibus/core/dp_error_names.h"
 #include "profibus/core/dpv1_services.h"
@@ -37,14 +37,12 @@ std::optional<long long> integer(const QString& text)
 
 }  // namespace
 
-TolvikSession::TolvikSession(QObject* parent) : QObject(parent), m_factory(&TolvikSession::MakeLink)
+TolvikSession::TolvikSession(QObject* parent)
+    : QObject(parent),
+      m_factory(&TolvikSession::MakeLink),
+      m_timer(std::make_unique<bb::DeadlineTimer>([this] { return m_schedule.nextDeadline(); },
+                                                  [this](bb::Millis now) { onScheduleTime(now); }))
 {
-    m_timer4.setInterval(kPollMs);
-    connect(&m_timer4, &QTimer::timeout, this, &TolvikSession::ReadSlave);
-    m_lineWatch.setInterval(kLineWatchMs);
-    connect(&m_lineWatch, &QTimer::timeout, this, &TolvikSession::watchLine);
-    m_stopWait.setInterval(kStopConnWaitMs);
-    connect(&m_stopWait, &QTimer::timeout, this, &TolvikSession::stopConnTick);
 }
 
 TolvikSession::~TolvikSession() = default;
@@ -140,7 +138,7 @@ void TolvikSession::InitPB()
     say("Initializing...!");
     const std::string parameters = m_settings.port + kParameterTail;
     m_driverStarted = false;
-    m_lineWatch.stop();
+    m_schedule.stopLineWatch();
     m_driver.reset();
     m_driver = std::make_unique<DriverThread>([this, s = m_settings] { return m_factory(s); });
     connect(m_driver.get(), &DriverThread::dpMessage, this, [this](quint32 message, quint32 w, quint32 l) {
@@ -174,7 +172,8 @@ void TolvikSession::InitPB()
     }
     m_driverStarted = true;
     m_badSaid = 0;
-    m_lineWatch.start();
+    m_schedule.startLineWatch(bb::DeadlineTimer::now());
+    runSchedule();
     say("Init OK!");
 }
 
@@ -218,24 +217,34 @@ std::uint32_t TolvikSession::CloseSlave()
     return r;
 }
 
-void TolvikSession::waitForClose(std::uint32_t queued)
+void TolvikSession::stopAfterClose(std::uint32_t queued, AfterClose then)
 {
-    if (DpCode(queued) != DP_INCOMPLETE)
+    m_afterClose = then;
+    if (DpCode(queued) == DP_INCOMPLETE) {
+        m_schedule.beginCloseWait(queued >> 16, bb::DeadlineTimer::now());
+        runSchedule();
         return;
-    m_closeJob = queued >> 16;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const QMetaObject::Connection done = connect(this, &TolvikSession::stateLine, &loop, [this, &loop] {
-        if (m_closeJob == 0)
-            loop.quit();
-    });
-    limit.start(kCloseWaitMs);
-    if (m_closeJob != 0)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    disconnect(done);
-    m_closeJob = 0;
+    }
+    closeEnded();
+}
+
+void TolvikSession::closeEnded()
+{
+    const AfterClose then = std::exchange(m_afterClose, AfterClose::Nothing);
+    if (then == AfterClose::Nothing || !m_driver)
+        return;
+    if (then == AfterClose::ProgramEnd)
+        watchLine();  // the last count, before the driver goes
+    const std::uint8_t code = DpCode(m_driver->DPExit());
+    m_driverStarted = false;
+    m_schedule.stopLineWatch();
+    runSchedule();
+    if (then == AfterClose::ModuleChange) {
+        emit moduleChoiceReady();
+        return;
+    }
+    m_driver.reset();
+    emit programEnded(code == DP_NO_ERROR ? QString() : QString::fromStdString(DpErrorName(code)));
 }
 
 void TolvikSession::beginModuleChange()
@@ -245,21 +254,28 @@ void TolvikSession::beginModuleChange()
     say("CHANGE MODULE");
     say("  module: Close Slave");
     say("  module: select module");
-    if (m_driver) {
-        // The address's low 8 bits, as at every close; no number closes nothing.
-        const std::uint32_t r =
-            address ? m_driver->DPCloseSlave(std::uint32_t(*address) & 0xFF) : std::uint32_t(DP_ILL_ADDRESS);
-        if (DpCode(r) != DP_INCOMPLETE)
-            say("Unable to close slave" + (address ? QString::number(*address) : QString()));
-        waitForClose(r);
-        m_driver->DPExit();
+    if (!m_driver) {
+        m_driverStarted = false;
+        m_schedule.stopLineWatch();
+        runSchedule();
+        emit moduleChoiceReady();
+        return;
     }
-    m_driverStarted = false;
-    m_lineWatch.stop();
+    // The address's low 8 bits, as at every close; no number closes nothing.
+    const std::uint32_t r =
+        address ? m_driver->DPCloseSlave(std::uint32_t(*address) & 0xFF) : std::uint32_t(DP_ILL_ADDRESS);
+    if (DpCode(r) != DP_INCOMPLETE)
+        say("Unable to close slave" + (address ? QString::number(*address) : QString()));
+    stopAfterClose(r, AfterClose::ModuleChange);
 }
 
 bool TolvikSession::finishModuleChange(bool accepted)
 {
+    if (m_afterClose == AfterClose::ModuleChange) {
+        // Chosen before the close ended: the old driver stops now, before the new one.
+        m_schedule.cancelCloseWait();
+        closeEnded();
+    }
     say(accepted ? "  module: store new module in registry" : "  module: open slave with last configuration");
     QString error;
     if (!SetFileName(QString::fromStdString(m_settings.gsdFile), &error)) {
@@ -273,19 +289,16 @@ bool TolvikSession::finishModuleChange(bool accepted)
     return true;
 }
 
-QString TolvikSession::programEnd()
+void TolvikSession::endProgram()
 {
     setPolling(false);
-    m_stopWait.stop();
-    if (!m_driver)
-        return {};
-    waitForClose(CloseSlave());
-    watchLine();  // the last count, before the driver goes
-    const std::uint8_t code = DpCode(m_driver->DPExit());
-    m_driver.reset();
-    m_driverStarted = false;
-    m_lineWatch.stop();
-    return code == DP_NO_ERROR ? QString() : QString::fromStdString(DpErrorName(code));
+    m_schedule.cancelStopConn();
+    runSchedule();
+    if (!m_driver) {
+        emit programEnded(QString());
+        return;
+    }
+    stopAfterClose(CloseSlave(), AfterClose::ProgramEnd);
 }
 
 void TolvikSession::onLinkLost(const QString& reason)
@@ -298,12 +311,13 @@ void TolvikSession::onLinkLost(const QString& reason)
 
 void TolvikSession::setPolling(bool on)
 {
-    if (on == m_timer4.isActive())
+    if (on == m_schedule.polling())
         return;
     if (on)
-        m_timer4.start();
+        m_schedule.startPolling(bb::DeadlineTimer::now());
     else
-        m_timer4.stop();
+        m_schedule.stopPolling();
+    runSchedule();
     emit pollingChanged(on);
 }
 
@@ -340,8 +354,6 @@ void TolvikSession::GetAnswer()
             say("Open: Error! " + QString::fromStdString(DpErrorName(result)));
         }
     } else if (r.jobType == TDPAsyncResult::kJobClose) {
-        if (r.jobId == m_closeJob)
-            m_closeJob = 0;
         if (result == DP_NO_ERROR) {
             say("Close: OK!");
             setPolling(false);
@@ -350,6 +362,11 @@ void TolvikSession::GetAnswer()
         }
     }
     say(QString());
+    if (r.jobType == TDPAsyncResult::kJobClose) {
+        // Narrated: a module change or the program end waiting for it goes on.
+        m_schedule.onCloseResult(r.jobId);
+        runSchedule();
+    }
 }
 
 void TolvikSession::ReadSlave()
@@ -563,7 +580,7 @@ bool TolvikSession::sendDpeRequest(const TDPERequest& request)
 
 void TolvikSession::StopConn()
 {
-    if (m_stopWait.isActive())
+    if (m_schedule.stopConnWaiting())
         return;  // one StopConn at a time
     say("DPE Abort Slave:");
     say(QStringLiteral("Using DPE connection reference %1").arg(m_dpeRef));
@@ -575,23 +592,11 @@ void TolvikSession::StopConn()
         say("DPE abort request ok!");
         emit dpv1ConnectionChanged(false);
     }
-    // Wait for the Closed indication without blocking: the window keeps working and
-    // the driver's messages arrive between the ticks.
+    // The connection is destroyed once the Closed indication came, or when it does
+    // not come in time; the window keeps working meanwhile.
     m_closingRef = m_dpeRef;
-    m_waits = 0;
-    if (m_closed) {
-        DPEDestroyConnectionStart();
-        return;
-    }
-    m_stopWait.start();
-}
-
-void TolvikSession::stopConnTick()
-{
-    if (m_closed || ++m_waits >= kStopConnWaits) {
-        m_stopWait.stop();
-        DPEDestroyConnectionStart();
-    }
+    m_schedule.beginStopConn(m_closed, bb::DeadlineTimer::now());
+    runSchedule();
 }
 
 void TolvikSession::DPEDestroyConnectionStart()
@@ -619,6 +624,37 @@ void TolvikSession::DPEGetAnswer()
     if (type == kDpeReadPos)
         emit dpv1In(QString::fromStdString(DpeReadDataLine(r)));
     emit dpeResult(type);
+    if (type == kDpeClosedInd) {
+        m_schedule.onClosedIndication();
+        runSchedule();
+    }
+}
+
+void TolvikSession::onScheduleTime(bb::Millis now)
+{
+    m_schedule.onTime(now);
+    runSchedule();
+}
+
+void TolvikSession::runSchedule()
+{
+    while (const std::optional<MasterEvent> e = m_schedule.takeEvent()) {
+        switch (e->kind) {
+        case MasterEvent::Kind::Poll:
+            ReadSlave();
+            break;
+        case MasterEvent::Kind::WatchLine:
+            watchLine();
+            break;
+        case MasterEvent::Kind::DestroyConnection:
+            DPEDestroyConnectionStart();
+            break;
+        case MasterEvent::Kind::CloseEnded:
+            closeEnded();
+            break;
+        }
+    }
+    m_timer->rearm();
 }
 
 }  // namespace tolvik

@@ -21,7 +21,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -33,7 +32,12 @@
 #include "profibus/core/bus_settings.h"
 #include "profibus/core/dp_services.h"
 #include "profibus/core/driver_records.h"
+#include "profibus/core/master_schedule.h"
 #include "profibus/io/driver_link.h"
+
+namespace bb {
+class DeadlineTimer;
+}
 
 namespace tolvik {
 
@@ -44,15 +48,7 @@ class TolvikSession : public QObject {
 public:
     static constexpr std::uint32_t kWmDp = 0xABCD;
     static constexpr std::uint32_t kNotifyMask = 5;
-    static constexpr int kPollMs = 100;
-    static constexpr int kStopConnWaitMs = 10;
-    static constexpr int kStopConnWaits = 1000;
     static constexpr int kMaxInputShown = 244;
-    // How long a module change or the program end waits for the slave's release
-    // (its Set_Prm with Unlock_Req) before the driver stops.
-    static constexpr int kCloseWaitMs = 2000;
-    // How often the count of garbled answers is looked at (and said when it grew).
-    static constexpr int kLineWatchMs = 1000;
     static constexpr const char* kParameterTail =
         ",SA1,01,00,60,09,C0,12,33,00,7D,7E,01,FA,00,04,0A,0E,0F,6A,18,B1,28,15,34,10,1D,E8,02";
 
@@ -87,16 +83,22 @@ public:
     void OpenSlave();
     // The driver's answer to DPCloseSlave (DP_ILL_ADDRESS when the slave ID is no number).
     std::uint32_t CloseSlave();
-    // Module change, before the dialog: stop polling, close the slave, stop the driver.
+    // The master's waits (the poll, StopConn's give-up, the close before the driver
+    // stops); tests shorten them.
+    void setTiming(const MasterTiming& t) { m_schedule.setTiming(t); }
+    // Module change, before the dialog: stop polling, close the slave and, once its
+    // result is in (or the close wait ran out), stop the driver; moduleChoiceReady
+    // follows (at once when there is no driver).
     void beginModuleChange();
     // After it: start again on the settings now in place. False on an error (nothing
-    // to store then).
+    // to store then). A close still waited for is given up: the driver stops first.
     bool finishModuleChange(bool accepted);
-    // Program end: close the slave and stop the driver; the DP error name of a
-    // failing stop, or empty.
-    QString programEnd();
+    // Program end: stop polling, close the slave and, once its result is in (or the
+    // close wait ran out), stop the driver; programEnded follows (at once when there
+    // is no driver).
+    void endProgram();
 
-    bool polling() const { return m_timer4.isActive(); }
+    bool polling() const { return m_schedule.polling(); }
     bool driverStarted() const { return m_driverStarted; }
     // Why the last start-up of the driver failed at DPInit: the DP error name and,
     // for the converter, the reason naming the port; empty when DPInit succeeded.
@@ -115,7 +117,7 @@ public:
     void StopConn();
     void setDpv1Out(const QByteArray& bytes) { m_dpv1Out = bytes; }
     QByteArray dpv1Out() const { return m_dpv1Out; }
-    bool stopConnWaiting() const { return m_stopWait.isActive(); }
+    bool stopConnWaiting() const { return m_schedule.stopConnWaiting(); }
     std::uint32_t dpeReference() const { return m_dpeRef; }
 
     // The driver's message (also what the driver thread delivers).
@@ -144,6 +146,11 @@ signals:
     // Every DPV1 result fetched, by type, after its lines.
     void dpeResult(quint32 type);
     void stopConnFinished();
+    // The module change's close is over and the driver stopped: the module may be
+    // chosen, then finishModuleChange().
+    void moduleChoiceReady();
+    // The program end is over: the DP error name of a failing stop, or empty.
+    void programEnded(const QString& error);
     // A failure the window shows in a box.
     void message(const QString& text);
     // The serial back-end's port went away while the driver ran: polling has
@@ -152,12 +159,13 @@ signals:
     void portLost(const QString& text);
 
 private:
+    enum class AfterClose { Nothing, ModuleChange, ProgramEnd };
+
     std::optional<int> slaveAddress() const;
     bool Modules(QString* error);
     bool Config(const std::string& module, QString* error);
     void noteNewDiagnosis(const TDPSlave& rec);
     void DPEGetAnswer();
-    void stopConnTick();
     void DPEDestroyConnectionStart();
     // Where a record request points: the slot and index as typed, each said on the
     // state lines; nothing (and why) when one of them is no number.
@@ -176,10 +184,15 @@ private:
     void watchLine();
     // A poll saw the slave leave or come back to data exchange.
     void noteExchange(int address, const TDPSlave& rec);
-    // After a DPCloseSlave that queued the close: turns the event loop until its
-    // result has been fetched and narrated (or kCloseWaitMs passed), so the release
-    // reaches the bus and its message does not arrive at a stopped driver.
-    void waitForClose(std::uint32_t queued);
+    // After a DPCloseSlave: when it queued the close, the driver stops once the
+    // close's result has been fetched and narrated (or the wait ran out), so the
+    // release reaches the bus and its message does not arrive at a stopped driver;
+    // otherwise at once.
+    void stopAfterClose(std::uint32_t queued, AfterClose then);
+    void closeEnded();
+    // Acts on what the schedule says is due, then arms the timer for its next wait.
+    void runSchedule();
+    void onScheduleTime(bb::Millis now);
 
     LinkFactory m_factory;
     BusSettings m_settings;
@@ -195,18 +208,16 @@ private:
     std::array<std::uint8_t, TDPSlave::kDataField> m_out{};
     std::array<std::uint8_t, TDPSlave::kDataField> m_in{};
     std::array<std::uint8_t, TDPSlave::kDataField> m_inPrev{};
-    QTimer m_timer4;
     bool m_exchangeSeen = false;
     bool m_exchangeLost = false;  // said that the slave left data exchange
-    QTimer m_lineWatch;
     int m_badSaid = 0;
-    std::uint32_t m_closeJob = 0;  // the close waited for; 0: none
+    MasterSchedule m_schedule;
+    std::unique_ptr<bb::DeadlineTimer> m_timer;
+    AfterClose m_afterClose = AfterClose::Nothing;
 
     std::uint32_t m_dpeRef = 0;
     QByteArray m_dpv1Out = "000";
     bool m_closed = false;
-    QTimer m_stopWait;
-    int m_waits = 0;
     std::uint32_t m_closingRef = 0;
 };
 

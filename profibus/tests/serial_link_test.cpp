@@ -138,7 +138,11 @@ TEST_F(SerialSession, TheProgramEndReleasesTheSlaveOnTheBusBeforeTheDriverStops)
     ASSERT_TRUE(session.startUp());
     ASSERT_TRUE(waitForLine("Open: OK!")) << lines.join('\n').toStdString();
     const int from = int(lines.size());
-    EXPECT_TRUE(session.programEnd().isEmpty());
+    QSignalSpy ended(&session, &TolvikSession::programEnded);
+    session.endProgram();
+    ASSERT_TRUE(bb::test::waitUntil([&] { return !ended.isEmpty(); })) << lines.mid(from).join('\n').toStdString();
+    EXPECT_TRUE(ended[0][0].toString().isEmpty());
+    EXPECT_EQ(session.driver(), nullptr);
     EXPECT_GE(lines.indexOf("Close: OK!", from), 0) << lines.mid(from).join('\n').toStdString();
     // Set_Prm to station 1 (SAP 61 from SAP 62) with Unlock_Req.
     const auto released = [&] {

@@ -172,10 +172,13 @@ TEST_F(Session, AModuleChangeRestartsTheMasterOnTheNewModule)
 {
     QSignalSpy diagnosis(&session, &TolvikSession::diagnosisShown);
     open();
+    QSignalSpy ready(&session, &TolvikSession::moduleChoiceReady);
     int from = int(lines.size());
     session.beginModuleChange();
     EXPECT_FALSE(session.polling());
     EXPECT_EQ(lines.mid(from, 3), (QStringList{"CHANGE MODULE", "  module: Close Slave", "  module: select module"}));
+    ASSERT_TRUE(bb::test::waitUntil([&] { return !ready.isEmpty(); }));
+    EXPECT_FALSE(session.driverStarted());
     // The slave was released before the driver stopped, and its result narrated.
     EXPECT_GE(lines.indexOf("Close: OK!", from), 0) << lines.mid(from).join('\n').toStdString();
     QTest::qWait(200);  // the dialog's time: nothing of the old driver arrives late
@@ -237,6 +240,28 @@ TEST_F(Session, Dpv1ReadsWithAGoodAndABadIndexAndStopConnWaitsForClosed)
     EXPECT_TRUE(lines.contains("DPE Closed Indication!"));
     EXPECT_EQ(lines.last(), "DPE connection has been destroyed! Ref: 1");
     EXPECT_FALSE(connection.last()[0].toBool());
+}
+
+TEST_F(Session, StopConnGivesUpWaitingForTheClosedIndicationAndStillDestroys)
+{
+    QSignalSpy stopped(&session, &TolvikSession::stopConnFinished);
+    MasterTiming timing;
+    timing.stopConnGiveUpMs = 300;
+    session.setTiming(timing);
+    open();
+    // No connection to abort: the driver refuses the abort, so no Closed indication comes.
+    const int from = int(lines.size());
+    session.StopConn();
+    EXPECT_TRUE(lines.contains("Unable to send abort request! Ref: 0")) << lines.mid(from).join('\n').toStdString();
+    EXPECT_TRUE(session.stopConnWaiting());
+    session.StopConn();  // one StopConn at a time
+    EXPECT_EQ(count("DPE Abort Slave:", from), 1);
+    ASSERT_TRUE(bb::test::waitUntil([&] { return !stopped.isEmpty(); })) << lines.mid(from).join('\n').toStdString();
+    EXPECT_FALSE(session.stopConnWaiting());
+    EXPECT_FALSE(lines.mid(from).contains("DPE Closed Indication!")) << lines.mid(from).join('\n').toStdString();
+    const QStringList end{"DPE Destroy Connection:", "Unable to destroy DPE connection! Ref: 0"};
+    EXPECT_EQ(lines.mid(lines.size() - 2), end) << lines.mid(from).join('\n').toStdString();
+    EXPECT_EQ(stopped.size(), 1);
 }
 
 TEST_F(Session, Dpv1TransportOfTheOutLineAndTooLongALineRefused)

@@ -267,6 +267,9 @@ TEST_F(Window, TheModuleChangeRestartsOnTheModuleChosenAndStoresTheSettings)
     };
     const int from = int(w->stateWindow()->lines().size());
     w->ModuleClick();
+    // The dialog comes once the old driver has stopped.
+    ASSERT_TRUE(waitForLine("  module: store new module in registry"))
+        << w->stateWindow()->lines().mid(from).join('\n').toStdString();
     const QStringList after = w->stateWindow()->lines().mid(from);
     EXPECT_EQ(after.mid(0, 3), (QStringList{"CHANGE MODULE", "  module: Close Slave", "  module: select module"}));
     // The slave is released before the dialog, not told to a stopped driver after it.
@@ -445,6 +448,20 @@ TEST_F(Window, TheFirstStartAsksForThePortAndPutsNothingOnALineNotChosen)
     startAnswering(QDialog::Rejected, "serial");
     EXPECT_EQ(asked, 2);
     ASSERT_TRUE(waitForLine("Open: OK!"));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+
+TEST_F(Window, ClosingReleasesTheSlaveBeforeTheWindowGoes)
+{
+    start();
+    const int from = int(w->stateWindow()->lines().size());
+    w->close();
+    EXPECT_FALSE(w->session()->polling());
+    ASSERT_TRUE(waitUntil([&] { return !w->isVisible(); })) << w->stateWindow()->lines().join('\n').toStdString();
+    const QStringList after = w->stateWindow()->lines().mid(from);
+    EXPECT_EQ(after.mid(0, 1), QStringList{"Command = close"});
+    EXPECT_TRUE(after.contains("Close: OK!")) << after.join('\n').toStdString();
+    EXPECT_EQ(w->session()->driver(), nullptr);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 

@@ -195,6 +195,9 @@ TForm1::TForm1(const TolvikOptions& options, QWidget* parent)
         m_messages->message(text);
     });
     connect(m_session, &TolvikSession::modulesRead, m_feldbus, &TFeldbus::setModules);
+    // Queued: the dialog runs from the event loop, not inside the driver's message.
+    connect(m_session, &TolvikSession::moduleChoiceReady, this, &TForm1::chooseModule, Qt::QueuedConnection);
+    connect(m_session, &TolvikSession::programEnded, this, &TForm1::programEnded);
     connect(m_session, &TolvikSession::inputReceived, this, &TForm1::DPReceive);
     connect(m_session, &TolvikSession::diagnosisShown, this,
             [this](const QString& info, const QString& norm, const QString& ext) {
@@ -526,7 +529,17 @@ void TForm1::DPReceive(const QByteArray& inputs)
 
 void TForm1::ModuleClick()
 {
+    if (m_moduleChanging || m_ending != Ending::No)
+        return;
+    m_moduleChanging = true;
     m_session->beginModuleChange();
+}
+
+void TForm1::chooseModule()
+{
+    if (!m_moduleChanging)
+        return;
+    m_moduleChanging = false;
     const BusSettings before = m_settings;
     m_feldbus->setSettings(m_settings);
     m_feldbus->setModules(m_session->modules());
@@ -548,17 +561,36 @@ void TForm1::ModuleClick()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    Timer3.stop();
-    Timer2.stop();
-    if (!m_options.noStore) {
-        bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
-        bb::storeWindowSettings(key, *UserData, *this);
+    if (m_ending == Ending::No) {
+        Timer3.stop();
+        Timer2.stop();
+        if (!m_options.noStore) {
+            bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+            bb::storeWindowSettings(key, *UserData, *this);
+        }
+        m_moduleChanging = false;
+        m_ending = Ending::Waiting;
+        m_inCloseEvent = true;
+        m_session->endProgram();  // programEnded may come at once
+        m_inCloseEvent = false;
     }
-    const QString error = m_session->programEnd();
-    if (!error.isEmpty())
-        m_messages->message(error);
+    if (m_ending != Ending::Done) {
+        event->ignore();  // the slave's release is still under way
+        return;
+    }
     m_state->close();
     event->accept();
+}
+
+void TForm1::programEnded(const QString& error)
+{
+    const bool closing = m_ending == Ending::Waiting;
+    m_ending = Ending::Done;
+    if (!error.isEmpty())
+        m_messages->message(error);
+    // Came at once: the closeEvent under way accepts; otherwise close now.
+    if (closing && !m_inCloseEvent)
+        close();
 }
 
 }  // namespace tolvik

@@ -103,6 +103,8 @@ public:
     void SendBtnClick();
     void Timer3Timer();
     void Timer2Timer();
+    // The module change: the session closes the slave and stops the driver first;
+    // the dialog follows once it has (chooseModule).
     void ModuleClick();
     void Button1Click();
     void FormActivate();
@@ -131,6 +133,8 @@ private:
     // Panel 2: the port setting, or `text` in its place.
     void showPort(const QString& text = QString());
     bool storing() const;
+    void chooseModule();
+    void programEnded(const QString& error);
 
     TolvikOptions m_options;
     TStatusFenster* m_state;
@@ -143,6 +147,11 @@ private:
     QFile m_firmware;
     QObject* m_lastFocused = nullptr;
     bool m_started = false;
+    bool m_moduleChanging = false;
+    // The program end: under way from the first close until the session stopped
+    // the driver; the window closes when it has.
+    enum class Ending { No, Waiting, Done } m_ending = Ending::No;
+    bool m_inCloseEvent = false;
 };
 
 }  // namespace tolvik
