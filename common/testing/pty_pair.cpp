@@ -18,6 +18,10 @@ PtyPair::PtyPair()
     if (::openpty(&m_master, &m_slave, name, &raw, nullptr) == 0) {
         m_path = QString::fromLocal8Bit(name);
         ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        // Programs the test starts later must not hold either end: a master end held
+        // by a child would keep the line up after closeMaster().
+        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
     }
 }
 

@@ -28,6 +28,18 @@ struct SerialSession : SessionFixture {
         s.baudrate = baud;
         return s;
     }
+    // The master started on `line`, a pseudo-terminal of the test's own with no slave
+    // behind it, so the test plays the bus itself.
+    void startOnOwnLine()
+    {
+        ASSERT_TRUE(line.ok());
+        BusSettings s = serialSettings("4 Byte In, 4 Byte Out");
+        s.port = line.path().toStdString();
+        session.setSettings(s);
+        ASSERT_TRUE(session.startUp());
+        ASSERT_TRUE(session.driverStarted());
+    }
+    bb::test::PtyPair line;
 };
 
 TEST_F(SerialSession, OpensExchangesBothWaysReadsDpv1AndCloses)
@@ -115,13 +127,7 @@ TEST_F(SerialSession, APortThatDoesNotOpenStopsTheStartUpWithItsNameAndTheReason
 
 TEST_F(SerialSession, GarbledAnswersOnTheLineAreCountedInAStateLine)
 {
-    bb::test::PtyPair line;
-    ASSERT_TRUE(line.ok());
-    BusSettings s = serialSettings("4 Byte In, 4 Byte Out");
-    s.port = line.path().toStdString();
-    session.setSettings(s);
-    ASSERT_TRUE(session.startUp());
-    ASSERT_TRUE(session.driverStarted());
+    ASSERT_NO_FATAL_FAILURE(startOnOwnLine());
     // Noise and a cut-short telegram while the master asks for the slave, 60 times.
     const QRegularExpression counted("^\\d+ bad telegrams received \\(\\d+ in all\\)$");
     const auto said = [&] { return !lines.filter(counted).isEmpty(); };
@@ -156,15 +162,9 @@ TEST_F(SerialSession, TheProgramEndReleasesTheSlaveOnTheBusBeforeTheDriverStops)
 
 TEST_F(SerialSession, AHungUpPortStopsTheMasterOnceAndRefusesTheBusUntilAStartUp)
 {
-    bb::test::PtyPair line;
-    ASSERT_TRUE(line.ok());
-    BusSettings s = serialSettings("4 Byte In, 4 Byte Out");
-    s.port = line.path().toStdString();
-    session.setSettings(s);
     QStringList lost;
     QObject::connect(&session, &TolvikSession::portLost, [&](const QString& t) { lost << t; });
-    ASSERT_TRUE(session.startUp());
-    ASSERT_TRUE(session.driverStarted());
+    ASSERT_NO_FATAL_FAILURE(startOnOwnLine());
     // The open is under way (nobody answers on this line) when the line hangs up.
     line.closeMaster();
     ASSERT_TRUE(bb::test::waitUntil([&] { return !lost.isEmpty(); })) << lines.join('\n').toStdString();
