@@ -421,6 +421,7 @@ TEST_F(Window, TheFirstStartAsksForThePortAndPutsNothingOnALineNotChosen)
             ++asked;
             EXPECT_EQ(d.ProfibusComPort->currentText(), "COM1");
             EXPECT_GT(d.ModulName->count(), 10) << "the modules of the sample file";
+            EXPECT_EQ(d.ModulName->currentText(), d.ModulName->itemText(0)) << "no module stored: the first offered";
             d.Backend->setCurrentIndex(d.Backend->findData(QString::fromStdString(backend)));
             d.ModulName->setCurrentText("4 Byte In, 4 Byte Out");
             return answer;

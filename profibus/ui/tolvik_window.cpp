@@ -403,6 +403,9 @@ bool TForm1::askFirstPort()
     QString ignored;
     m_session->SetFileName(QString::fromStdString(m_settings.gsdFile), &ignored);
     m_feldbus->setSettings(m_settings);
+    // No module stored yet: offer the file's first one, so that OK alone starts a slave.
+    if (m_settings.modulName.empty() && m_feldbus->ModulName->count() > 0)
+        m_feldbus->ModulName->setCurrentIndex(0);
     if (runDialog(*m_feldbus) != QDialog::Accepted)
         return false;
     m_settings = m_feldbus->settings();
