@@ -1,6 +1,6 @@
 // Holvast core figures: parsing a DCP Identify response into a device-table row,
 // building the RT output frame, and one whole cycle of the controller engine (input
-// frame in, network passes, output frame out). Allocations are counted by replacing
+// frame in, the output deadline, output frame out). Allocations are counted by replacing
 // the global operator new; the cycle benchmarks report them per iteration (0 wanted).
 #include <benchmark/benchmark.h>
 
@@ -91,7 +91,7 @@ struct NullPort : ControllerPort {
     void closeRpcSockets() override {}
 };
 
-// Two network passes (one output frame) and one unchanged input frame: a steady
+// One output period (one output frame) and one unchanged input frame: a steady
 // cycle of a running connection.
 void BM_ControllerCycle(benchmark::State& state)
 {
@@ -113,8 +113,7 @@ void BM_ControllerCycle(benchmark::State& state)
     const std::uint64_t before = g_allocations;
     bb::Millis now{0};
     for (auto _ : state) {
-        e.networkPass(now += bb::Millis(60));
-        e.networkPass(now += bb::Millis(60));
+        e.onTime(now += bb::Millis(120));
         e.onFrame(input, now);
     }
     state.counters["allocs_per_cycle"] =

@@ -1,4 +1,4 @@
-// Holvast on the wire: the receive worker and the cyclic exchange against
+// Holvast on the wire: frame reception and the cyclic exchange against
 // holvast-sim over a veth pair (root only: it makes two network namespaces and
 // removes them). Figures, as counters of one run each:
 //   period_ms, jitter_p99_ms   200 output frames, from the kernel's capture time

@@ -304,7 +304,7 @@ void ControllerEngine::onConnectResponse(const Received& r, Millis now)
     m_rtaSendSeq = 0xFFFF;
     m_rtaDeviceSeq = 0xFFFE;
     m_alarmAckPending = false;
-    m_connectionState = 3;  // the cyclic exchange runs from here on
+    beginCyclic(now);  // the cyclic exchange runs from here on
 
     ControlParams c;
     c.object = DeviceObjectUuid(m_target.deviceId, m_target.vendorId);
@@ -356,7 +356,7 @@ void ControllerEngine::onAppReadyRequest(std::optional<RpcPacket> p, Millis now)
     }
     m_start = StartStep::None;
     both(m_texts.running);
-    m_connectionState = 3;
+    beginCyclic(now);
     m_autoRestart = true;
     endStart(true, now);
 }
@@ -366,7 +366,7 @@ void ControllerEngine::onAppReadyRequest(std::optional<RpcPacket> p, Millis now)
 void ControllerEngine::attemptFailed(const std::string& step, const std::string& reason, Millis now)
 {
     line(step + " failed: " + reason);
-    m_connectionState = 0;
+    endCyclic();
     m_arAccepted = false;
     if (m_connectAttempt < m_timing.connectAttempts) {
         startWait(StartStep::RetryPause, now, m_timing.connectRetryPauseMs);
@@ -410,7 +410,7 @@ void ControllerEngine::stopConnection(Millis)
     push(HolvastEvent::Kind::Stopped);
     both(m_texts.busStop);
     closeSockets();
-    m_connectionState = 0;
+    endCyclic();
     m_arAccepted = false;
     m_sessionKey = 0;
     m_autoRestart = false;

@@ -1,4 +1,4 @@
-// The cyclic exchange: the output frame every second network pass with its cycle
+// The cyclic exchange: the output frame every output period with its cycle
 // counter, the watchdog, the input data, Send, and the alarm acknowledgements.
 #include <algorithm>
 
@@ -6,20 +6,38 @@
 
 namespace holvast {
 
-void ControllerEngine::cyclicStep()
+// The first output frame goes one period after the exchange began; a running
+// exchange keeps its clock.
+void ControllerEngine::beginCyclic(Millis now)
 {
-    if (m_connectionState != 3)
-        return;
-    if (++m_sendDivider < 2)
-        return;
-    m_sendDivider = 0;
+    m_connectionState = 3;
+    if (!m_outputDeadline.armed())
+        m_outputDeadline.arm(now + Millis(m_timing.outputPeriodMs));
+}
+
+void ControllerEngine::endCyclic()
+{
+    m_connectionState = 0;
+    m_outputDeadline.clear();
+}
+
+void ControllerEngine::cyclicStep(Millis now)
+{
+    // The next frame is due one period after this one was, not after it went, so
+    // that late wake-ups do not add up; one more than a period late starts the
+    // clock again from now rather than sending the missed frames in a burst.
+    const Millis period{m_timing.outputPeriodMs};
+    Millis next = *m_outputDeadline.at() + period;
+    if (next <= now)
+        next = now + period;
+    m_outputDeadline.arm(next);
     if (++m_watchdogCount > m_timing.watchdogCycles) {
         both(m_texts.devTimeout);
         push(HolvastEvent::Kind::DeviceTimedOut);
-        m_connectionState = 0;
+        endCyclic();
         m_firstInputState = 0;
     }
-    // The frame of the pass that found the time-out still goes out.
+    // The frame of the period that found the time-out still goes out.
     m_cycleCounter = std::uint16_t(m_cycleCounter + 4096);
     BuildOutputFrame(m_frame, m_rtDeviceMac, m_ownMac, m_outputFrameId, outputImage(), m_cycleCounter);
     m_port.sendFrame(m_frame.span());
@@ -36,10 +54,10 @@ void ControllerEngine::cyclicStep()
     }
 }
 
-void ControllerEngine::onInputFrame(bb::ByteSpan payload)
+void ControllerEngine::onInputFrame(bb::ByteSpan payload, Millis now)
 {
     if (m_firstInputState == 1) {
-        m_connectionState = 3;
+        beginCyclic(now);
         m_firstInputState = 2;
         push(HolvastEvent::Kind::FirstInput);
     }

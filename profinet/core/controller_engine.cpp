@@ -89,7 +89,7 @@ void ControllerEngine::onFrame(bb::ByteSpan frame, Millis now)
     // or another relation's, must neither feed the watchdog nor the input image.
     if (pn->frameId == m_inputFrameId) {
         if (m_arAccepted && m_lastSourceMac == m_rtDeviceMac)
-            onInputFrame(pn->payload);
+            onInputFrame(pn->payload, now);
         return;
     }
     switch (pn->frameId) {
@@ -100,14 +100,9 @@ void ControllerEngine::onFrame(bb::ByteSpan frame, Millis now)
     }
 }
 
-void ControllerEngine::networkPass(Millis)
-{
-    cyclicStep();
-}
-
 std::optional<Millis> ControllerEngine::nextDeadline() const
 {
-    return bb::Earliest({m_dcpDeadline.at(), m_startDeadline.at(), m_restartDeadline.at()});
+    return bb::Earliest({m_dcpDeadline.at(), m_startDeadline.at(), m_restartDeadline.at(), m_outputDeadline.at()});
 }
 
 void ControllerEngine::onTime(Millis now)
@@ -124,6 +119,8 @@ void ControllerEngine::onTime(Millis now)
         m_restartDeadline.clear();
         restartTick(now);
     }
+    if (m_outputDeadline.due(now))
+        cyclicStep(now);
 }
 
 }  // namespace holvast

@@ -2,18 +2,17 @@
 // DCP (requests, responses into the device table and StoredIdentifyResponse, the
 // waits as deadlines), the application relation (Start: identify by name, Connect,
 // PrmEnd, ApplicationReady; Stop; the 2000 ms automatic restart), and the cyclic
-// exchange (output frame every second network pass, cycle counter, the 20-cycle
-// watchdog, input data, alarm acknowledgement).
+// exchange (the output frame every 120 ms, cycle counter, the 20-cycle watchdog,
+// input data, alarm acknowledgement).
 //
 // It follows the suite's engine shape (common/core/engine.h). The owner hands in
-// raw Ethernet frames (onFrame), UDP datagrams (onDatagram), the 60 ms network pass
-// (networkPass) and the passing of time (onTime at nextDeadline()); frames and
+// raw Ethernet frames (onFrame) as they arrive, UDP datagrams (onDatagram) and the
+// passing of time (onTime at nextDeadline(); the output period is one of those
+// deadlines, kept on a grid so that late wake-ups do not add up); frames and
 // datagrams go out through the ControllerPort, texts and what happened as
-// HolvastEvents. Its callers run on two threads (the receive worker: onFrame and
-// networkPass; the window: everything else): the owner holds one lock over every
-// call, which also makes the output image copy atomic. Per cycle nothing is
-// allocated: frames are built in fixed buffers and no event is queued unless the
-// input data changed.
+// HolvastEvents. All calls come from one thread. Per cycle nothing is allocated:
+// frames are built in fixed buffers and no event is queued unless the input data
+// changed.
 //
 // Not here: the window's procedures around these primitives (the scan dialog's Set
 // loop, factory reset's wait), which the window builds from scan(), setName(),
@@ -114,7 +113,8 @@ struct ControllerTiming {
     int connectAttempts = 6;
     int restartIntervalMs = 2000;
     int restartPauseMs = 1000;
-    int watchdogCycles = 20;
+    int watchdogCycles = 20;   // output periods without an input frame
+    int outputPeriodMs = 120;  // the output frame's send clock
 
     static ControllerTiming shortWaits();
 };
@@ -168,7 +168,6 @@ public:
     // ---- what the transport reports ----
     void onFrame(bb::ByteSpan frame, Millis now);
     void onDatagram(RpcSocket socket, bb::ByteSpan datagram, std::uint32_t fromIp, std::uint16_t fromPort, Millis now);
-    void networkPass(Millis now);
     void onTime(Millis now);
     std::optional<Millis> nextDeadline() const;
 
@@ -246,8 +245,10 @@ private:
     void closeSockets();
 
     // Cyclic data (controller_cyclic.cpp)
-    void cyclicStep();
-    void onInputFrame(bb::ByteSpan payload);
+    void beginCyclic(Millis now);
+    void endCyclic();
+    void cyclicStep(Millis now);
+    void onInputFrame(bb::ByteSpan payload, Millis now);
     void onAlarmFrame(bb::ByteSpan payload);
 
     ControllerPort& m_port;
@@ -310,7 +311,7 @@ private:
     std::array<std::uint8_t, kMaxDataLength> m_inputImage{};
     std::array<std::uint8_t, kMaxDataLength> m_shownInputImage{};
     std::uint16_t m_cycleCounter = 0;
-    int m_sendDivider = 0;
+    bb::Deadline m_outputDeadline;  // the next output frame, while the exchange runs
     int m_watchdogCount = 0;
     int m_firstInputState = 0;
     std::uint64_t m_shortInputFrames = 0;

@@ -3,10 +3,10 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 
 #include "common/core/xstrings.h"
 #include "common/qt/qt_bytes.h"
-#include "profinet/io/receive_worker.h"
 #include "profinet/io/rpc_sockets.h"
 
 namespace holvast {
@@ -34,16 +34,15 @@ QString DumpLine(bb::ByteSpan frame)
 
 HolvastSession::HolvastSession(QObject* parent)
     : QObject(parent),
-      m_deadline(
-          [this] { return locked([&] { return m_engine.nextDeadline(); }); },
-          [this](bb::Millis now) {
-              locked([&] { m_engine.onTime(now); });
-              pump();
-          })
+      m_deadline([this] { return m_engine.nextDeadline(); },
+                 [this](bb::Millis now) {
+                     m_engine.onTime(now);
+                     pump();
+                 })
 {
     m_sockets = new RpcSockets(
         [this](RpcSocket s, bb::ByteSpan d, std::uint32_t ip, std::uint16_t port) {
-            locked([&] { m_engine.onDatagram(s, d, ip, port, Now()); });
+            m_engine.onDatagram(s, d, ip, port, Now());
             // Later, not here: a slot that stops the connection closes these sockets.
             postPump();
         },
@@ -52,10 +51,9 @@ HolvastSession::HolvastSession(QObject* parent)
 
 HolvastSession::~HolvastSession()
 {
-    // The worker first: nothing may reach the engine while the rest goes.
-    if (m_worker)
-        m_worker->terminateAndWait();
-    m_worker.reset();
+    // The notifier before the handle whose descriptor it watches.
+    delete m_frameNotifier;
+    m_frameNotifier = nullptr;
     m_raw.close();
 }
 
@@ -70,52 +68,40 @@ std::vector<PcapAdapter> HolvastSession::adapters(QString* error)
 
 std::optional<QString> HolvastSession::openAdapter(const QString& name)
 {
+    delete m_frameNotifier;
+    m_frameNotifier = nullptr;
     if (auto error = m_raw.open(name.toStdString(), QCoreApplication::applicationFilePath().toStdString()))
         return q(*error);
-    const Mac mac = m_raw.ownMac();
-    locked([&] { m_engine.setOwnMac(mac); });
-    if (!m_worker) {
-        m_worker = std::make_unique<TMyThread>([this] { networkPass(); });
-        m_worker->start(QThread::HighPriority);  // one step above normal
-    }
+    m_engine.setOwnMac(m_raw.ownMac());
+    m_frameNotifier = new QSocketNotifier(m_raw.selectableDescriptor(), QSocketNotifier::Read, this);
+    connect(m_frameNotifier, &QSocketNotifier::activated, this, &HolvastSession::framesArrived);
     return std::nullopt;
 }
 
-void HolvastSession::networkPass()
+void HolvastSession::framesArrived()
 {
     m_batch.clear();
     m_raw.collect(m_batch);
-    const bool diagnostic = m_diagnostic.load();
-    bool post = false;
-    {
-        std::lock_guard lock(m_engineLock);
-        const auto before = m_engine.nextDeadline();
-        const bb::Millis now = Now();
-        for (std::size_t i = 0; i < m_batch.size(); ++i)
-            m_engine.onFrame(m_batch.frame(i), now);
-        m_engine.networkPass(now);
-        post = m_engine.hasEvents() || m_engine.nextDeadline() != before;
-    }
-    if (diagnostic) {
+    if (m_batch.size() == 0)
+        return;
+    const bb::Millis now = Now();
+    for (std::size_t i = 0; i < m_batch.size(); ++i)
+        m_engine.onFrame(m_batch.frame(i), now);
+    if (m_diagnostic) {
         for (std::size_t i = 0; i < m_batch.size(); ++i) {
-            const QString dump = DumpLine(m_batch.frame(i));
-            QMetaObject::invokeMethod(
-                this,
-                [this, dump] {
-                    emit diagLine(QStringLiteral(" Received:   "));
-                    emit diagLine(dump);
-                },
-                Qt::QueuedConnection);
+            emit diagLine(QStringLiteral(" Received:   "));
+            emit diagLine(DumpLine(m_batch.frame(i)));
         }
     }
-    if (post)
-        postPump();
+    // Later, not here: a slot may reopen the adapter and with it this notifier.
+    postPump();
 }
 
 void HolvastSession::postPump()
 {
-    if (m_pumpPosted.exchange(true))
+    if (m_pumpPosted)
         return;
+    m_pumpPosted = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -130,7 +116,7 @@ void HolvastSession::pump()
     using K = HolvastEvent::Kind;
     // A slot may call into the session again; its own pump takes the rest in order.
     for (;;) {
-        std::optional<HolvastEvent> e = locked([&] { return m_engine.takeEvent(); });
+        std::optional<HolvastEvent> e = m_engine.takeEvent();
         if (!e)
             break;
         switch (e->kind) {
@@ -158,33 +144,33 @@ void HolvastSession::pump()
 
 void HolvastSession::setTexts(const OperatorTexts& t)
 {
-    locked([&] { m_engine.setTexts(t); });
+    m_engine.setTexts(t);
 }
 
 void HolvastSession::setSettings(const ControllerSettings& s)
 {
-    locked([&] { m_engine.setSettings(s); });
+    m_engine.setSettings(s);
 }
 
 ControllerSettings HolvastSession::settings() const
 {
-    return locked([&] { return m_engine.settings(); });
+    return m_engine.settings();
 }
 
 void HolvastSession::setTiming(const ControllerTiming& t)
 {
-    locked([&] { m_engine.setTiming(t); });
+    m_engine.setTiming(t);
 }
 
 void HolvastSession::setDiagnosticMode(bool on)
 {
     m_diagnostic = on;
-    locked([&] { m_engine.setDiagnosticMode(on); });
+    m_engine.setDiagnosticMode(on);
 }
 
-#define HOLVAST_COMMAND(call)                                    \
-    const bool taken = locked([&] { return m_engine.call; });    \
-    pump();                                                      \
+#define HOLVAST_COMMAND(call)     \
+    const bool taken = m_engine.call; \
+    pump();                       \
     return taken
 
 bool HolvastSession::scan() { HOLVAST_COMMAND(scan(Now())); }
@@ -200,40 +186,35 @@ bool HolvastSession::sendOutput(const QByteArray& bytes) { HOLVAST_COMMAND(sendO
 
 void HolvastSession::selectDevice(const Mac& mac)
 {
-    locked([&] { m_engine.selectDevice(mac); });
+    m_engine.selectDevice(mac);
 }
 
 void HolvastSession::stopConnection()
 {
-    locked([&] { m_engine.stopConnection(Now()); });
+    m_engine.stopConnection(Now());
     pump();
 }
 
 // ---- state -------------------------------------------------------------------------
 
-std::uint8_t HolvastSession::connectionState() const { return locked([&] { return m_engine.connectionState(); }); }
-bool HolvastSession::starting() const { return locked([&] { return m_engine.starting(); }); }
-bool HolvastSession::dcpBusy() const { return locked([&] { return m_engine.dcpBusy(); }); }
-bool HolvastSession::autoRestart() const { return locked([&] { return m_engine.autoRestart(); }); }
-std::size_t HolvastSession::deviceCount() const { return locked([&] { return m_engine.deviceCount(); }); }
-Mac HolvastSession::ownMac() const { return locked([&] { return m_engine.ownMac(); }); }
-Mac HolvastSession::selectedDeviceMac() const { return locked([&] { return m_engine.selectedDeviceMac(); }); }
-std::int32_t HolvastSession::setResult() const { return locked([&] { return m_engine.setResult(); }); }
-std::uint16_t HolvastSession::sessionKey() const { return locked([&] { return m_engine.sessionKey(); }); }
+std::uint8_t HolvastSession::connectionState() const { return m_engine.connectionState(); }
+bool HolvastSession::starting() const { return m_engine.starting(); }
+bool HolvastSession::dcpBusy() const { return m_engine.dcpBusy(); }
+bool HolvastSession::autoRestart() const { return m_engine.autoRestart(); }
+std::size_t HolvastSession::deviceCount() const { return m_engine.deviceCount(); }
+Mac HolvastSession::ownMac() const { return m_engine.ownMac(); }
+Mac HolvastSession::selectedDeviceMac() const { return m_engine.selectedDeviceMac(); }
+std::int32_t HolvastSession::setResult() const { return m_engine.setResult(); }
+std::uint16_t HolvastSession::sessionKey() const { return m_engine.sessionKey(); }
 
 DeviceRow HolvastSession::device(std::size_t row) const
 {
-    return locked([&] { return row < kDeviceTableRows ? m_engine.device(row) : DeviceRow{}; });
+    return row < kDeviceTableRows ? m_engine.device(row) : DeviceRow{};
 }
 
 QByteArray HolvastSession::inputImage() const
 {
-    return locked([&] { return bb::toQByteArray(m_engine.inputImage()); });
-}
-
-quint64 HolvastSession::networkPasses() const
-{
-    return m_worker ? m_worker->passes() : 0;
+    return bb::toQByteArray(m_engine.inputImage());
 }
 
 // ---- ControllerPort -----------------------------------------------------------------

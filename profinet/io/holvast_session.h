@@ -1,13 +1,13 @@
 // HolvastSession owns Holvast's transport and feeds the ControllerEngine: the raw
-// Ethernet adapter (libpcap), the receive worker TMyThread with its 60 ms network
-// pass, the two PNIO-CM UDP sockets and the one timer that runs the engine's
-// deadlines. Windows and the headless run talk to it only; what the engine says
-// comes out as signals on the window's thread, in the order it was said.
+// Ethernet adapter (libpcap, non-blocking, its selectable descriptor watched by a
+// socket notifier), the two PNIO-CM UDP sockets and the one timer that runs the
+// engine's deadlines, the output period among them. Windows and the headless run
+// talk to it only; what the engine says comes out as signals, in the order it was
+// said.
 //
-// Two threads call into the engine, the worker (frames, the network pass) and the
-// window's thread (commands, datagrams, deadlines); one mutex is held over every
-// call, which also makes the copy of the output image into a frame one step. Events
-// the worker causes are handed to the window's thread by a queued call.
+// Everything runs on the thread that owns the session: frames are handed to the
+// engine as the notifier reports them, so no lock is needed and no frame waits for
+// a poll.
 //
 // Not here: the window's procedures built from these commands (the scan dialog's
 // Set loop, the waits of factory reset) and every widget.
@@ -17,9 +17,6 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -27,10 +24,11 @@
 #include "profinet/core/controller_engine.h"
 #include "profinet/io/raw_ethernet.h"
 
+class QSocketNotifier;
+
 namespace holvast {
 
 class RpcSockets;
-class TMyThread;
 
 class HolvastSession : public QObject, private ControllerPort {
     Q_OBJECT
@@ -40,7 +38,7 @@ public:
 
     static std::vector<PcapAdapter> adapters(QString* error);
     // Opens the adapter (the previous one is closed first), learns the own MAC and
-    // starts the receive worker on first use. Empty on success, else the texts to show.
+    // watches it for frames. Empty on success, else the texts to show.
     std::optional<QString> openAdapter(const QString& name);
     bool adapterOpen() const { return m_raw.isOpen(); }
     QString adapterName() const { return QString::fromStdString(m_raw.adapterName()); }
@@ -63,7 +61,7 @@ public:
     void stopConnection();
     bool sendOutput(const QByteArray& bytes);
 
-    // ---- state, read under the lock ----
+    // ---- state ----
     std::uint8_t connectionState() const;
     bool starting() const;
     bool dcpBusy() const;
@@ -76,7 +74,6 @@ public:
     QByteArray inputImage() const;
     std::uint16_t sessionKey() const;
     std::uint64_t framesSent() const { return m_raw.framesSent(); }
-    quint64 networkPasses() const;
 
 signals:
     void stateLine(const QString& line);
@@ -103,27 +100,20 @@ private:
     bool sendDatagram(RpcSocket from, bb::ByteSpan datagram, std::uint32_t ip, std::uint16_t port) override;
     void closeRpcSockets() override;
 
-    // The worker's network pass: collect, dispatch, the cyclic step.
-    void networkPass();
-    // Hands out what the engine said and re-arms the deadline timer (window's thread).
+    // The adapter's descriptor is readable: every pending frame to the engine.
+    void framesArrived();
+    // Hands out what the engine said and re-arms the deadline timer.
     void pump();
     void postPump();
-    template <typename F>
-    auto locked(F f) const
-    {
-        std::lock_guard lock(m_engineLock);
-        return f();
-    }
 
     RawEthernet m_raw;
-    mutable std::mutex m_engineLock;
     ControllerEngine m_engine{*this};
     bb::DeadlineTimer m_deadline;
     RpcSockets* m_sockets = nullptr;
-    std::unique_ptr<TMyThread> m_worker;
-    FrameBatch m_batch;  // the worker's only
-    std::atomic<bool> m_pumpPosted{false};
-    std::atomic<bool> m_diagnostic{false};
+    QSocketNotifier* m_frameNotifier = nullptr;
+    FrameBatch m_batch;
+    bool m_pumpPosted = false;
+    bool m_diagnostic = false;
 };
 
 }  // namespace holvast

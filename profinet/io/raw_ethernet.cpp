@@ -159,8 +159,11 @@ std::optional<std::string> RawEthernet::open(const std::string& name, const std:
         pcap_close(p);
         return cannot + ": not an Ethernet adapter";
     }
-    // The pass must never wait for frames.
-    pcap_setnonblock(p, 1, err);
+    // Collecting must never wait for frames; the descriptor says when they are there.
+    if (pcap_setnonblock(p, 1, err) != 0 || pcap_get_selectable_fd(p) < 0) {
+        pcap_close(p);
+        return cannot + ": the adapter cannot be watched without blocking";
+    }
     pcap_setdirection(p, PCAP_D_IN);
     bpf_program filter{};
     if (pcap_compile(p, &filter, kFilter, 1, PCAP_NETMASK_UNKNOWN) == 0) {
@@ -172,7 +175,6 @@ std::optional<std::string> RawEthernet::open(const std::string& name, const std:
     if (const auto m = MacOf(name))
         mac = *m;
 #endif
-    std::lock_guard lock(m_lock);
     m_handle = p;
     m_name = name;
     m_ownMac = mac;
@@ -181,7 +183,6 @@ std::optional<std::string> RawEthernet::open(const std::string& name, const std:
 
 void RawEthernet::close()
 {
-    std::lock_guard lock(m_lock);
     if (m_handle)
         pcap_close(m_handle);
     m_handle = nullptr;
@@ -190,25 +191,26 @@ void RawEthernet::close()
 
 bool RawEthernet::isOpen() const
 {
-    std::lock_guard lock(m_lock);
     return m_handle != nullptr;
 }
 
 std::string RawEthernet::adapterName() const
 {
-    std::lock_guard lock(m_lock);
     return m_name;
 }
 
 Mac RawEthernet::ownMac() const
 {
-    std::lock_guard lock(m_lock);
     return m_ownMac;
+}
+
+int RawEthernet::selectableDescriptor() const
+{
+    return m_handle ? pcap_get_selectable_fd(m_handle) : -1;
 }
 
 std::uint64_t RawEthernet::framesSent() const
 {
-    std::lock_guard lock(m_lock);
     return m_framesSent;
 }
 
@@ -216,7 +218,6 @@ bool RawEthernet::sendEthernetFrame(bb::ByteSpan frame)
 {
     if (frame.size() < 14 || frame.size() > kMaxFrame)
         return false;
-    std::lock_guard lock(m_lock);
     if (!m_handle)
         return false;
     const std::size_t n = std::max(frame.size(), kMinFrameSize);
@@ -231,12 +232,12 @@ bool RawEthernet::sendEthernetFrame(bb::ByteSpan frame)
 
 void RawEthernet::collect(FrameBatch& batch)
 {
-    std::lock_guard lock(m_lock);
     if (!m_handle)
         return;
     pcap_pkthdr* header = nullptr;
     const u_char* data = nullptr;
-    // Bounded by the arena: what does not fit waits in the driver for the next pass.
+    // Bounded by the arena: what does not fit waits in the driver, and the
+    // descriptor stays readable for it.
     while (batch.hasRoom() && pcap_next_ex(m_handle, &header, &data) == 1) {
         // Only the captured bytes exist; the wire length says nothing about them.
         batch.add({data, std::min<std::size_t>(header->caplen, FrameBatch::kSnapLength)});

@@ -7,17 +7,15 @@
 // was captured. Only PROFINET frames (EtherType 0x8892, with or without an 802.1Q
 // tag) coming in are kept; our own frames are not seen again.
 //
-// Thread use: sendEthernetFrame() from any thread (one lock over set-and-send),
-// collect() from the receive worker, open() and close() from the window's thread.
-// The lock is never held while a collected frame is handled, so a handler may send.
+// The handle never blocks: its selectable descriptor says when frames wait, and
+// collect() takes them. One thread uses it.
 //
 // Not here: what the frames mean (the controller engine) and when they are
-// collected (the receive worker).
+// collected (the session's notifier).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +36,8 @@ struct PcapAdapter {
     Mac mac{};
 };
 
-// Frames collected in one network pass, kept in one arena that is reused pass after
-// pass: no allocation once it has grown to its size.
+// Frames collected in one go, kept in one arena that is reused time after
+// time: no allocation once it has grown to its size.
 class FrameBatch {
 public:
     static constexpr std::size_t kCapacity = 32768;  // bytes per pass, as the driver delivered
@@ -85,10 +83,11 @@ public:
     // until nothing is pending or the batch is full.
     void collect(FrameBatch& batch);
 
+    // Readable when frames wait; -1 while no adapter is open.
+    int selectableDescriptor() const;
     std::uint64_t framesSent() const;
 
 private:
-    mutable std::mutex m_lock;  // over the handle: open, close, send, collect
     pcap_t* m_handle = nullptr;
     std::string m_name;
     Mac m_ownMac{};

@@ -3,11 +3,9 @@
 // is bound once the device was found and takes the device's ApplicationReady
 // request, whose response leaves from it again.
 //
-// Plain sockets with a QSocketNotifier each rather than QUdpSocket: the controller
-// engine may bind and send from the receive worker (the identify-by-name answer that
-// starts Connect arrives there), and a sendto() or bind() is safe from any thread
-// where a QUdpSocket is not. Creating, reading and closing happen on the window's
-// thread.
+// Plain sockets with a QSocketNotifier each: the engine binds the client socket and
+// sends from inside its calls (the identify-by-name answer that starts Connect is a
+// raw frame), where a plain bind() or sendto() is one call with no signal behind it.
 #pragma once
 
 #include <QObject>

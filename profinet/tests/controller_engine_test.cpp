@@ -52,6 +52,18 @@ std::vector<std::string> Drain(ControllerEngine& e)
     return out;
 }
 
+// The hand-driven clock: every deadline up to `until`, each at its own time.
+void AdvanceTo(ControllerEngine& e, Millis until)
+{
+    for (int guard = 0; guard < 10000; ++guard) {
+        const auto next = e.nextDeadline();
+        if (!next || *next > until)
+            return;
+        e.onTime(*next);
+    }
+    FAIL() << "the deadlines never pass " << until.count() << " ms";
+}
+
 bool Saw(const std::vector<std::string>& events, const std::string& line)
 {
     return std::find(events.begin(), events.end(), line) != events.end();
@@ -91,6 +103,10 @@ bb::Bytes ConnectBlocks(std::uint16_t outputFrameId, std::uint16_t inputFrameId 
     return b;
 }
 
+// The Connect answer arrives at kConnected; the output period runs from there.
+constexpr Millis kConnected = 4050ms;
+constexpr Millis kPeriod = 120ms;
+
 // An engine whose Connect request just went out to the device it found by name at
 // 172.16.48.233.
 struct Connecting {
@@ -115,7 +131,7 @@ struct Connecting {
     }
     void answer(const bb::Bytes& d, std::uint32_t ip = kDeviceIp, std::uint16_t from = kRpcDevicePort)
     {
-        engine.onDatagram(RpcSocket::Server, d, ip, from, 4050ms);
+        engine.onDatagram(RpcSocket::Server, d, ip, from, kConnected);
     }
 };
 
@@ -145,9 +161,8 @@ TEST(ControllerEngine, CycleCounterAndWatchdog)
     Running r;
     ASSERT_EQ(r.engine.connectionState(), 3);
     std::vector<std::uint16_t> counters;
-    for (int pass = 0; pass < 40; ++pass)
-        r.engine.networkPass(Millis(pass * 60));
-    ASSERT_EQ(r.port.frames.size(), 20u) << "one output frame every second pass";
+    AdvanceTo(r.engine, kConnected + 20 * kPeriod);
+    ASSERT_EQ(r.port.frames.size(), 20u) << "one output frame every period";
     for (const auto& f : r.port.frames)
         counters.push_back(std::uint16_t(f[56] << 8 | f[57]));
     EXPECT_EQ(counters[0], 4096);
@@ -155,40 +170,62 @@ TEST(ControllerEngine, CycleCounterAndWatchdog)
     EXPECT_EQ(counters[15], 0);
     EXPECT_EQ(counters[16], 4096);
     EXPECT_EQ(r.engine.connectionState(), 3) << "20 cycles without input are allowed";
-    r.engine.networkPass(2400ms);
-    r.engine.networkPass(2460ms);
-    EXPECT_EQ(r.port.frames.size(), 21u) << "the frame of the expiring pass still goes out";
+    AdvanceTo(r.engine, kConnected + 21 * kPeriod);
+    EXPECT_EQ(r.port.frames.size(), 21u) << "the frame of the expiring period still goes out";
     EXPECT_EQ(r.engine.connectionState(), 0);
     const auto ev = Drain(r.engine);
     EXPECT_EQ(ev, (std::vector<std::string>{"state;Device timed out", "panel;Device timed out", "timed-out"}));
-    r.engine.networkPass(2520ms);
-    r.engine.networkPass(2580ms);
+    AdvanceTo(r.engine, kConnected + 23 * kPeriod);
     EXPECT_EQ(r.port.frames.size(), 21u);
+}
+
+// The output frame has a deadline of its own: due one period after the Connect
+// answer, nothing before it, each next one on the same grid however late the
+// call came, no burst after a long stall, and none once the relation stopped.
+TEST(ControllerEngine, OutputPeriodIsADeadlineOnAGrid)
+{
+    Running r;
+    ASSERT_EQ(r.engine.nextDeadline(), kConnected + kPeriod);
+    r.engine.onTime(kConnected + kPeriod - 1ms);
+    EXPECT_TRUE(r.port.frames.empty()) << "sent before its time";
+    r.engine.onTime(kConnected + kPeriod);
+    EXPECT_EQ(r.port.frames.size(), 1u);
+    EXPECT_EQ(r.engine.nextDeadline(), kConnected + 2 * kPeriod);
+
+    r.engine.onTime(kConnected + 2 * kPeriod + 30ms);  // woken 30 ms late
+    EXPECT_EQ(r.port.frames.size(), 2u);
+    EXPECT_EQ(r.engine.nextDeadline(), kConnected + 3 * kPeriod) << "the lateness carried over";
+
+    r.engine.onTime(kConnected + 5 * kPeriod + 10ms);  // two periods missed
+    EXPECT_EQ(r.port.frames.size(), 3u) << "missed frames are not sent in a burst";
+    EXPECT_EQ(r.engine.nextDeadline(), kConnected + 6 * kPeriod + 10ms);
+
+    r.engine.stopConnection(kConnected + 6 * kPeriod);
+    EXPECT_EQ(r.engine.nextDeadline(), std::nullopt) << "a stopped relation still wants time";
 }
 
 TEST(ControllerEngine, InputFramesResetTheWatchdogAndShowChangesOnly)
 {
     Running r;
     ASSERT_EQ(r.engine.connectionState(), 3);
-    for (int pass = 0; pass < 10; ++pass)
-        r.engine.networkPass(Millis(pass * 60));
+    AdvanceTo(r.engine, kConnected + 5 * kPeriod);
     EXPECT_EQ(r.engine.watchdogCount(), 5);
     const bb::Bytes data = Hex("80 01 02 03 04 05 06 07 08 80 80");
-    r.engine.onFrame(Frame(kDevice, kFrameIdInput, data), 1s);
-    r.engine.onFrame(Frame(kDevice, kFrameIdInput, data), 1s);
+    const Millis t = kConnected + 5 * kPeriod + 10ms;
+    r.engine.onFrame(Frame(kDevice, kFrameIdInput, data), t);
+    r.engine.onFrame(Frame(kDevice, kFrameIdInput, data), t);
     EXPECT_EQ(r.engine.watchdogCount(), 0);
     EXPECT_EQ(Drain(r.engine), (std::vector<std::string>{"input;01 02 03 04 05 06 07 08"}));
     // Too short for eight data bytes: alive, but no data.
-    r.engine.networkPass(1060ms);
-    r.engine.networkPass(1120ms);
-    r.engine.onFrame(Frame(kDevice, kFrameIdInput, Hex("80 05 05")), 1s);
+    AdvanceTo(r.engine, kConnected + 6 * kPeriod);
+    r.engine.onFrame(Frame(kDevice, kFrameIdInput, Hex("80 05 05")), t + kPeriod);
     EXPECT_EQ(r.engine.shortInputFrames(), 1u);
     EXPECT_EQ(r.engine.watchdogCount(), 0);
     EXPECT_EQ(r.engine.inputImage()[0], 1);
     // Tagged: the FrameID 4 bytes further on.
     bb::Bytes tagged = Frame(kDevice, kFrameIdInput, Hex("80 11 12 13 14 15 16 17 18"));
     tagged.insert(tagged.begin() + 12, {0x81, 0x00, 0xC0, 0x00});
-    r.engine.onFrame(tagged, 1s);
+    r.engine.onFrame(tagged, t + kPeriod);
     EXPECT_EQ(Drain(r.engine), (std::vector<std::string>{"input;11 12 13 14 15 16 17 18"}));
 }
 
@@ -206,12 +243,12 @@ TEST(ControllerEngine, InputFramesOfOtherStationsOrRelationsAreNotOurs)
                           Case{"the device, another relation's FrameID", kDevice, 0xC081}}) {
         SCOPED_TRACE(c.what);
         Running r;
-        for (int pass = 0; pass < 40; ++pass) {
-            r.engine.networkPass(Millis(pass * 60));
-            r.engine.onFrame(Frame(c.source, c.frameId, Hex("80 09 09 09 09 09 09 09 09 80 80")), Millis(pass * 60 + 1));
+        for (int cycle = 1; cycle <= 20; ++cycle) {
+            AdvanceTo(r.engine, kConnected + cycle * kPeriod);
+            r.engine.onFrame(Frame(c.source, c.frameId, Hex("80 09 09 09 09 09 09 09 09 80 80")),
+                             kConnected + cycle * kPeriod + 1ms);
         }
-        r.engine.networkPass(2400ms);
-        r.engine.networkPass(2460ms);
+        AdvanceTo(r.engine, kConnected + 21 * kPeriod);
         EXPECT_EQ(r.engine.connectionState(), 0) << "the watchdog ran out";
         EXPECT_TRUE(Saw(Drain(r.engine), "timed-out"));
         EXPECT_EQ(r.engine.inputImage()[0], 0) << "the image kept the device's data";

@@ -126,14 +126,12 @@ protected:
         FAIL() << "the two sides keep talking";
     }
 
-    // Time passes in 10 ms steps; the network pass every 60 ms, deadlines when due.
+    // Time passes in 10 ms steps; deadlines when due.
     void run(Millis span)
     {
         const Millis end = wire.now + span;
         while (wire.now < end) {
             wire.now += 10ms;
-            if (wire.now.count() % 60 == 0)
-                controller.networkPass(wire.now);
             if (auto d = controller.nextDeadline(); d && *d <= wire.now)
                 controller.onTime(wire.now);
             if (auto d = device.nextDeadline(); d && *d <= wire.now)
@@ -279,8 +277,6 @@ TEST_F(Session, TaggedInputFramesAndModuleDifference)
         const Millis end = wire.now + span;
         while (wire.now < end) {
             wire.now += 10ms;
-            if (wire.now.count() % 60 == 0)
-                controller.networkPass(wire.now);
             if (auto d = controller.nextDeadline(); d && *d <= wire.now)
                 controller.onTime(wire.now);
             if (auto d = tagged.nextDeadline(); d && *d <= wire.now)
