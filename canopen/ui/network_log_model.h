@@ -4,20 +4,17 @@
 // The page holds the last kCap lines, not an unbounded text: at line rate the
 // converter brings about 350 frames a second, and a text control that keeps every
 // line grows by a million lines an hour and relays its whole document as it does.
-// Here each line is a frame and a direction in a ring (O(1) append and drop, 16
-// bytes a line); its text is made only when the line is painted or copied. Appends
-// reach the view in batches at most every kBatchMs.
+// Here each line is a frame and a direction in a capped ring (BatchedRingModel: O(1)
+// append and drop, 16 bytes a line); its text is made only when the line is painted
+// or copied. Appends reach the view kBatchMs after the first line of a batch; a full
+// page turns instead of dropping and inserting rows.
 #pragma once
 
 #include <QAbstractListModel>
 #include <QString>
 
-#include <deque>
-
-#include "common/core/ring_log.h"
+#include "common/ui/batched_ring_model.h"
 #include "devicenet/core/can_message.h"
-
-class QTimer;
 
 namespace brisel {
 
@@ -26,7 +23,7 @@ struct NetworkLine {
     bool sent = false;
 };
 
-class NetworkLogModel : public QAbstractListModel {
+class NetworkLogModel : public bb::BatchedRingModel<NetworkLine, QAbstractListModel> {
     Q_OBJECT
 public:
     static constexpr std::size_t kCap = 100000;
@@ -36,14 +33,11 @@ public:
 
     void append(const canlink::TCANMessage& msg, bool sent);
     void clear();
-    void flush();
 
     // Every line appended so far, up to the cap (the view may lag by one batch).
-    std::size_t lineCount() const;
-    QString lineText(std::size_t i) const;
+    std::size_t lineCount() const { return entryCount(); }
+    QString lineText(std::size_t i) const { return lineText(entry(i)); }
     static QString lineText(const NetworkLine& line);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
 
 signals:
     // A full page took `count` new lines, dropping as many of its oldest, without
@@ -53,12 +47,8 @@ signals:
 public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-private:
-    const NetworkLine& line(std::size_t i) const;
-
-    bb::RingLog<NetworkLine> m_lines;
-    std::deque<NetworkLine> m_pending;
-    QTimer* m_batch;
+protected:
+    void pageTurned(int count) override { emit linesTurned(count); }
 };
 
 }  // namespace brisel

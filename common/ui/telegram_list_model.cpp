@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -13,15 +12,11 @@
 namespace bb {
 
 TelegramListModel::TelegramListModel(std::size_t cap, QObject* parent)
-    : QAbstractTableModel(parent),
-      m_entries(cap),
+    : BatchedRingModel(cap, kBatchMs, HandOverTimer::Pacing::SinceLastHandOver, parent),
       m_headers{"time", "length", "data(hex)", "data(ASCII)"},
-      m_batchTimer(new QTimer(this)),
       m_clock(&TelegramListModel::steadyMs)
 {
     setAsciiRule(AsciiRule::Latin1);
-    m_batchTimer->setSingleShot(true);
-    connect(m_batchTimer, &QTimer::timeout, this, &TelegramListModel::flush);
 }
 
 void TelegramListModel::setHeaders(const QStringList& headers)
@@ -95,18 +90,7 @@ void TelegramListModel::append(TelegramEntry entry)
     entry.gapMs = m_lastStampMs < 0 ? -1 : entry.stampMs - m_lastStampMs;
     m_lastStampMs = entry.stampMs;
 
-    m_pending.push_back(std::move(entry));
-    // Pending entries that the cap would drop anyway go at once.
-    const std::size_t cap = m_entries.cap();
-    if (cap != 0 && m_pending.size() > cap + 1)
-        m_pending.pop_front();
-    // The batch goes out after this turn of the event loop when the last one went
-    // out a batch time ago (a paced telegram costs no wake-up of its own), else
-    // when the batch time since the last one is over.
-    if (!m_batchTimer->isActive()) {
-        const qint64 since = m_sinceHandOver.isValid() ? m_sinceHandOver.elapsed() : kBatchMs;
-        m_batchTimer->start(static_cast<int>(std::max<qint64>(0, kBatchMs - since)));
-    }
+    appendEntry(std::move(entry));
 }
 
 void TelegramListModel::appendSent(const QByteArray& bytes, const QString& hexShown)
@@ -118,56 +102,22 @@ void TelegramListModel::appendSent(const QByteArray& bytes, const QString& hexSh
     flush();
 }
 
-void TelegramListModel::flush()
-{
-    m_batchTimer->stop();
-    if (m_pending.empty())
-        return;
-    const std::size_t cap = m_entries.cap();
-    const std::size_t size = m_entries.size();
-    const std::size_t k = m_pending.size();
-    // Appending one at a time leaves min(size + k, cap + 1) entries: the oldest go first.
-    const std::size_t finalSize = cap == 0 ? size + k : std::min(size + k, cap + 1);
-    const std::size_t drop = size + k - finalSize;
-    const std::size_t dropOld = std::min(drop, size);
-    const std::size_t dropPending = drop - dropOld;
-
-    if (dropOld > 0) {
-        beginRemoveRows({}, 0, static_cast<int>(dropOld) - 1);
-        for (std::size_t i = 0; i < dropOld; ++i)
-            m_entries.popFront();
-        endRemoveRows();
-    }
-    const int first = static_cast<int>(m_entries.size());
-    const int count = static_cast<int>(k - dropPending);
-    beginInsertRows({}, first, first + count - 1);
-    for (std::size_t i = dropPending; i < k; ++i)
-        m_entries.append(std::move(m_pending[i]));
-    m_pending.clear();
-    endInsertRows();
-    m_sinceHandOver.start();
-}
-
 void TelegramListModel::clear()
 {
-    m_batchTimer->stop();
-    beginResetModel();
-    m_pending.clear();
-    m_entries.clear();
+    clearEntries();
     m_lastStampMs = -1;
-    endResetModel();
 }
 
 std::size_t TelegramListModel::entryCount() const
 {
     flushPending();
-    return m_entries.size();
+    return BatchedRingModel::entryCount();
 }
 
 const TelegramEntry& TelegramListModel::entry(std::size_t i) const
 {
     flushPending();
-    return m_entries[i];
+    return BatchedRingModel::entry(i);
 }
 
 QString TelegramListModel::hexText(const TelegramEntry& e) const
@@ -204,8 +154,8 @@ QString TelegramListModel::lineText(std::size_t i) const
 
 bool TelegramListModel::save(QIODevice& device) const
 {
-    flushPending();
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+    const std::size_t count = entryCount();
+    for (std::size_t i = 0; i < count; ++i) {
         QString line = lineText(i);
         QByteArray bytes;
         bytes.reserve(line.size() + 2);
@@ -239,11 +189,6 @@ bool TelegramListModel::saveToFile(const QString& path, QString* error) const
     return true;
 }
 
-int TelegramListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
-}
-
 int TelegramListModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : ColumnCount + (m_gapShown ? 1 : 0);
@@ -251,9 +196,9 @@ int TelegramListModel::columnCount(const QModelIndex& parent) const
 
 QVariant TelegramListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+    if (role != Qt::DisplayRole || !isShownRow(index))
         return {};
-    const auto& e = m_entries[static_cast<std::size_t>(index.row())];
+    const auto& e = shownEntry(index.row());
     switch (index.column()) {
     case TimeColumn:
         return e.time;

@@ -1,17 +1,17 @@
 // The model behind every telegram list: one row per telegram sent or received,
 // with the columns time, length, data(hex) and data(ASCII).
 //
-// Rows live in a ring (RingLog), so appending at the cap and dropping the first row
-// are O(1). Only the telegram's bytes are stored; the hex and ASCII texts are made
-// when a row is shown or saved, so 10000 long telegrams stay cheap.
+// Rows live in a capped ring (BatchedRingModel), so appending at the cap and
+// dropping the first row are O(1). Only the telegram's bytes are stored; the hex and
+// ASCII texts are made when a row is shown or saved, so 10000 long telegrams stay
+// cheap.
 //
-// A view lays out, scrolls and repaints for every insert and remove signal, so
-// appends are handed to attached views in batches, at most every kBatchMs: under a
-// flood the view sees one remove and one insert per batch, not two per telegram.
-// A batch never goes out inside append() but after the caller's turn of the event
-// loop at the earliest. entryCount(), entry(), lineText() and save() always see every
-// entry appended so far; rowCount() and data() (what views read) see the entries
-// handed out, which flush() brings up to date at once.
+// Appends are handed to attached views in batches, at most every kBatchMs: under a
+// flood the view sees one remove and one insert per batch, not two per telegram. A
+// telegram that comes a batch time after the last hand-over goes out after the
+// caller's turn of the event loop. entryCount(), entry(), lineText() and save()
+// hand the batch over first and see every entry appended so far; rowCount() and
+// data() (what views read) see the entries handed out.
 //
 // On demand the list shows a fifth column, the gap to the previous entry in
 // milliseconds, measured on a steady clock when the entry is made (so a change of
@@ -19,23 +19,20 @@
 // field. Off, the list and its saved lines are the four columns alone.
 #pragma once
 
-#include "common/core/ring_log.h"
+#include "common/ui/batched_ring_model.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <limits>
 
 class QIODevice;
-class QTimer;
 
 namespace bb {
 
@@ -62,7 +59,7 @@ enum class AsciiRule {
     Latin1,                   // every byte as its character
 };
 
-class TelegramListModel : public QAbstractTableModel {
+class TelegramListModel : public BatchedRingModel<TelegramEntry, QAbstractTableModel> {
     Q_OBJECT
 public:
     enum Column { TimeColumn, LengthColumn, HexColumn, AsciiColumn, ColumnCount, GapColumn = ColumnCount };
@@ -93,8 +90,6 @@ public:
     // The row reaches the views at once.
     void appendSent(const QByteArray& bytes, const QString& hexShown);
     void clear();
-    // Hands every pending entry to the views now.
-    void flush();
 
     std::size_t entryCount() const;
     const TelegramEntry& entry(std::size_t i) const;
@@ -111,7 +106,6 @@ public:
     bool save(QIODevice& device) const;
     bool saveToFile(const QString& path, QString* error = nullptr) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -119,15 +113,11 @@ public:
 private:
     void flushPending() const { const_cast<TelegramListModel*>(this)->flush(); }
 
-    RingLog<TelegramEntry> m_entries;
-    std::deque<TelegramEntry> m_pending;
     QStringList m_headers;
     std::size_t m_hexCut = std::numeric_limits<std::size_t>::max();
     std::size_t m_asciiCut = std::numeric_limits<std::size_t>::max();
     // The ASCII column's character for each byte value, looked up per byte.
     std::array<QChar, 256> m_ascii{};
-    QTimer* m_batchTimer;
-    QElapsedTimer m_sinceHandOver;  // since the last batch went to the views
     bool m_gapShown = false;
     QString m_gapHeader = QStringLiteral("gap(ms)");
     Clock m_clock;

@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/core/product_version.h"
@@ -103,7 +102,11 @@ void appendLines(QPlainTextEdit* m, const QString& text)
 }  // namespace
 
 TMurvane::TMurvane(const MurvaneOptions& options, QWidget* parent)
-    : QMainWindow(parent), m_options(options), m_session(new MurvaneSession(this)), m_feldbus(new TFeldbus(this))
+    : QMainWindow(parent),
+      m_options(options),
+      m_session(new MurvaneSession(this)),
+      m_feldbus(new TFeldbus(this)),
+      m_networkTimer(this, kNetworkBatchMs, bb::HandOverTimer::Pacing::FromFirstEntry, [this] { flushNetwork(); })
 {
     setObjectName("TMurvane");
     setWindowTitle("Murvane");
@@ -225,11 +228,6 @@ void TMurvane::buildControls()
         delete menu;
     });
 
-    m_networkTimer = new QTimer(this);
-    m_networkTimer->setSingleShot(true);
-    m_networkTimer->setInterval(kNetworkBatchMs);
-    connect(m_networkTimer, &QTimer::timeout, this, &TMurvane::flushNetwork);
-
     connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TMurvane::Button2Click);
     connect(userData(), &bb::UserDataLine::evaluated, this, &TMurvane::UserDataChange);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
@@ -335,20 +333,22 @@ void TMurvane::DoStateChanged(const QString& text)
 
 void TMurvane::Monitor(const NetworkLine& line)
 {
-    if (m_networkPending.size() >= kPageLines)
-        m_networkPending.removeFirst();  // the page would drop it anyway
-    m_networkPending << QString::fromStdString(pageText(line));
-    if (!m_networkTimer->isActive())
-        m_networkTimer->start();
+    m_networkPending.append(QString::fromStdString(pageText(line)));
+    m_networkTimer.schedule();
 }
 
 void TMurvane::flushNetwork()
 {
-    m_networkTimer->stop();
-    if (m_networkPending.isEmpty())
+    if (m_networkPending.empty()) {
+        m_networkTimer.stop();
         return;
-    appendLines(Memo1, m_networkPending.join('\n'));
+    }
+    QString lines = m_networkPending[0];
+    for (std::size_t i = 1; i < m_networkPending.size(); ++i)
+        lines += u'\n' + m_networkPending[i];
+    appendLines(Memo1, lines);
     m_networkPending.clear();
+    m_networkTimer.handedOver();
 }
 
 void TMurvane::DoReceive(const QByteArray& input)

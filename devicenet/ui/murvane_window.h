@@ -10,12 +10,14 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QStringList>
+#include <QString>
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "common/core/ring_log.h"
+#include "common/ui/hand_over_timer.h"
 #include "devicenet/io/devicenet_settings.h"
 
 class QAction;
@@ -24,7 +26,6 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QTimer;
 
 namespace bb {
 class DataViewPanel;
@@ -122,8 +123,9 @@ private:
     TFeldbus* m_feldbus;
     bb::OperatorFrame* m_frame = nullptr;
     bb::MessageSink* m_messages = nullptr;
-    QTimer* m_networkTimer = nullptr;
-    QStringList m_networkPending;
+    // Network lines not yet on the page: no more than the page keeps.
+    bb::RingLog<QString> m_networkPending{kPageLines - 1};
+    bb::HandOverTimer m_networkTimer;
     QByteArray m_input;
     FeldbusSettings m_settings;
     bool m_activated = false;
