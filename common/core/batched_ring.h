@@ -35,7 +35,8 @@ public:
     // Entries the list holds at most: cap + 1, or unbounded for a cap of 0.
     std::size_t limit() const { return cap() == 0 ? static_cast<std::size_t>(-1) : cap() + 1; }
 
-    void append(T value) { m_pending.append(std::move(value)); }
+    void append(const T& value) { m_pending.append(value); }
+    void append(T&& value) { m_pending.append(std::move(value)); }
 
     bool hasPending() const { return !m_pending.empty(); }
     std::size_t shownCount() const { return m_shown.size(); }
@@ -70,7 +71,8 @@ public:
     {
         for (std::size_t i = 0; i < m_pending.size(); ++i)
             m_shown.append(std::move(m_pending[i]));
-        m_pending.clear();
+        // Batches come again and again: their storage stays.
+        m_pending.clearKeepingStorage();
     }
 
     void clear()

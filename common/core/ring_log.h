@@ -26,26 +26,15 @@ public:
 
     // Appends, dropping the first entry when the list already holds more than the cap.
     // Returns true when an entry was dropped.
-    bool append(T value)
-    {
-        bool dropped = false;
-        if (appendDropsFirst()) {
-            popFront();
-            dropped = true;
-        }
-        if (m_size == m_slots.size())
-            grow();
-        m_slots[(m_head + m_size) % m_slots.size()] = std::move(value);
-        ++m_size;
-        return dropped;
-    }
+    bool append(const T& value) { return place(value); }
+    bool append(T&& value) { return place(std::move(value)); }
 
     void popFront()
     {
         if (m_size == 0)
             return;
         m_slots[m_head] = T{};
-        m_head = (m_head + 1) % m_slots.size();
+        m_head = slot(1);
         --m_size;
     }
 
@@ -56,11 +45,47 @@ public:
         m_size = 0;
     }
 
-    const T& operator[](std::size_t i) const { return m_slots[(m_head + i) % m_slots.size()]; }
-    T& operator[](std::size_t i) { return m_slots[(m_head + i) % m_slots.size()]; }
+    // Empties the list but keeps its storage for the next entries: for a list that
+    // is filled and emptied over and over. The slots keep what was left in them
+    // (moved-from values) until they are used again.
+    void clearKeepingStorage()
+    {
+        m_head = 0;
+        m_size = 0;
+    }
+
+    const T& operator[](std::size_t i) const { return m_slots[slot(i)]; }
+    T& operator[](std::size_t i) { return m_slots[slot(i)]; }
     const T& back() const { return (*this)[m_size - 1]; }
 
 private:
+    // The value goes straight into its slot: no copy on the way (for small packed
+    // entries the copies cost more than the append).
+    template <typename U>
+    bool place(U&& value)
+    {
+        const bool dropped = appendDropsFirst();
+        if (dropped) {
+            // A full ring: the first entry's slot is the one the new value takes,
+            // so the assignment below drops it.
+            m_head = slot(1);
+            --m_size;
+        } else if (m_size == m_slots.size()) {
+            grow();
+        }
+        m_slots[slot(m_size)] = std::forward<U>(value);
+        ++m_size;
+        return dropped;
+    }
+
+    // The slot of the i-th entry (i <= size <= slot count): a wrap, not a division,
+    // which costs more than the rest of an append.
+    std::size_t slot(std::size_t i) const
+    {
+        const std::size_t at = m_head + i;
+        return at >= m_slots.size() ? at - m_slots.size() : at;
+    }
+
     void grow()
     {
         std::size_t n = m_slots.empty() ? 16 : m_slots.size() * 2;

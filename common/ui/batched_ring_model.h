@@ -56,7 +56,12 @@ protected:
     void setTurnsWhenFull(bool turns) { m_turnsWhenFull = turns; }
     virtual void pageTurned(int /*count*/) {}
 
-    void appendEntry(T entry)
+    void appendEntry(const T& entry)
+    {
+        m_ring.append(entry);
+        m_timer.schedule();
+    }
+    void appendEntry(T&& entry)
     {
         m_ring.append(std::move(entry));
         m_timer.schedule();
