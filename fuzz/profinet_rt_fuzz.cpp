@@ -5,7 +5,7 @@
 // the script's datagrams then give (bit 1: the diagnostic lines on). The steps: frames from the device or another
 // station on the input CR's FrameID, the alarm FrameID, DCP or any FrameID, tagged
 // or not; alarm notifications of the device with the sequence numbers the script
-// chooses; runs of 60 ms network passes (output frames, the watchdog, AlarmAck
+// chooses; runs of 60 ms steps of time (output frames, the watchdog, AlarmAck
 // repetitions); jumps to the next deadline (receive attempts, the restart);
 // datagrams; Send, Stop and Start.
 //
@@ -225,12 +225,13 @@ private:
         m_engine.onDatagram(socket, d, ip, port, m_now);
         drain();
     }
+    // 60 ms of time; whatever fell due in it (the output frame every 120 ms among
+    // them) runs late, at its end.
     void pass()
     {
         m_now += Millis(60);
         if (const auto d = m_engine.nextDeadline(); d && *d <= m_now)
             m_engine.onTime(m_now);
-        m_engine.networkPass(m_now);
         check();
         drain();
     }

@@ -15,7 +15,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -37,12 +38,22 @@ double CpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Runs the event loop for `ms` as the tool's own loop runs: QTest::qWait sleeps up
+// to 10 ms between its rounds of events, which would hold back the session's
+// timers and frame notifier and show up as jitter that the tool does not have.
+void RunLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 double CpuPercentOver(int ms)
 {
     const double cpu0 = CpuSeconds();
     QElapsedTimer t;
     t.start();
-    QTest::qWait(ms);
+    RunLoopFor(ms);
     return 100.0 * (CpuSeconds() - cpu0) / (double(t.elapsed()) / 1000.0);
 }
 
@@ -50,7 +61,7 @@ template <typename P>
 bool WaitUntil(P done, int ms)
 {
     for (int waited = 0; waited < ms && !done(); waited += 20)
-        QTest::qWait(20);
+        RunLoopFor(20);
     return done();
 }
 
@@ -100,19 +111,17 @@ void BM_HolvastOnTheWire(benchmark::State& state)
         std::vector<std::pair<double, QByteArray>> inputs;  // arrival of each changed input
         int changes = 0;
         std::size_t nextChangeAt = 0;
-        std::vector<double> latencies;
+        // Each changed input the monitor got, when it got it; matched with its
+        // arrival once the capture was read (the session may be quicker than that).
+        std::vector<std::pair<double, QByteArray>> shown;
         QObject::connect(&session, &holvast::HolvastSession::inputTelegram, [&](const QByteArray& b) {
             const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-            for (const auto& [at, data] : inputs)
-                if (data == b) {
-                    latencies.push_back((now - at) * 1000.0);
-                    break;
-                }
+            shown.emplace_back(now, b);
         });
         QElapsedTimer limit;
         limit.start();
         while (stamps.size() < 200 && limit.elapsed() < 40000) {
-            QTest::qWait(20);
+            RunLoopFor(20);
             // A new output every 8 cycles; its echo is the next changed input.
             if (changes < 20 && stamps.size() >= nextChangeAt) {
                 session.sendOutput(QByteArray(8, char('a' + changes)));
@@ -154,6 +163,13 @@ void BM_HolvastOnTheWire(benchmark::State& state)
         std::sort(dev.begin(), dev.end());
         state.counters["period_ms"] = mean;
         state.counters["jitter_p99_ms"] = dev[std::size_t(double(dev.size() - 1) * 0.99)];
+        std::vector<double> latencies;
+        for (const auto& [when, data] : shown)
+            for (const auto& [at, arrived] : inputs)
+                if (arrived == data) {
+                    latencies.push_back((when - at) * 1000.0);
+                    break;
+                }
         std::sort(latencies.begin(), latencies.end());
         if (!latencies.empty()) {
             state.counters["latency_ms_median"] = latencies[latencies.size() / 2];
