@@ -11,10 +11,12 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 #include "common/testing/qt_print.h"
 #include "common/testing/sim_process.h"
@@ -262,3 +264,36 @@ TEST(WindowSession, StationWithoutDeviceIdMayBeResetAndStarted)
 }
 
 }  // namespace
+
+// The session handles the adapter's frames on its own thread as they arrive and
+// keeps the output period with its timer: a whole relation, Send's bytes echoed
+// back into the monitor, and no thread started for it.
+TEST(WindowSession, SessionStartsNoThreadOfItsOwn)
+{
+    const QString why = VethNetwork::unavailableReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << "Holvast session skipped: " << why.toStdString();
+    VethNetwork net;
+    ASSERT_TRUE(net.ok()) << net.error().toStdString();
+    bb::test::SimProcess sim("ip", VethNetwork::inNamespace(net.deviceNs(), HOLVAST_SIM_PATH,
+                                                           {"--interface", VethNetwork::deviceIf()}));
+    ASSERT_TRUE(sim.waitForLine("ready;", 5000));
+    ASSERT_TRUE(net.enterControllerNamespace());
+    const auto threads = [] { return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const auto before = threads();
+
+    holvast::HolvastSession session;
+    session.setTiming(holvast::ControllerTiming::shortWaits());
+    QList<QByteArray> inputs;
+    QObject::connect(&session, &holvast::HolvastSession::inputTelegram, [&](const QByteArray& b) {
+        EXPECT_EQ(QThread::currentThread(), session.thread());
+        inputs << b;
+    });
+    ASSERT_FALSE(session.openAdapter(VethNetwork::controllerIf()).has_value());
+    ASSERT_TRUE(session.startConnection());
+    ASSERT_TRUE(WaitUntil([&] { return session.connectionState() == 3 && !session.starting(); }, 20000));
+    ASSERT_TRUE(session.sendOutput("ABCDEFGH"));
+    EXPECT_TRUE(WaitUntil([&] { return inputs.contains("ABCDEFGH"); }, 5000)) << "the device's echo never came";
+    EXPECT_EQ(threads(), before) << "the session started a thread";
+    session.stopConnection();
+}
