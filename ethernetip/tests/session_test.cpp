@@ -389,10 +389,13 @@ TEST_F(SessionTest, InputsCountOnlyFromTheDeviceOnItsNamedConnection)
 
 // A device that answers late: its first identity reply comes after the wait ran out
 // and the reply to the next request right behind it. The late one is dropped, each
-// request takes its own reply, and the product name is the name.
+// request takes its own reply, and the product name is the name. The replies come
+// 450 ms after the first request: past its 300 ms wait, and halfway through the wait
+// of the request sent when that one ran out (not at its very end, where the reply
+// and the time-out would race).
 TEST_F(SessionTest, LateReplyIsNotTakenForTheNextRequest)
 {
-    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--late-reply-ms", "600", "--product-name", "Gateway 9"});
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--late-reply-ms", "450", "--product-name", "Gateway 9"});
     ASSERT_TRUE(sim.waitForLine("listening;"));
     shortReplyWait();
     use(settings);
