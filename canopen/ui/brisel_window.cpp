@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -18,7 +17,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -527,14 +525,8 @@ void TBrisel::ExitClick()
 
 void TBrisel::HelpClick()
 {
-    const QString path = bb::helpPagePath(kHelpPage);
-    if (path.isEmpty()) {
-        m_messages->message("Hilfe-Datei nicht gefunden\n" + QCoreApplication::applicationDirPath() + "/help/" +
-                            kHelpPage);
-        return;
-    }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        m_messages->message(bb::noBrowserText(kHelpPage));
+    bb::openHelpOrSay(kHelpPage, [this](const QString& text) { m_messages->message(text); },
+                      bb::helpFileMissingText(kHelpPage));
 }
 
 void TBrisel::closeEvent(QCloseEvent* event)

@@ -33,6 +33,12 @@ HelpOpened tryOpenHelp(const QString& page)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path)) ? HelpOpened::Yes : HelpOpened::NoBrowser;
 }
 
+QString helpFileMissingText(const QString& page)
+{
+    // A message box breaks its line at "\n" only.
+    return "Hilfe-Datei nicht gefunden\n" + QCoreApplication::applicationDirPath() + "/help/" + page;
+}
+
 QString noBrowserText(const QString& page)
 {
     const QString path = helpPagePath(page);

@@ -19,14 +19,20 @@ HelpOpened tryOpenHelp(const QString& page = "index.html");
 // where the page is, so it can be opened by hand.
 QString noBrowserText(const QString& page);
 
-// Opens the page and says what went wrong through `say` when it could not:
-// the page missing, or no browser to show it.
+// The tools that look for their help file beside the program only say so in these
+// words: "Hilfe-Datei nicht gefunden", a line break and where the file should be.
+QString helpFileMissingText(const QString& page);
+
+// Opens the page and says what went wrong through `say` when it could not: the page
+// missing (in `missingText`, or "Help page not found: <page>"), or no browser to show it.
 template <typename Say>
-void openHelpOrSay(const QString& page, Say&& say)
+void openHelpOrSay(const QString& page, Say&& say, const QString& missingText = {})
 {
     switch (tryOpenHelp(page)) {
     case HelpOpened::Yes: break;
-    case HelpOpened::PageMissing: say(QStringLiteral("Help page not found: %1").arg(page)); break;
+    case HelpOpened::PageMissing:
+        say(missingText.isEmpty() ? QStringLiteral("Help page not found: %1").arg(page) : missingText);
+        break;
     case HelpOpened::NoBrowser: say(noBrowserText(page)); break;
     }
 }

@@ -25,7 +25,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -42,7 +41,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vanmir {
@@ -289,15 +287,8 @@ void TForm1::SettingsClick()
 
 void TForm1::HelpClick()
 {
-    const QString path = bb::helpPagePath(m_helpPage);
-    if (path.isEmpty()) {
-        // A message box breaks its line at "\n" only.
-        m_messages->message("Hilfe-Datei nicht gefunden\n" + QCoreApplication::applicationDirPath() + "/help/" +
-                            m_helpPage);
-        return;
-    }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        m_messages->message(bb::noBrowserText(m_helpPage));
+    bb::openHelpOrSay(m_helpPage, [this](const QString& text) { m_messages->message(text); },
+                      bb::helpFileMissingText(m_helpPage));
 }
 
 void TForm1::Button1Click() { m_frame->repeat()->toggle(); }
