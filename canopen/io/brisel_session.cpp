@@ -3,6 +3,7 @@
 #include "canopen/core/sdo_requests.h"
 #include "common/core/port_text.h"
 #include "common/io/port_names.h"
+#include "common/io/serial_port.h"
 #include "devicenet/io/can_serial_link.h"
 
 namespace brisel {
@@ -18,12 +19,10 @@ BriselSession::BriselSession(QObject* parent)
     connect(m_link, &canlink::TRS_CAN::OnReceive, this, &BriselSession::onReceive);
     connect(m_link, &canlink::TRS_CAN::OnMonitor, this, &BriselSession::monitorFrame);
     connect(m_link, &canlink::TRS_CAN::errorRaised, this, &BriselSession::errorRaised);
-    // The port's own reason after a hang-up is whatever error number was left over
-    // ("Resource temporarily unavailable"): say what happened instead.
     connect(m_link, &canlink::TRS_CAN::portLost, this, [this](const QString&) {
         const QString port = m_portText.isEmpty() ? m_link->portName() : m_portText;
         m_portText.clear();
-        emit portLost(QStringLiteral("Port %1 is gone: the adapter hung up or was removed").arg(port));
+        emit portLost(bb::portGoneText(port));
     });
 }
 

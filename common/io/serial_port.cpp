@@ -291,4 +291,9 @@ bool PortHeldByAnotherProcess(const QString& devicePath)
 #endif
 }
 
+QString portGoneText(const QString& port)
+{
+    return QStringLiteral("Port %1 is gone: the adapter hung up or was removed").arg(port);
+}
+
 }  // namespace bb

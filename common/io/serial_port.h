@@ -113,4 +113,8 @@ private:
 // second open with EBUSY.
 bool PortHeldByAnotherProcess(const QString& devicePath);
 
+// What a converter tool says when its port went away: the event itself, since the
+// port's own reason after a hang-up is a read error or a stale error number.
+QString portGoneText(const QString& port);
+
 }  // namespace bb

@@ -7,6 +7,7 @@
 #include "common/core/port_text.h"
 #include "common/io/port_names.h"
 #include "common/io/serial_port.h"
+#include "common/io/serial_port.h"
 #include "devicenet/core/can_link.h"
 #include "devicenet/core/converter_frame.h"
 
@@ -42,12 +43,9 @@ MurvaneSession::MurvaneSession(QObject* parent)
     connect(m_port.get(), &bb::SerialPort::dataAvailable, this, &MurvaneSession::onData);
     connect(m_port.get(), &bb::SerialPort::portLost, this, [this](const QString&) {
         // The master stops with the line: its cycle would only time out again and again.
-        // (The port's own reason is a read error or a stale one; the event is what counts.)
         const QString device = m_device;
-        if (m_master.Initialized())
-            m_master.Deinitialize();
-        pump();
-        emit portLost(QStringLiteral("Port %1 is gone: the adapter hung up or was removed").arg(device));
+        stop();
+        emit portLost(bb::portGoneText(device));
     });
 
     m_slave.OnDataChanged = [this](TDeviceNetSlave&) { emit inputChanged(input()); };
