@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: {
             // A frame from the bus: an answer-like frame, or anything.
             canlink::TCANMessage msg;
-            msg.ID = static_cast<std::uint16_t>(op % 6 == 2 ? 0x580 + node : (s.byte() << 8 | s.byte()) & 0x7FF);
+            msg.ID = static_cast<std::uint16_t>(op % 6 == 2 ? 0x580 + node : s.u16() & 0x7FF);
             msg.Len = s.byte() % 9;
             msg.Data[0] = s.byte();
             msg.Data[1] = static_cast<std::uint8_t>(index);

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0:
         case 1: {  // a received frame
             TCANMessage m;
-            m.ID = static_cast<std::uint16_t>((r.byte() << 8) | r.byte());
+            m.ID = r.u16();
             if (op & 0x80)
                 m.ID &= 0x7FF;
             m.Len = static_cast<std::uint8_t>(r.byte() % 9);

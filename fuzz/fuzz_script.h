@@ -22,6 +22,12 @@ struct Script {
         in = in.subspan(1);
         return b;
     }
+    // Two bytes, high first.
+    std::uint16_t u16()
+    {
+        const std::uint8_t high = byte();
+        return static_cast<std::uint16_t>(high << 8 | byte());
+    }
     // The next n bytes, or fewer at the end.
     std::span<const std::uint8_t> bytes(std::size_t n)
     {

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         TCANMessage m;
-        m.ID = static_cast<std::uint16_t>(((r.byte() << 8) | r.byte()) & 0x7FF);
+        m.ID = static_cast<std::uint16_t>(r.u16() & 0x7FF);
         m.Len = static_cast<std::uint8_t>(r.byte() % 9);
         for (std::uint8_t i = 0; i < m.Len; ++i)
             m.Data[i] = r.byte();

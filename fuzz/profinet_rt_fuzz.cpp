@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "fuzz_check.h"
+#include "fuzz_script.h"
 #include "profinet/core/controller_engine.h"
 
 namespace {
@@ -52,26 +53,6 @@ struct Port : ControllerPort {
         return true;
     }
     void closeRpcSockets() override {}
-};
-
-class Script {
-public:
-    Script(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-    bool done() const { return m_at >= m_size; }
-    std::uint8_t u8() { return m_at < m_size ? m_data[m_at++] : 0; }
-    std::uint16_t u16() { return std::uint16_t(u8() << 8 | u8()); }
-    bb::ByteSpan take(std::size_t n)
-    {
-        n = std::min(n, m_size - std::min(m_at, m_size));
-        const bb::ByteSpan s(m_data + m_at, n);
-        m_at += n;
-        return s;
-    }
-
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_at = 0;
 };
 
 bb::Bytes Frame(const Mac& src, std::uint16_t frameId, bb::ByteSpan payload, bool tagged)
@@ -165,14 +146,14 @@ public:
         frame(kDevice, kFrameIdInput, input, false);
     }
 
-    void play(Script& s)
+    void play(fuzz::Script& s)
     {
-        for (int step = 0; step < 4000 && !s.done(); ++step) {
-            const std::uint8_t op = s.u8();
+        for (int step = 0; step < 4000 && !s.empty(); ++step) {
+            const std::uint8_t op = s.byte();
             switch (op % 8) {
             case 0: {
-                const std::uint8_t flags = s.u8();
-                const bb::ByteSpan payload = s.take(s.u8());
+                const std::uint8_t flags = s.byte();
+                const bb::ByteSpan payload = s.bytes(s.byte());
                 std::uint16_t frameId = m_engine.inputFrameId();
                 switch (flags & 3) {
                 case 1: frameId = kFrameIdAlarmLow; break;
@@ -184,22 +165,22 @@ public:
                 break;
             }
             case 1:
-                for (int n = s.u8() % 64 + 1; n > 0; --n)
+                for (int n = s.byte() % 64 + 1; n > 0; --n)
                     pass();
                 break;
             case 2: jump(); break;
             case 3: {
-                const std::uint8_t flags = s.u8();
-                const bb::ByteSpan d = s.take(s.u16() % 1024);
+                const std::uint8_t flags = s.byte();
+                const bb::ByteSpan d = s.bytes(s.u16() % 1024);
                 datagram((flags & 1) ? RpcSocket::Client : RpcSocket::Server, bb::Bytes(d.begin(), d.end()),
                          (flags & 2) ? std::uint16_t(0xC001) : kRpcDevicePort, (flags & 4) ? 0x0A000001 : kDeviceIp);
                 break;
             }
-            case 4: m_engine.sendOutput(s.take(s.u8() % 16)); break;
+            case 4: m_engine.sendOutput(s.bytes(s.byte() % 16)); break;
             case 5: m_engine.stopConnection(m_now); break;
             case 6: m_engine.startConnection(m_now); break;
             case 7: {
-                const std::uint8_t flags = s.u8();
+                const std::uint8_t flags = s.byte();
                 const std::uint16_t sendSeq = s.u16();
                 const std::uint16_t ackSeq = s.u16();
                 const std::uint8_t type = (flags & 1) ? (0x10 | kRtaAck) : (0x10 | kRtaData);
@@ -279,9 +260,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ReadAlarmNotification(rta->varPart);
     }
 
-    Script script(data, size);
+    fuzz::Script script{{data, size}};
     Player player;
-    const std::uint8_t mode = script.u8();
+    const std::uint8_t mode = script.byte();
     player.diagnostic((mode & 2) != 0);
     if (mode & 1)
         player.connecting();  // the script's datagrams answer the Connect
