@@ -525,7 +525,7 @@ void TBrisel::ExitClick()
 
 void TBrisel::HelpClick()
 {
-    bb::openHelpOrSay(kHelpPage, [this](const QString& text) { m_messages->message(text); },
+    bb::openHelpOrSay(kHelpPage, *m_messages,
                       bb::helpFileMissingText(kHelpPage));
 }
 

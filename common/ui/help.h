@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "common/ui/message_sink.h"
+
 namespace bb {
 
 // The help page's file, looked up beside the program (help/), in the installed
@@ -35,6 +37,12 @@ void openHelpOrSay(const QString& page, Say&& say, const QString& missingText = 
         break;
     case HelpOpened::NoBrowser: say(noBrowserText(page)); break;
     }
+}
+
+// The same, said as a box of the tool's message sink (what every tool's Help does).
+inline void openHelpOrSay(const QString& page, MessageSink& sink, const QString& missingText = {})
+{
+    openHelpOrSay(page, [&sink](const QString& text) { sink.message(text); }, missingText);
 }
 
 }  // namespace bb

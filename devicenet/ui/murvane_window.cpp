@@ -396,7 +396,7 @@ void TMurvane::applyConfig()
 
 void TMurvane::HelpClick()
 {
-    bb::openHelpOrSay(m_helpPage, [this](const QString& text) { m_messages->message(text); });
+    bb::openHelpOrSay(m_helpPage, *m_messages);
 }
 
 void TMurvane::Memo1DblClick()

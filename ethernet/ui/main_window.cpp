@@ -287,7 +287,7 @@ void TForm1::SettingsClick()
 
 void TForm1::HelpClick()
 {
-    bb::openHelpOrSay(m_helpPage, [this](const QString& text) { m_messages->message(text); },
+    bb::openHelpOrSay(m_helpPage, *m_messages,
                       bb::helpFileMissingText(m_helpPage));
 }
 

@@ -160,7 +160,7 @@ void TForm1::buildMenus()
     stopServer1->setShortcut(QKeySequence("Ctrl+P"));
     QMenu* help = menuBar()->addMenu("&Help");
     Help2 = help->addAction("Help", this, [this] {
-        bb::openHelpOrSay("gristel.html", [this](const QString& text) { m_messages->message(text); });
+        bb::openHelpOrSay("gristel.html", *m_messages);
     });
 }
 

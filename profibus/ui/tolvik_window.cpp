@@ -261,7 +261,7 @@ void TForm1::buildMenus()
     State1 = options->addAction("&State", m_state, &TStatusFenster::toggle);
     QMenu* help = menuBar()->addMenu("Help");
     Help1 = help->addAction("Help", this, [this] {
-        bb::openHelpOrSay(kHelpPage, [this](const QString& text) { m_messages->message(text); });
+        bb::openHelpOrSay(kHelpPage, *m_messages);
     });
 }
 
@@ -391,7 +391,6 @@ void TForm1::startUp()
         return;
     }
     m_feldbus->setSettings(m_settings);
-    m_session->setSettings(m_settings);
     m_session->startUp();
     showPort();
 }
@@ -410,13 +409,18 @@ bool TForm1::askFirstPort()
         return false;
     m_settings = m_feldbus->settings();
     m_session->setSettings(m_settings);
-    if (storing()) {
-        bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
-        const QString error = StoreBusSettings(key, m_settings);
-        if (!error.isEmpty())
-            m_messages->message(error);
-    }
+    storeBusSettings();
     return true;
+}
+
+void TForm1::storeBusSettings()
+{
+    if (!storing())
+        return;
+    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+    const QString error = StoreBusSettings(key, m_settings);
+    if (!error.isEmpty())
+        m_messages->message(error);
 }
 
 void TForm1::showPort(const QString& text)
@@ -552,12 +556,8 @@ void TForm1::chooseModule()
     else
         m_feldbus->setSettings(before);
     m_session->setSettings(m_settings);
-    if (m_session->finishModuleChange(accepted) && storing()) {
-        bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
-        const QString error = StoreBusSettings(key, m_settings);
-        if (!error.isEmpty())
-            m_messages->message(error);
-    }
+    if (m_session->finishModuleChange(accepted))
+        storeBusSettings();
     showPort();
     UserData->evaluate();
 }

@@ -129,6 +129,8 @@ private:
     // First start with fresh settings: the bus settings dialog asks for the port.
     // False when it was cancelled (the driver then stays stopped).
     bool askFirstPort();
+    // Stores the bus settings (unless this run stores nothing); a failure in a box.
+    void storeBusSettings();
     void setDpv1Buttons(bool requested);
     // Panel 2: the port setting, or `text` in its place.
     void showPort(const QString& text = QString());

@@ -239,7 +239,7 @@ void TForm1::buildMenus()
     stopServer1->setShortcut(QKeySequence("Ctrl+P"));
     QMenu* help = menuBar()->addMenu("&Help");
     Help2 = help->addAction("Help", this, [this] {
-        bb::openHelpOrSay("holvast.html", [this](const QString& text) { m_messages->message(text); });
+        bb::openHelpOrSay("holvast.html", *m_messages);
     });
 }
 

@@ -186,7 +186,7 @@ void TForm1::buildMenus()
     extras->addAction("Startup Log", this, &TForm1::StartupLog1Click)->setObjectName("StartupLog1");
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("&About", this, [this] { m_about->exec(); })->setObjectName("About1");
-    help->addAction("Help", this, [this] { bb::openHelpOrSay("sarvik.html", [this](const QString& text) { m_messages->message(text); }); })->setObjectName("Help2");
+    help->addAction("Help", this, [this] { bb::openHelpOrSay("sarvik.html", *m_messages); })->setObjectName("Help2");
 
     m_popup = new QMenu(this);
     m_popup->setObjectName("PopupMenu1");
