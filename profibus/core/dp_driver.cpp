@@ -97,10 +97,8 @@ std::uint32_t DpDriver::DPEnableCommThread(std::uint32_t enable)
 
 std::uint32_t DpDriver::DPOpenSlave(std::uint32_t address, const TDPSlave& record, std::uint32_t)
 {
-    if (!m_running)
-        return DP_NOT_OPEN;
-    if (m_linkLost)
-        return DP_CONVERTER_FAILED;
+    if (const std::uint32_t refused = busRefusal(); refused != DP_NO_ERROR)
+        return refused;
     if (!m_thread)
         return DP_NO_THREAD_ENABLED;
     if (address > kMaxSlaveAddress || address == m_timing.masterAddress)
@@ -134,10 +132,8 @@ std::uint32_t DpDriver::DPOpenSlave(std::uint32_t address, const TDPSlave& recor
 
 std::uint32_t DpDriver::DPCloseSlave(std::uint32_t address)
 {
-    if (!m_running)
-        return DP_NOT_OPEN;
-    if (m_linkLost)
-        return DP_CONVERTER_FAILED;
+    if (const std::uint32_t refused = busRefusal(); refused != DP_NO_ERROR)
+        return refused;
     if (address > kMaxSlaveAddress)
         return DP_ILL_ADDRESS;
     Slave* s = slave(address);
@@ -163,10 +159,8 @@ std::uint32_t DpDriver::DPGetAsyncResult(TDPAsyncResult& result)
 
 std::uint32_t DpDriver::DPReadSlaveData(std::uint32_t address, TDPSlave& record, std::uint32_t clearNewDiag)
 {
-    if (!m_running)
-        return DP_NOT_OPEN;
-    if (m_linkLost)
-        return DP_CONVERTER_FAILED;
+    if (const std::uint32_t refused = busRefusal(); refused != DP_NO_ERROR)
+        return refused;
     if (address > kMaxSlaveAddress)
         return DP_ILL_ADDRESS;
     Slave* s = slave(address);
@@ -180,10 +174,8 @@ std::uint32_t DpDriver::DPReadSlaveData(std::uint32_t address, TDPSlave& record,
 
 std::uint32_t DpDriver::DPWriteSlaveData(std::uint32_t address, const TDPSlave& record)
 {
-    if (!m_running)
-        return DP_NOT_OPEN;
-    if (m_linkLost)
-        return DP_CONVERTER_FAILED;
+    if (const std::uint32_t refused = busRefusal(); refused != DP_NO_ERROR)
+        return refused;
     if (address > kMaxSlaveAddress)
         return DP_ILL_ADDRESS;
     Slave* s = slave(address);
@@ -203,6 +195,13 @@ std::uint32_t DpDriver::DPExit()
     return DP_NO_ERROR;
 }
 
+std::uint32_t DpDriver::busRefusal() const
+{
+    if (!m_running)
+        return DP_NOT_OPEN;
+    return m_linkLost ? DP_CONVERTER_FAILED : DP_NO_ERROR;
+}
+
 std::uint32_t DpDriver::DPECreateConnection(std::uint32_t& reference)
 {
     if (!m_running)
@@ -216,10 +215,8 @@ std::uint32_t DpDriver::DPECreateConnection(std::uint32_t& reference)
 
 std::uint32_t DpDriver::DPESendRequest(const TDPERequest& request)
 {
-    if (!m_running)
-        return DP_NOT_OPEN;
-    if (m_linkLost)
-        return DP_CONVERTER_FAILED;
+    if (const std::uint32_t refused = busRefusal(); refused != DP_NO_ERROR)
+        return refused;
     if (!m_thread)
         return DP_NO_THREAD_ENABLED;
     if (!connection(request.reference))

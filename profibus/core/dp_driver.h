@@ -143,6 +143,10 @@ public:
 private:
     enum class Phase { Diag, GetCfg, Prm, Cfg, CheckDiag, Exchange, ExchangeDiag, Unlock };
 
+    // What a bus call answers before doing anything: DP_NOT_OPEN before DPInit,
+    // DP_CONVERTER_FAILED once the link is lost, else DP_NO_ERROR.
+    std::uint32_t busRefusal() const;
+
     struct Slave {
         std::uint8_t address = 0;
         TDPSlave record;
