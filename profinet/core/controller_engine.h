@@ -144,6 +144,7 @@ public:
     const ControllerSettings& settings() const { return m_settings; }
     ModuleIdents moduleIdents() const;
     void setDiagnosticMode(bool on) { m_diagnostic = on; }
+    bool diagnosticMode() const { return m_diagnostic; }
     void setTiming(const ControllerTiming& t) { m_timing = t; }
 
     // ---- DCP (one procedure at a time; false when another one or Start runs) ----

@@ -87,7 +87,7 @@ void HolvastSession::framesArrived()
     const bb::Millis now = Now();
     for (std::size_t i = 0; i < m_batch.size(); ++i)
         m_engine.onFrame(m_batch.frame(i), now);
-    if (m_diagnostic) {
+    if (m_engine.diagnosticMode()) {
         for (std::size_t i = 0; i < m_batch.size(); ++i) {
             emit diagLine(QStringLiteral(" Received:   "));
             emit diagLine(DumpLine(m_batch.frame(i)));
@@ -164,7 +164,6 @@ void HolvastSession::setTiming(const ControllerTiming& t)
 
 void HolvastSession::setDiagnosticMode(bool on)
 {
-    m_diagnostic = on;
     m_engine.setDiagnosticMode(on);
 }
 

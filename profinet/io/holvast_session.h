@@ -113,7 +113,6 @@ private:
     QSocketNotifier* m_frameNotifier = nullptr;
     FrameBatch m_batch;
     bool m_pumpPosted = false;
-    bool m_diagnostic = false;
 };
 
 }  // namespace holvast
