@@ -60,6 +60,14 @@ public:
     // True once `now` has reached the armed time.
     bool due(Millis now) const { return m_at && now >= *m_at; }
     std::optional<Millis> at() const { return m_at; }
+    // A periodic wait served: armed one period after the time it was due, so a late
+    // call does not shift the later ones; one that fell a whole period behind starts
+    // afresh from now rather than bringing the missed ones in a burst. Armed only.
+    void rearmPeriodic(Millis period, Millis now)
+    {
+        const Millis next = *m_at + period;
+        m_at = next > now ? next : now + period;
+    }
 
 private:
     std::optional<Millis> m_at;

@@ -434,9 +434,7 @@ void ScannerEngine::jobEnded(Millis now)
 void ScannerEngine::ioTick(Millis now)
 {
     // The next RPI counts from this one; a late tick does not bring a burst.
-    m_nextTick.arm(After(*m_nextTick.at(), m_shape.rpiMs));
-    if (*m_nextTick.at() <= now)
-        m_nextTick.arm(After(now, m_shape.rpiMs));
+    m_nextTick.rearmPeriodic(Millis(m_shape.rpiMs), now);
     const IoConnection::Tick t = m_io.tick();
     if (t.frame.empty())
         return;

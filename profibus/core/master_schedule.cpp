@@ -2,18 +2,6 @@
 
 namespace tolvik {
 
-namespace {
-
-// The next tick of a periodic wait: one period after the tick due, so a late
-// call does not shift every later tick; one that fell far behind starts afresh.
-Millis nextTick(Millis due, Millis now, int periodMs)
-{
-    const Millis next = due + Millis(periodMs);
-    return next > now ? next : now + Millis(periodMs);
-}
-
-}  // namespace
-
 void MasterSchedule::startPolling(Millis now)
 {
     if (!m_poll.armed())
@@ -79,11 +67,11 @@ void MasterSchedule::onTime(Millis now)
         push(MasterEvent::Kind::DestroyConnection, true);
     }
     if (m_poll.due(now)) {
-        m_poll.arm(nextTick(*m_poll.at(), now, m_timing.pollMs));
+        m_poll.rearmPeriodic(Millis(m_timing.pollMs), now);
         push(MasterEvent::Kind::Poll);
     }
     if (m_lineWatch.due(now)) {
-        m_lineWatch.arm(nextTick(*m_lineWatch.at(), now, m_timing.lineWatchMs));
+        m_lineWatch.rearmPeriodic(Millis(m_timing.lineWatchMs), now);
         push(MasterEvent::Kind::WatchLine);
     }
 }

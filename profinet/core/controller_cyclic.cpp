@@ -23,14 +23,9 @@ void ControllerEngine::endCyclic()
 
 void ControllerEngine::cyclicStep(Millis now)
 {
-    // The next frame is due one period after this one was, not after it went, so
-    // that late wake-ups do not add up; one more than a period late starts the
-    // clock again from now rather than sending the missed frames in a burst.
-    const Millis period{m_timing.outputPeriodMs};
-    Millis next = *m_outputDeadline.at() + period;
-    if (next <= now)
-        next = now + period;
-    m_outputDeadline.arm(next);
+    // Due one period after this frame was, not after it went: late wake-ups do not
+    // add up, and one a period late does not bring the missed frames in a burst.
+    m_outputDeadline.rearmPeriodic(Millis(m_timing.outputPeriodMs), now);
     if (++m_watchdogCount > m_timing.watchdogCycles) {
         both(m_texts.devTimeout);
         push(HolvastEvent::Kind::DeviceTimedOut);
