@@ -2,8 +2,8 @@
 // first input byte picks the read sizes), and checks what comes out: no frame holds
 // more than 8 bytes, no read takes more than 100, the counter stays inside a frame,
 // and every frame with an 11-bit identifier survives encoding and parsing unchanged.
-#include "devicenet/core/converter_frame.h"
-#include "devicenet/core/converter_parser.h"
+#include "canlink/core/converter_frame.h"
+#include "canlink/core/converter_parser.h"
 
 #include <cstdint>
 #include <cstdlib>

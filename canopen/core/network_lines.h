@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace brisel {
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "common/core/engine.h"
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace brisel {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace brisel {
 

@@ -28,7 +28,7 @@
 
 #include "canopen/core/received_frames.h"
 #include "common/core/engine.h"
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace brisel {
 

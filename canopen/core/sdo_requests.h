@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace brisel {
 

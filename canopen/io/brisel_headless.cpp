@@ -10,7 +10,7 @@
 #include "common/qt/qt_bytes.h"
 #include "canopen/io/brisel_session.h"
 #include "common/io/serial_port.h"
-#include "devicenet/io/can_serial_link.h"
+#include "canlink/io/can_serial_link.h"
 
 namespace brisel {
 

@@ -28,7 +28,7 @@
 
 #include "canopen/core/headless_actions.h"
 #include "common/headless/run_headless.h"
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace brisel {
 

@@ -4,7 +4,7 @@
 #include "common/core/port_text.h"
 #include "common/io/port_names.h"
 #include "common/io/serial_port.h"
-#include "devicenet/io/can_serial_link.h"
+#include "canlink/io/can_serial_link.h"
 
 namespace brisel {
 

@@ -21,7 +21,7 @@
 #include "canopen/core/received_frames.h"
 #include "canopen/core/sdo_client.h"
 #include "common/io/deadline_timer.h"
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace canlink {
 class TRS_CAN;

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "canopen/core/nmt_sequence.h"
-#include "devicenet/core/converter_frame.h"
-#include "devicenet/tests/test_bytes.h"
+#include "canlink/core/converter_frame.h"
+#include "common/testing/test_bytes.h"
 
 using namespace brisel;
 using namespace std::chrono_literals;
-using canlink::test::Hex;
-using canlink::test::Vec;
+using bb::test::Hex;
+using bb::test::Vec;
 
 TEST(NmtSequence, FixedMessagesOnTheLine)
 {

@@ -7,13 +7,13 @@
 
 #include "canopen/core/sdo_client.h"
 #include "canopen/core/sdo_requests.h"
-#include "devicenet/tests/test_bytes.h"
+#include "common/testing/test_bytes.h"
 
 using namespace brisel;
 using namespace std::chrono_literals;
 using canlink::makeMessage;
-using canlink::test::Hex;
-using canlink::test::Vec;
+using bb::test::Hex;
+using bb::test::Vec;
 
 namespace {
 

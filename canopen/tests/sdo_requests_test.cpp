@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "canopen/core/sdo_requests.h"
-#include "devicenet/tests/test_bytes.h"
+#include "common/testing/test_bytes.h"
 
 using namespace brisel;
-using canlink::test::Hex;
-using canlink::test::Vec;
+using bb::test::Hex;
+using bb::test::Vec;
 
 TEST(SdoRequests, ReadOf1018Sub01OnNode05)
 {

@@ -8,9 +8,9 @@
 
 #include "canopen/core/nmt_sequence.h"
 #include "canopen/tests/brisel_fixture.h"
-#include "devicenet/core/can_link.h"
-#include "devicenet/core/converter_parser.h"
-#include "devicenet/io/can_serial_link.h"
+#include "canlink/core/can_link.h"
+#include "canlink/core/converter_parser.h"
+#include "canlink/io/can_serial_link.h"
 
 using brisel::BriselSession;
 using brisel::test::Seen;

@@ -36,7 +36,7 @@
 #include "common/ui/telegram_list_model.h"
 #include "common/ui/telegram_list_view.h"
 #include "common/ui/user_data_line.h"
-#include "devicenet/io/can_serial_link.h"
+#include "canlink/io/can_serial_link.h"
 
 using namespace brisel;
 using bb::test::waitUntil;

@@ -19,7 +19,7 @@
 
 #include "canopen/core/converter_settings.h"
 #include "canopen/ui/window_options.h"
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 class QAction;
 class QComboBox;

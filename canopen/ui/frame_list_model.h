@@ -13,7 +13,7 @@
 #include <QStringList>
 
 #include "common/ui/batched_ring_model.h"
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace brisel {
 

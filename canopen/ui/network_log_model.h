@@ -14,7 +14,7 @@
 #include <QString>
 
 #include "common/ui/batched_ring_model.h"
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace brisel {
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "devicenet/core/converter_frame.h"
-#include "devicenet/core/converter_parser.h"
+#include "canlink/core/converter_frame.h"
+#include "canlink/core/converter_parser.h"
 
 namespace {
 std::atomic<std::size_t> g_allocations{0};

@@ -24,8 +24,8 @@
 #include <string>
 #include <string_view>
 
-#include "devicenet/core/can_message.h"
-#include "devicenet/core/converter_parser.h"
+#include "canlink/core/can_message.h"
+#include "canlink/core/converter_parser.h"
 #include "devicenet/core/devicenet_slave.h"
 #include "devicenet/core/fixed_text.h"
 #include "devicenet/core/message_analyzer.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 #include "devicenet/core/devicenet_slave.h"
 
 namespace murvane {

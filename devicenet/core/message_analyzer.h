@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 #include "devicenet/core/fixed_text.h"
 
 namespace murvane {

@@ -8,8 +8,8 @@
 #include "common/io/port_names.h"
 #include "common/io/serial_port.h"
 #include "common/io/serial_port.h"
-#include "devicenet/core/can_link.h"
-#include "devicenet/core/converter_frame.h"
+#include "canlink/core/can_link.h"
+#include "canlink/core/converter_frame.h"
 
 namespace murvane {
 

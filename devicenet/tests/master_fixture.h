@@ -8,11 +8,11 @@
 
 #include "devicenet/core/devicenet_master.h"
 #include "devicenet/core/devicenet_requests.h"
-#include "devicenet/tests/test_bytes.h"
+#include "common/testing/test_bytes.h"
 
 namespace murvane::test {
 
-using canlink::test::Hex;
+using bb::test::Hex;
 using namespace std::chrono_literals;
 
 struct MasterFixture {

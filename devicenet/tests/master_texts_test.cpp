@@ -2,7 +2,7 @@
 // the log-file events, the monitor and the receive path over converter bytes.
 #include <gtest/gtest.h>
 
-#include "devicenet/core/converter_frame.h"
+#include "canlink/core/converter_frame.h"
 #include "devicenet/tests/master_fixture.h"
 
 using namespace murvane;

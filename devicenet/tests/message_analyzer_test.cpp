@@ -4,11 +4,11 @@
 
 #include "devicenet/core/message_analyzer.h"
 #include "devicenet/core/message_texts.h"
-#include "devicenet/tests/test_bytes.h"
+#include "common/testing/test_bytes.h"
 
 using namespace murvane;
 using canlink::makeMessage;
-using canlink::test::Hex;
+using bb::test::Hex;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/testing/sim_process.h"
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace murvane::test {
 

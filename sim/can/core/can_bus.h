@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace cansim {
 

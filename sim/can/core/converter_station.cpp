@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "devicenet/core/converter_frame.h"
+#include "canlink/core/converter_frame.h"
 
 namespace cansim {
 

@@ -22,7 +22,7 @@
 #include <span>
 #include <string>
 
-#include "devicenet/core/converter_parser.h"
+#include "canlink/core/converter_parser.h"
 #include "sim/can/core/can_bus.h"
 
 namespace cansim {

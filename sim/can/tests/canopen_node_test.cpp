@@ -1,15 +1,15 @@
 // The simulated CANopen node: NMT states, heartbeat, SDO with abort codes, PDOs.
 #include <gtest/gtest.h>
 
-#include "devicenet/tests/test_bytes.h"
+#include "common/testing/test_bytes.h"
 #include "sim/can/core/canopen_node.h"
 #include "sim/can/tests/sim_fixture.h"
 
 using namespace cansim;
 using namespace std::chrono_literals;
 using canlink::makeMessage;
-using canlink::test::Hex;
-using canlink::test::Vec;
+using bb::test::Hex;
+using bb::test::Vec;
 
 namespace {
 

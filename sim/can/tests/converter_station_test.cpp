@@ -6,9 +6,9 @@
 
 #include "canopen/core/received_frames.h"
 #include "canopen/core/sdo_requests.h"
-#include "devicenet/core/converter_frame.h"
-#include "devicenet/core/converter_parser.h"
-#include "devicenet/tests/test_bytes.h"
+#include "canlink/core/converter_frame.h"
+#include "canlink/core/converter_parser.h"
+#include "common/testing/test_bytes.h"
 #include "sim/can/core/canopen_node.h"
 #include "sim/can/core/converter_station.h"
 #include "sim/can/tests/sim_fixture.h"
@@ -16,7 +16,7 @@
 using namespace cansim;
 using namespace std::chrono_literals;
 using canlink::makeMessage;
-using canlink::test::Hex;
+using bb::test::Hex;
 
 namespace {
 

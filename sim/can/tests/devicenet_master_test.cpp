@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "devicenet/core/converter_frame.h"
+#include "canlink/core/converter_frame.h"
 #include "devicenet/core/devicenet_master.h"
 #include "sim/can/core/converter_station.h"
 #include "sim/can/core/devicenet_slave.h"

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <functional>
 
-#include "devicenet/core/converter_frame.h"
+#include "canlink/core/converter_frame.h"
 #include "devicenet/core/devicenet_master.h"
 
 using namespace murvane;

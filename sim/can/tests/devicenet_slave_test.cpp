@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <string>
 
-#include "devicenet/tests/test_bytes.h"
+#include "common/testing/test_bytes.h"
 #include "sim/can/core/devicenet_slave.h"
 #include "sim/can/tests/sim_fixture.h"
 
 using namespace cansim;
 using namespace std::chrono_literals;
 using canlink::makeMessage;
-using canlink::test::Hex;
+using bb::test::Hex;
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The capture file's bytes: file header and one SocketCAN record.
 #include <gtest/gtest.h>
 
-#include "devicenet/tests/test_bytes.h"
+#include "common/testing/test_bytes.h"
 #include "sim/can/core/pcap_can.h"
 
 using namespace cansim;
-using canlink::test::Hex;
-using canlink::test::Vec;
+using bb::test::Hex;
+using bb::test::Vec;
 
 TEST(PcapCan, FileHeader)
 {

@@ -20,8 +20,8 @@
 #include "canopen/core/received_frames.h"
 #include "canopen/core/sdo_requests.h"
 #include "common/testing/pcap_judge.h"
-#include "devicenet/core/converter_frame.h"
-#include "devicenet/core/converter_parser.h"
+#include "canlink/core/converter_frame.h"
+#include "canlink/core/converter_parser.h"
 
 using canlink::TCANMessage;
 

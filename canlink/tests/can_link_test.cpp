@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "devicenet/core/can_link.h"
-#include "devicenet/tests/test_bytes.h"
+#include "canlink/core/can_link.h"
+#include "common/testing/test_bytes.h"
 
 using namespace canlink;
-using canlink::test::Hex;
+using bb::test::Hex;
 
 namespace {
 

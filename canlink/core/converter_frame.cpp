@@ -1,4 +1,4 @@
-#include "devicenet/core/converter_frame.h"
+#include "canlink/core/converter_frame.h"
 
 namespace canlink {
 

@@ -21,7 +21,7 @@
 #include <span>
 #include <string_view>
 
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace canlink {
 

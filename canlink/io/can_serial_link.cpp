@@ -1,4 +1,4 @@
-#include "devicenet/io/can_serial_link.h"
+#include "canlink/io/can_serial_link.h"
 
 #include "common/io/serial_port.h"
 

@@ -15,8 +15,8 @@
 #include <QObject>
 #include <QString>
 
-#include "devicenet/core/can_link.h"
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_link.h"
+#include "canlink/core/can_message.h"
 
 namespace bb {
 class SerialPort;

@@ -1,12 +1,12 @@
 // The converter frame byte for byte: what the link writes for a CAN frame.
 #include <gtest/gtest.h>
 
-#include "devicenet/core/converter_frame.h"
-#include "devicenet/tests/test_bytes.h"
+#include "canlink/core/converter_frame.h"
+#include "common/testing/test_bytes.h"
 
 using namespace canlink;
-using canlink::test::Hex;
-using canlink::test::Vec;
+using bb::test::Hex;
+using bb::test::Vec;
 
 TEST(ConverterFrame, EncodesFieldByField)
 {

@@ -13,8 +13,8 @@
 #include <span>
 #include <string_view>
 
-#include "devicenet/core/can_message.h"
-#include "devicenet/core/converter_parser.h"
+#include "canlink/core/can_message.h"
+#include "canlink/core/converter_parser.h"
 
 namespace canlink {
 

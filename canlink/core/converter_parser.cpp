@@ -1,8 +1,8 @@
-#include "devicenet/core/converter_parser.h"
+#include "canlink/core/converter_parser.h"
 
 #include <utility>
 
-#include "devicenet/core/converter_frame.h"
+#include "canlink/core/converter_frame.h"
 
 namespace canlink {
 

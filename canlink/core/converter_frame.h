@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <span>
 
-#include "devicenet/core/can_message.h"
+#include "canlink/core/can_message.h"
 
 namespace canlink {
 

@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "devicenet/core/converter_frame.h"
-#include "devicenet/core/converter_parser.h"
-#include "devicenet/tests/test_bytes.h"
+#include "canlink/core/converter_frame.h"
+#include "canlink/core/converter_parser.h"
+#include "common/testing/test_bytes.h"
 
 using namespace canlink;
-using canlink::test::Hex;
+using bb::test::Hex;
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "devicenet/core/can_link.h"
+#include "canlink/core/can_link.h"
 
 #include <utility>
 
-#include "devicenet/core/converter_frame.h"
+#include "canlink/core/converter_frame.h"
 
 namespace canlink {
 
