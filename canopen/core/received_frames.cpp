@@ -1,6 +1,7 @@
 #include "canopen/core/received_frames.h"
 
 #include <cstdio>
+#include <span>
 
 #include "canopen/core/sdo_abort_codes.h"
 
@@ -23,6 +24,18 @@ std::uint8_t shownCount(std::uint8_t command)
     case 0x3: return 4;
     default: return 1;
     }
+}
+
+std::string pairsText(std::span<const std::uint8_t> bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    char pair[4];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02X ", b);
+        out += pair;
+    }
+    return out;
 }
 
 }  // namespace
@@ -48,15 +61,33 @@ SdoResult decodeSdoResponse(const canlink::TCANMessage& msg)
         r.subIndex = data[3];
     const std::size_t present = data.size() > 4 ? data.size() - 4 : 0;
     const std::uint8_t want = shownCount(command);
-    r.count = static_cast<std::uint8_t>(want < present ? want : present);
-    char pair[4];
-    for (std::size_t i = 0; i < r.count; ++i) {
-        std::snprintf(pair, sizeof pair, "%02X ", data[4 + i]);
-        r.dataText += pair;
-        r.abortCode |= static_cast<std::uint32_t>(data[4 + i]) << (8 * i);
-    }
-    if (!r.abort)
-        r.abortCode = 0;
+    r.count = want < present ? want : present;
+    r.value.assign(data.begin() + 4, data.begin() + 4 + static_cast<std::ptrdiff_t>(r.count));
+    r.dataText = pairsText(r.value);
+    if (r.abort)
+        for (std::size_t i = 0; i < r.count; ++i)
+            r.abortCode |= static_cast<std::uint32_t>(r.value[i]) << (8 * i);
+    return r;
+}
+
+SdoResult segmentedUploadResult(std::uint16_t index, std::uint8_t subIndex, std::vector<std::uint8_t> value)
+{
+    SdoResult r;
+    r.index = index;
+    r.subIndex = subIndex;
+    r.count = value.size();
+    r.dataText = pairsText(value);
+    r.value = std::move(value);
+    return r;
+}
+
+SdoResult abortResult(std::uint16_t index, std::uint8_t subIndex, std::uint32_t code)
+{
+    SdoResult r = segmentedUploadResult(index, subIndex,
+                                        {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
+                                         static_cast<std::uint8_t>(code >> 16), static_cast<std::uint8_t>(code >> 24)});
+    r.abort = true;
+    r.abortCode = code;
     return r;
 }
 
@@ -77,13 +108,7 @@ std::string idText(std::uint16_t id)
 
 std::string hexPairsText(const canlink::TCANMessage& msg)
 {
-    std::string out;
-    char pair[4];
-    for (std::uint8_t b : msg.bytes()) {
-        std::snprintf(pair, sizeof pair, "%02X ", b);
-        out += pair;
-    }
-    return out;
+    return pairsText(msg.bytes());
 }
 
 }  // namespace brisel

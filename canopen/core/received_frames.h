@@ -29,8 +29,9 @@ FrameRoute routeFrame(const canlink::TCANMessage& msg);
 // An SDO response as the SDO page shows it.
 struct SdoResult {
     bool abort = false;            // command byte 0x80: "Data" in red, "Info" gets the error
-    std::uint8_t count = 0;        // value bytes shown (bytes 4.. of the frame)
+    std::size_t count = 0;         // value bytes shown (bytes 4.. of the frame, or a segmented value's)
     std::string dataText;          // each shown byte as two hex digits and a blank: "34 12 "
+    std::vector<std::uint8_t> value;  // the bytes shown
     std::uint16_t index = 0;
     std::uint8_t subIndex = 0;
     std::uint32_t abortCode = 0;   // bytes 4..7 little-endian, for an abort
@@ -48,6 +49,12 @@ SdoResult decodeSdoResponse(const canlink::TCANMessage& msg);
 // not exist in the object dictionary".
 std::vector<std::string> sdoAbortInfo(const SdoResult& result);
 inline constexpr const char* kSdoErrorText = "Error during SDO-Transfer";
+
+// A value read by segments as the SDO page shows it: every byte.
+SdoResult segmentedUploadResult(std::uint16_t index, std::uint8_t subIndex, std::vector<std::uint8_t> value);
+// An abort, the node's or the client's own, as the SDO page shows it: the code's four
+// bytes as they go on the line.
+SdoResult abortResult(std::uint16_t index, std::uint8_t subIndex, std::uint32_t code);
 
 // Texts of an input-list row (the window adds the time and the ASCII column).
 std::string idText(std::uint16_t id);                      // "%3.3X": "185", "7E5"

@@ -1,5 +1,6 @@
 #include "canopen/core/sdo_requests.h"
 
+#include <array>
 #include <cstdio>
 
 namespace brisel {
@@ -144,6 +145,68 @@ Parsed<canlink::TCANMessage> SdoWrite(std::uint8_t nodeId, std::uint16_t index, 
     }
     r.value = m;
     return r;
+}
+
+Parsed<std::vector<std::uint8_t>> parseLongSdoData(std::string_view data)
+{
+    Parsed<std::vector<std::uint8_t>> r;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t at = 0; at < data.size(); at += 3) {
+        const std::string_view pair = data.substr(at, 2);
+        const auto v = pair.size() == 2 ? convertHex(pair) : std::nullopt;
+        const bool separated = at + 2 >= data.size() || data[at + 2] == ' ';
+        if (!v || !separated) {
+            r.error = conversionError(data.substr(at, 3));
+            return r;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(*v));
+    }
+    r.value = std::move(bytes);
+    return r;
+}
+
+namespace {
+
+canlink::TCANMessage requestFrame(std::uint8_t nodeId, std::array<std::uint8_t, 8> data)
+{
+    return canlink::makeMessage(static_cast<std::uint16_t>(kSdoRequestBase + nodeId), data);
+}
+
+std::uint8_t byteOf(std::uint32_t v, int n)
+{
+    return static_cast<std::uint8_t>(v >> (8 * n));
+}
+
+}  // namespace
+
+canlink::TCANMessage SdoInitiateSegmentedDownload(std::uint8_t nodeId, std::uint16_t index, std::uint8_t subIndex,
+                                                  std::uint32_t size)
+{
+    return requestFrame(nodeId, {0x21, byteOf(index, 0), byteOf(index, 1), subIndex, byteOf(size, 0), byteOf(size, 1),
+                                 byteOf(size, 2), byteOf(size, 3)});
+}
+
+canlink::TCANMessage SdoDownloadSegment(std::uint8_t nodeId, bool toggle, std::span<const std::uint8_t> data,
+                                        bool last)
+{
+    const std::size_t n = data.size() < 7 ? data.size() : 7;
+    std::array<std::uint8_t, 8> bytes{};
+    bytes[0] = static_cast<std::uint8_t>((toggle ? 0x10 : 0x00) | ((7 - n) << 1) | (last ? 0x01 : 0x00));
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[1 + i] = data[i];
+    return requestFrame(nodeId, bytes);
+}
+
+canlink::TCANMessage SdoUploadSegmentRequest(std::uint8_t nodeId, bool toggle)
+{
+    return requestFrame(nodeId, {static_cast<std::uint8_t>(toggle ? 0x70 : 0x60), 0, 0, 0, 0, 0, 0, 0});
+}
+
+canlink::TCANMessage SdoAbortRequest(std::uint8_t nodeId, std::uint16_t index, std::uint8_t subIndex,
+                                     std::uint32_t code)
+{
+    return requestFrame(nodeId, {0x80, byteOf(index, 0), byteOf(index, 1), subIndex, byteOf(code, 0), byteOf(code, 1),
+                                 byteOf(code, 2), byteOf(code, 3)});
 }
 
 }  // namespace brisel

@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "canlink/core/can_message.h"
 
@@ -61,6 +63,28 @@ std::string buildSdoWriteRequest(std::uint16_t index, std::uint8_t subIndex, std
 // conversion message and no frame.
 Parsed<canlink::TCANMessage> SdoWrite(std::uint8_t nodeId, std::uint16_t index, std::string_view request,
                                       std::uint8_t subIndex);
+
+// A value too long for an expedited write: the "Data" field's hexadecimal pairs
+// separated by single blanks ("41 42 43 44 45", a blank after the last allowed), read
+// only for texts longer than the four-byte form (more than 12 characters). A pair
+// that is not hexadecimal gives the conversion message.
+Parsed<std::vector<std::uint8_t>> parseLongSdoData(std::string_view data);
+// The text is longer than an expedited write's four pairs.
+constexpr bool needsSegmentedWrite(std::string_view data) { return data.size() > 12; }
+
+// Segmented transfer frames (CiA 301), client to server at 0x600 + node:
+// initiate download with the size indicated: 21 idx-lo idx-hi sub size (4 bytes, LE).
+canlink::TCANMessage SdoInitiateSegmentedDownload(std::uint8_t nodeId, std::uint16_t index, std::uint8_t subIndex,
+                                                  std::uint32_t size);
+// download segment: 000 t nnn c, then up to 7 data bytes padded with 00
+// (nnn: bytes of the 7 without data, c: the last segment).
+canlink::TCANMessage SdoDownloadSegment(std::uint8_t nodeId, bool toggle, std::span<const std::uint8_t> data,
+                                        bool last);
+// upload segment request: 011 t 0000, then 7 reserved bytes of 00.
+canlink::TCANMessage SdoUploadSegmentRequest(std::uint8_t nodeId, bool toggle);
+// abort transfer: 80 idx-lo idx-hi sub code (4 bytes, LE).
+canlink::TCANMessage SdoAbortRequest(std::uint8_t nodeId, std::uint16_t index, std::uint8_t subIndex,
+                                     std::uint32_t code);
 
 // The conversion message for a text handed to the "$"-prefixed conversion.
 std::string conversionError(std::string_view convertedText);

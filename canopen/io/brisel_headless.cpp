@@ -80,12 +80,7 @@ bool BriselHeadless::readOptions(const QCommandLineParser& parser, QString* erro
         *error = QString::fromStdString(plan.error);
         return false;
     }
-    m_actions.assign(plan.actions.begin(), plan.actions.end());
-    m_planSends = 0;
-    for (const HeadlessAction& a : m_actions)
-        if (a.kind == HeadlessAction::Send)
-            ++m_planSends;
-    m_lines.assign(std::size_t(m_planSends), std::nullopt);
+    m_actions = std::move(plan.actions);
     return true;
 }
 
@@ -123,88 +118,51 @@ std::optional<int> BriselHeadless::open(bb::HeadlessRunner& runner)
         // lines keep the order of the line.
         if (m_awaitingSdo) {
             m_awaitingSdo = false;
-            QMetaObject::invokeMethod(m_session.get(), [this] { actionDone(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_session.get(), [this] { m_steps->stepDone(); }, Qt::QueuedConnection);
         }
     });
     QObject::connect(&s, &BriselSession::sdoTimedOut, [this](const SdoTransfer& t) {
         bb::HeadlessPrinter::error(QString::fromStdString(noSdoResponseText(t.node)));
         m_awaitingSdo = false;
-        actionDone();
+        m_steps->stepDone();
     });
-    QObject::connect(&s, &BriselSession::setOperationalDone, [this](bool) { actionDone(); });
+    QObject::connect(&s, &BriselSession::setOperationalDone, [this](bool) { m_steps->stepDone(); });
     QObject::connect(&s, &BriselSession::errorRaised, [](const QString& text) { bb::HeadlessPrinter::error(text); });
     QObject::connect(&s, &BriselSession::portLost, [this](const QString& reason) {
         bb::HeadlessPrinter::error(reason);
         m_runner->finish(bb::kExitTransport);
     });
-    // The final wait starts only when the actions are through.
-    runner.holdLinger(true);
-    runNext();
+    // The actions and the --send lines in the order given; the final wait starts
+    // only when they are through.
+    m_steps = std::make_unique<bb::StepSequencer>(runner, [this](const QByteArray& bytes) { sendLine(bytes); });
+    for (const HeadlessAction& a : m_actions) {
+        if (a.kind == HeadlessAction::Send)
+            m_steps->addLine();
+        else
+            m_steps->addStep([this, a] { return startAction(a); });
+    }
+    m_steps->start();
     return std::nullopt;
 }
 
-void BriselHeadless::runNext()
+bool BriselHeadless::startAction(const HeadlessAction& a)
 {
-    while (!m_waiting && !m_actions.empty()) {
-        const HeadlessAction a = m_actions.front();
-        switch (a.kind) {
-        case HeadlessAction::NmtStart:
-            m_actions.pop_front();
-            m_waiting = m_session->setOperational();
-            break;
-        case HeadlessAction::SdoRead:
-        case HeadlessAction::SdoWrite: {
-            m_actions.pop_front();
-            const bool sent = a.kind == HeadlessAction::SdoRead
-                                  ? m_session->sdoRead(m_node, a.index, a.subIndex)
-                                  : m_session->sdoWrite(m_node, a.index, a.subIndex, QString::fromStdString(a.data));
-            m_waiting = m_awaitingSdo = sent;
-            break;
-        }
-        case HeadlessAction::Send:
-            // The runner hands the line over once it has evaluated it; until then this waits.
-            if (std::size_t(a.sendNumber) >= m_lines.size() || !m_lines[std::size_t(a.sendNumber)])
-                return;
-            m_actions.pop_front();
-            sendLine(*m_lines[std::size_t(a.sendNumber)]);
-            break;
-        }
-    }
-    if (!m_waiting && m_actions.empty() && !m_planDone) {
-        m_planDone = true;
-        m_runner->holdLinger(false);
-    }
-}
-
-void BriselHeadless::actionDone()
-{
-    m_waiting = false;
-    runNext();
+    if (a.kind == HeadlessAction::NmtStart)
+        return m_session->setOperational();
+    m_awaitingSdo = a.kind == HeadlessAction::SdoRead
+                        ? m_session->sdoRead(m_node, a.index, a.subIndex)
+                        : m_session->sdoWrite(m_node, a.index, a.subIndex, QString::fromStdString(a.data));
+    return m_awaitingSdo;
 }
 
 void BriselHeadless::send(const QByteArray& bytes)
 {
-    const int n = m_sendCalls++;
-    if (n < m_planSends) {
-        m_lines[std::size_t(n)] = bytes;
-        runNext();
-        return;
-    }
-    // A repeat (--every): after the actions, in the order the runner gives them.
-    if (!m_planDone) {
-        HeadlessAction a;
-        a.sendNumber = static_cast<int>(m_lines.size());
-        m_lines.push_back(bytes);
-        m_actions.push_back(a);
-        return;
-    }
-    sendLine(bytes);
+    m_steps->lineGiven(bytes);
 }
 
 void BriselHeadless::sendLine(const QByteArray& bytes)
 {
-    // The window sends 1 to 8 bytes only.
-    if (bytes.isEmpty() || bytes.size() > canlink::kMaxCanData) {
+    if (!BriselSession::processDataFits(std::size_t(bytes.size()))) {
         bb::HeadlessPrinter::error(QStringLiteral("wrong data length"));
         m_runner->finish(bb::kExitLineRejected);
         return;
@@ -217,6 +175,8 @@ void BriselHeadless::sendLine(const QByteArray& bytes)
 void BriselHeadless::close()
 {
     m_awaitingSdo = false;
+    if (m_steps)
+        m_steps->stop();
     if (m_session) {
         // What was queued reaches the line before the port closes.
         m_session->link().port().transmitNow();
@@ -224,6 +184,7 @@ void BriselHeadless::close()
         m_session->closePort();
     }
     m_session.reset();
+    m_steps.reset();
     m_runner = nullptr;
 }
 

@@ -21,13 +21,13 @@
 #include <QByteArray>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "canopen/core/headless_actions.h"
 #include "common/headless/run_headless.h"
+#include "common/headless/step_sequencer.h"
 #include "canlink/core/can_message.h"
 
 namespace brisel {
@@ -49,22 +49,17 @@ public:
     void close() override;
 
 private:
-    void runNext();
-    void actionDone();
+    bool startAction(const HeadlessAction& action);
     void sendLine(const QByteArray& bytes);
 
     QString m_port;
     std::uint8_t m_node = 1;
     std::uint16_t m_cobId = 0x201;
-    std::deque<HeadlessAction> m_actions;
-    int m_planSends = 0;   // --send lines among the actions
-    int m_sendCalls = 0;   // lines handed over by the runner so far
-    std::vector<std::optional<QByteArray>> m_lines;  // the --send lines' bytes, by number
-    bool m_waiting = false;  // an action is under way
-    bool m_awaitingSdo = false;  // that action is an SDO transfer
-    bool m_planDone = false;
+    std::vector<HeadlessAction> m_actions;
+    bool m_awaitingSdo = false;  // the action under way is an SDO transfer
     bb::HeadlessRunner* m_runner = nullptr;
     std::unique_ptr<BriselSession> m_session;
+    std::unique_ptr<bb::StepSequencer> m_steps;
 };
 
 }  // namespace brisel

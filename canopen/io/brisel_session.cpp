@@ -75,6 +75,11 @@ QString BriselSession::openPortText() const
     return m_link->isOpen() ? m_portText : QString();
 }
 
+bool BriselSession::processDataFits(std::size_t byteCount)
+{
+    return byteCount >= 1 && byteCount <= canlink::kMaxCanData;
+}
+
 bool BriselSession::sendRaw(const canlink::TCANMessage& msg)
 {
     return m_link->SendMessage(msg);
@@ -87,7 +92,16 @@ bool BriselSession::sdoRead(std::uint8_t node, std::uint16_t index, std::uint8_t
 
 bool BriselSession::sdoWrite(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex, const QString& data)
 {
-    const std::string request = buildSdoWriteRequest(index, subIndex, data.toStdString());
+    const std::string text = data.toStdString();
+    if (needsSegmentedWrite(text)) {
+        auto bytes = parseLongSdoData(text);
+        if (!bytes) {
+            emit errorRaised(QString::fromStdString(bytes.error));
+            return false;
+        }
+        return submitSdo(SdoSegmentedWriteTransfer(node, index, subIndex, std::move(*bytes.value)));
+    }
+    const std::string request = buildSdoWriteRequest(index, subIndex, text);
     const auto frame = SdoWrite(node, index, request, subIndex);
     if (!frame) {
         emit errorRaised(QString::fromStdString(frame.error));
@@ -143,7 +157,9 @@ void BriselSession::afterEngineCall()
 {
     while (const auto event = m_sdo.takeEvent()) {
         switch (event->kind) {
-        case SdoEvent::Kind::Answered: emit sdoResponse(event->response, event->result); break;
+        // The client's own abort is shown as the node's would be.
+        case SdoEvent::Kind::Answered:
+        case SdoEvent::Kind::Aborted: emit sdoResponse(event->response, event->result); break;
         case SdoEvent::Kind::TimedOut: emit sdoTimedOut(event->transfer); break;
         case SdoEvent::Kind::NotSent: break;  // the link said why with errorRaised
         }

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "canopen/core/nmt_sequence.h"
@@ -45,13 +46,18 @@ public:
     // The port text the open port was opened with (empty while closed).
     QString openPortText() const;
 
+    // Brisel's send rule, the window's Send button's and the headless --send lines':
+    // a process-data frame carries 1 to 8 bytes.
+    static bool processDataFits(std::size_t byteCount);
+
     // Each returns false when nothing went out; the reason came as errorRaised.
     bool sendRaw(const canlink::TCANMessage& msg);
     // An SDO transfer goes out now, or later when one is under way; false when it
     // was to go out now and could not.
     bool sdoRead(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex);
     // `data` is the "Data" field's text; a length the write cannot size gives the
-    // conversion error and nothing is sent.
+    // conversion error and nothing is sent. A text longer than four pairs is written
+    // in segments.
     bool sdoWrite(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex, const QString& data);
     bool sdoBusy() const { return m_sdo.busy(); }
     // NMT Enter Pre-Operational now, NMT Start Remote Node 1000 ms later.

@@ -49,6 +49,9 @@ protected:
                 lines.push_back("answered;" + object(e->transfer) + ";" + e->result.dataText +
                                 (e->result.abort ? ";abort" : ""));
                 break;
+            case SdoEvent::Kind::Aborted:
+                lines.push_back("aborted;" + object(e->transfer) + ";" + e->result.dataText);
+                break;
             case SdoEvent::Kind::TimedOut: lines.push_back("timed-out;" + object(e->transfer)); break;
             case SdoEvent::Kind::NotSent: lines.push_back("not-sent;" + object(e->transfer)); break;
             }
@@ -222,4 +225,166 @@ TEST_F(SdoClientTest, ResetDropsTheTransferAndTheQueue)
     EXPECT_FALSE(client.onFrame(kVendorIdAnswer, 5000ms));
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(link.sent.size(), 1u);
+}
+
+// Segmented transfers (CiA 301): node 5's device name 1008:00, 20 characters.
+namespace {
+
+const std::string kDeviceName = "Busbench CANopen sim";
+
+// The frames the client sent since `from`, as hex.
+std::vector<std::vector<std::uint8_t>> sentSince(const FakeLink& link, std::size_t from)
+{
+    std::vector<std::vector<std::uint8_t>> out;
+    for (std::size_t i = from; i < link.sent.size(); ++i)
+        out.push_back(Vec(link.sent[i].bytes()));
+    return out;
+}
+
+// Reads 1008:00 up to the first segment request, answered "segmented, 20 bytes".
+void openDeviceNameUpload(SdoClient& client, const FakeLink& link)
+{
+    ASSERT_TRUE(client.submit(SdoReadTransfer(5, 0x1008, 0x00), 0ms));
+    ASSERT_TRUE(client.onFrame(makeMessage(0x585, {0x41,              // initiate upload response: segmented, size indicated
+                                                   0x08, 0x10, 0x00,  // 1008:00
+                                                   0x14, 0, 0, 0}),   // size 20 (LE)
+                               10ms));
+    ASSERT_EQ(link.sent.size(), 2u);
+    EXPECT_EQ(Vec(link.sent[1].bytes()), Hex("60 "                     // upload segment request, toggle 0
+                                             "00 00 00 00 00 00 00"));  // reserved
+}
+
+}  // namespace
+
+TEST_F(SdoClientTest, ALongValueIsReadInSegmentsTheToggleAlternatingEachWithItsOwnWait)
+{
+    openDeviceNameUpload(client, link);
+    EXPECT_EQ(client.nextDeadline(), 1010ms);  // the segment's wait counts from its request
+
+    EXPECT_TRUE(client.onFrame(makeMessage(0x585, {0x00,  // upload segment response: toggle 0, 7 bytes, more follow
+                                                   'B', 'u', 's', 'b', 'e', 'n', 'c'}),
+                               20ms));
+    ASSERT_EQ(link.sent.size(), 3u);
+    EXPECT_EQ(Vec(link.sent[2].bytes()), Hex("70 00 00 00 00 00 00 00"));  // next request, toggle 1
+    EXPECT_EQ(client.nextDeadline(), 1020ms);
+    EXPECT_TRUE(client.onFrame(makeMessage(0x585, {0x10,  // toggle 1, 7 bytes, more follow
+                                                   'h', ' ', 'C', 'A', 'N', 'o', 'p'}),
+                               30ms));
+    EXPECT_EQ(Vec(link.sent[3].bytes()), Hex("60 00 00 00 00 00 00 00"));  // toggle 0 again
+    EXPECT_TRUE(events().empty());
+    EXPECT_TRUE(client.onFrame(makeMessage(0x585, {0x03,  // toggle 0, n = 1 byte unused (bits 3..1), last segment
+                                                   'e', 'n', ' ', 's', 'i', 'm', 0x00}),
+                               40ms));
+    EXPECT_EQ(link.sent.size(), 4u);  // the last segment is not answered
+    EXPECT_FALSE(client.busy());
+    EXPECT_EQ(client.nextDeadline(), std::nullopt);
+    EXPECT_EQ(events(), (Lines{"answered;1008:00;42 75 73 62 65 6E 63 68 20 43 41 4E 6F 70 65 6E 20 73 69 6D "}));
+}
+
+TEST_F(SdoClientTest, SegmentedReadWithoutASizeTakesWhatTheSegmentsCarry)
+{
+    ASSERT_TRUE(client.submit(SdoReadTransfer(5, 0x100A, 0x00), 0ms));
+    ASSERT_TRUE(client.onFrame(makeMessage(0x585, {0x40, 0x0A, 0x10, 0x00, 0, 0, 0, 0}), 5ms));  // segmented, no size
+    EXPECT_TRUE(client.onFrame(makeMessage(0x585, {0x09,  // toggle 0, n = 4 unused, last
+                                                   '1', '.', '0', 0, 0, 0, 0}),
+                               10ms));
+    EXPECT_EQ(events(), (Lines{"answered;100A:00;31 2E 30 "}));
+}
+
+TEST_F(SdoClientTest, SegmentFaultsAreAbortedWithTheirCodeAndTheAbortGoesToTheNode)
+{
+    const struct {
+        const char* what;
+        canlink::TCANMessage answer;  // the first segment's answer
+        bool abortSent;               // an abort frame goes to the node
+        const char* shown;            // the abort code's bytes as the Data field shows them
+    } cases[] = {
+        // toggle 1 where 0 is due: 0503 0000 "Toggle bit not alternated"
+        {"wrong toggle", makeMessage(0x585, {0x10, 'B', 'u', 's', 'b', 'e', 'n', 'c'}), true, "00 00 03 05 "},
+        // a download segment answer (scs 1) in an upload: 0504 0001 "command specifier not valid"
+        {"unexpected command", makeMessage(0x585, {0x20, 0, 0, 0, 0, 0, 0, 0}), true, "01 00 04 05 "},
+        // the last segment ends at 7 of 20 bytes: 0607 0010, the node has ended, nothing is sent
+        {"short of the size", makeMessage(0x585, {0x01, 'B', 'u', 's', 'b', 'e', 'n', 'c'}), false, "10 00 07 06 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        link.sent.clear();
+        openDeviceNameUpload(client, link);
+        EXPECT_TRUE(client.onFrame(c.answer, 20ms));
+        EXPECT_FALSE(client.busy());
+        EXPECT_EQ(events(), (Lines{std::string("aborted;1008:00;") + c.shown}));
+        if (c.abortSent) {
+            ASSERT_EQ(link.sent.size(), 3u);
+            EXPECT_EQ(link.sent[2].ID, 0x605);
+            EXPECT_EQ(Vec(link.sent[2].bytes()), Hex(std::string("80 "          // abort transfer
+                                                                 "08 10 00 ")  // 1008:00
+                                                     + c.shown));              // the code (LE)
+        } else {
+            EXPECT_EQ(link.sent.size(), 2u);
+        }
+    }
+}
+
+TEST_F(SdoClientTest, ASegmentWaitThatRunsOutAbortsAtTheNodeAndTheNodesAbortEndsTheRead)
+{
+    openDeviceNameUpload(client, link);
+    client.onTime(1009ms);
+    EXPECT_TRUE(events().empty());
+    client.onTime(1010ms);
+    ASSERT_EQ(link.sent.size(), 3u);
+    EXPECT_EQ(Vec(link.sent[2].bytes()), Hex("80 08 10 00 00 00 04 05"));  // abort 0504 0000: timed out
+    EXPECT_EQ(events(), (Lines{"timed-out;1008:00"}));
+
+    // The node aborts during the segments: its abort is the answer.
+    link.sent.clear();
+    openDeviceNameUpload(client, link);
+    EXPECT_TRUE(client.onFrame(makeMessage(0x585, {0x80, 0x08, 0x10, 0x00, 0x00, 0x00, 0x00, 0x08}), 20ms));
+    EXPECT_EQ(events(), (Lines{"answered;1008:00;00 00 00 08 ;abort"}));
+    EXPECT_EQ(link.sent.size(), 2u);
+}
+
+TEST_F(SdoClientTest, ALongValueIsWrittenInSegmentsOfSevenBytesWithItsSizeIndicated)
+{
+    std::vector<std::uint8_t> domain(100);
+    for (std::size_t i = 0; i < domain.size(); ++i)
+        domain[i] = static_cast<std::uint8_t>(i);
+    ASSERT_TRUE(client.submit(SdoSegmentedWriteTransfer(5, 0x2200, 0x00, domain), 0ms));
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(Vec(link.sent[0].bytes()), Hex("21 "           // initiate download: segmented, size indicated
+                                             "00 22 00 "     // 2200:00
+                                             "64 00 00 00"));  // size 100 (LE)
+    ASSERT_TRUE(client.onFrame(makeMessage(0x585, {0x60, 0x00, 0x22, 0x00, 0, 0, 0, 0}), 10ms));
+    // 14 segments of 7 bytes, then one of 2; each confirmed with the segment's toggle.
+    for (int segment = 0; segment < 15; ++segment) {
+        SCOPED_TRACE(segment);
+        ASSERT_EQ(link.sent.size(), std::size_t(segment) + 2);
+        const auto sent = Vec(link.sent.back().bytes());
+        const bool toggle = segment % 2 == 1;
+        const bool last = segment == 14;
+        const std::uint8_t command = static_cast<std::uint8_t>((toggle ? 0x10 : 0x00)  // download segment, toggle
+                                                               | (last ? (5 << 1) | 1 : 0));  // 5 unused, last
+        EXPECT_EQ(sent[0], command);
+        for (std::size_t i = 0; i < (last ? 2u : 7u); ++i)
+            EXPECT_EQ(sent[1 + i], domain[std::size_t(segment) * 7 + i]);
+        if (last)
+            EXPECT_EQ(std::vector<std::uint8_t>(sent.begin() + 3, sent.end()), std::vector<std::uint8_t>(5, 0));
+        EXPECT_TRUE(events().empty());
+        EXPECT_TRUE(client.onFrame(makeMessage(0x585, {static_cast<std::uint8_t>(toggle ? 0x30 : 0x20),  // confirmed
+                                                       0, 0, 0, 0, 0, 0, 0}),
+                                   Millis(20 + segment)));
+    }
+    EXPECT_EQ(link.sent.size(), 16u);
+    EXPECT_EQ(events(), (Lines{"answered;2200:00;00 00 00 00 "}));
+    EXPECT_FALSE(client.busy());
+}
+
+TEST_F(SdoClientTest, ADownloadConfirmationWithTheWrongToggleIsAborted)
+{
+    ASSERT_TRUE(client.submit(SdoSegmentedWriteTransfer(5, 0x2200, 0x00, std::vector<std::uint8_t>(10, 0xAA)), 0ms));
+    ASSERT_TRUE(client.onFrame(makeMessage(0x585, {0x60, 0x00, 0x22, 0x00, 0, 0, 0, 0}), 10ms));
+    EXPECT_EQ(Vec(link.sent[1].bytes()), Hex("00 AA AA AA AA AA AA AA"));  // toggle 0, 7 bytes, more follow
+    EXPECT_TRUE(client.onFrame(makeMessage(0x585, {0x30, 0, 0, 0, 0, 0, 0, 0}), 20ms));  // toggle 1: wrong
+    ASSERT_EQ(link.sent.size(), 3u);
+    EXPECT_EQ(Vec(link.sent[2].bytes()), Hex("80 00 22 00 00 00 03 05"));
+    EXPECT_EQ(events(), (Lines{"aborted;2200:00;00 00 03 05 "}));
 }

@@ -105,3 +105,57 @@ TEST(SdoRequests, CobIdField)
     }
     EXPECT_EQ(defaultCobId(0x1F), 0x21F);
 }
+
+TEST(SdoRequests, LongDataFieldIsReadAsBlankSeparatedPairs)
+{
+    struct Case {
+        const char* text;
+        const char* bytes;  // nullptr: refused with the message
+        const char* error;
+    };
+    const Case cases[] = {
+        {"41 42 43 44 45", "41 42 43 44 45", ""},
+        {"41 42 43 44 45 ", "41 42 43 44 45", ""},  // a read's text, written back
+        {"41 42 43 44 4G", nullptr, "'$4G' is not a valid integer value"},
+        {"41 42 43 44  45", nullptr, "'$ 45' is not a valid integer value"},
+        {"41 42 43 44 4", nullptr, "'$4' is not a valid integer value"},
+        {"4142 43 44 45 46", nullptr, "'$414' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(needsSegmentedWrite(c.text)) << c.text;
+        const auto r = parseLongSdoData(c.text);
+        if (c.bytes) {
+            EXPECT_EQ(r.value, Hex(c.bytes)) << c.text;
+        } else {
+            EXPECT_FALSE(r) << c.text;
+            EXPECT_EQ(r.error, c.error) << c.text;
+        }
+    }
+    // The four-byte form and shorter stay expedited.
+    EXPECT_FALSE(needsSegmentedWrite("12 34 56 78 "));
+}
+
+TEST(SdoRequests, SegmentFrames)
+{
+    const std::uint8_t seven[] = {1, 2, 3, 4, 5, 6, 7};
+    const struct {
+        const char* what;
+        canlink::TCANMessage frame;
+        const char* bytes;
+    } cases[] = {
+        {"initiate download, size 100", SdoInitiateSegmentedDownload(5, 0x2200, 0x01, 100),
+         "21 "              // ccs 1, s: size indicated, e: 0
+         "00 22 01 "        // 2200:01
+         "64 00 00 00"},    // size (LE)
+        {"segment, toggle 1, 7 bytes, more", SdoDownloadSegment(5, true, seven, false), "10 01 02 03 04 05 06 07"},
+        {"segment, toggle 0, 2 bytes, last", SdoDownloadSegment(5, false, std::span(seven, 2), true),
+         "0B "              // 000 t=0 nnn=5 c=1
+         "01 02 00 00 00 00 00"},
+        {"upload segment request, toggle 1", SdoUploadSegmentRequest(5, true), "70 00 00 00 00 00 00 00"},
+        {"abort 0503 0000", SdoAbortRequest(5, 0x1008, 0x00, 0x05030000), "80 08 10 00 00 00 03 05"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.frame.ID, 0x605) << c.what;
+        EXPECT_EQ(Vec(c.frame.bytes()), Hex(c.bytes)) << c.what;
+    }
+}
