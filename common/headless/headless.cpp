@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace bb {
 
@@ -163,23 +164,38 @@ int HeadlessRunner::run()
 {
     QEventLoop loop;
     connect(this, &HeadlessRunner::finished, &loop, [&loop](int status) { loop.exit(status); });
-    QTimer::singleShot(0, this, [this] {
-        for (const QString& line : m_options.sends) {
-            if (!sendLine(line) || m_done)
-                return;
-        }
-        if (m_options.everyMs > 0 && m_options.count > 0) {
-            m_repeat = new QTimer(this);
-            m_repeat->setTimerType(Qt::PreciseTimer);
-            connect(m_repeat, &QTimer::timeout, this, &HeadlessRunner::repeatTick);
-            m_repeat->start(m_options.everyMs);
-        } else {
-            startLinger();
-        }
-    });
-    if (m_done)
+    m_running = true;
+    QTimer::singleShot(0, this, [this] { beginSends(); });
+    if (m_finished)
         return m_status;
     return loop.exec();
+}
+
+void HeadlessRunner::beginSends()
+{
+    if (m_done || m_sendsHeld || m_sendsBegun)
+        return;
+    m_sendsBegun = true;
+    for (const QString& line : m_options.sends) {
+        if (!sendLine(line) || m_done)
+            return;
+    }
+    if (m_options.everyMs > 0 && m_options.count > 0) {
+        m_repeat = new QTimer(this);
+        m_repeat->setTimerType(Qt::PreciseTimer);
+        connect(m_repeat, &QTimer::timeout, this, &HeadlessRunner::repeatTick);
+        m_repeat->start(m_options.everyMs);
+    } else {
+        startLinger();
+    }
+}
+
+void HeadlessRunner::holdSends(bool hold)
+{
+    m_sendsHeld = hold;
+    // From the event loop, as at the start: not inside the tool's own handler.
+    if (!hold && m_running)
+        QTimer::singleShot(0, this, [this] { beginSends(); });
 }
 
 void HeadlessRunner::repeatTick()
@@ -222,7 +238,14 @@ void HeadlessRunner::finish(int status)
     m_status = status;
     if (m_repeat)
         m_repeat->stop();
-    emit finished(status);
+    const auto finished = [this] {
+        m_finished = true;
+        emit this->finished(m_status);
+    };
+    if (const WindDownFn windDown = std::exchange(m_windDown, {}))
+        windDown(finished);
+    else
+        finished();
 }
 
 }  // namespace bb

@@ -92,6 +92,15 @@ public:
     // actions take time (a sequence, a wait for an answer) holds it until they are
     // done. Releasing starts the wait if the sends have already ended.
     void holdLinger(bool hold);
+    // While held, the sends do not begin: a tool whose opening takes time (a scan, a
+    // connection to set up) holds them from open() on and releases them once it is
+    // ready, so lines are evaluated and sent only then.
+    void holdSends(bool hold);
+    // A tool whose end takes time (a connection to close with the peer's answer) sets
+    // this in open(): when the run ends, for whatever reason, `windDown` starts that
+    // end and run() returns once it has called `done`.
+    using WindDownFn = std::function<void(std::function<void()> done)>;
+    void setWindDown(WindDownFn windDown) { m_windDown = std::move(windDown); }
 
     // The echo text of a line under this rule (also what `echo;` prints).
     QString echoOf(const QString& line, int* code = nullptr, QByteArray* bytes = nullptr) const;
@@ -101,6 +110,7 @@ signals:
 
 private:
     bool sendLine(const QString& line);
+    void beginSends();
     void repeatTick();
     void startLinger();
 
@@ -111,6 +121,11 @@ private:
     int m_repeatsDone = 0;
     int m_status = kExitOk;
     bool m_done = false;
+    bool m_finished = false;  // `finished` has been emitted
+    bool m_running = false;   // run() has begun
+    bool m_sendsHeld = false;
+    bool m_sendsBegun = false;
+    WindDownFn m_windDown;
     bool m_lingerHeld = false;
     bool m_lingerDue = false;
 };

@@ -4,9 +4,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -190,6 +192,8 @@ public:
     {
         calls << "open";
         runner = &r;
+        if (onOpen)
+            onOpen(r);
         return openResult;
     }
     void send(const QByteArray& bytes) override
@@ -202,6 +206,7 @@ public:
     void close() override { calls << "close"; }
 
     std::optional<int> openResult;
+    std::function<void(bb::HeadlessRunner&)> onOpen;
     bool readCalled = false;
     bb::HeadlessRunner* runner = nullptr;
     QStringList calls;
@@ -286,6 +291,70 @@ TEST_F(RunHeadlessTest, ToolRuleAndEarlyFinishDecideTheStatus)
     FakeTool stopping;
     EXPECT_EQ(run(stopping, {"--port", "1", "--send", "stop", "--send", "never", "--for", "5"}), 5);
     EXPECT_EQ(stopping.calls, (QStringList{"open", "send stop", "close"}));
+}
+
+// A tool whose opening and end take time: the sends wait for it to be ready, and
+// the run returns only when its end is over, however the run ended.
+TEST_F(RunHeadlessTest, HeldSendsBeginOnReleaseAndTheRunWaitsForTheWindDown)
+{
+    struct Case {
+        const char* name;
+        QStringList args;
+        bool failOpen;  // the opening fails: the tool ends the run instead of releasing
+        int status;
+        QStringList calls;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"ready, then sent",
+         {"--send", "ab", "--for", "0"},
+         false,
+         bb::kExitOk,
+         {"open", "ready", "send ab", "wind-down", "wound down", "close"},
+         {"state;ready", "echo;61 62 ", "out;", "state;wound down"}},
+        {"a refused line ends it",
+         {"--send", "\\h4G\\", "--for", "5"},
+         false,
+         bb::kExitLineRejected,
+         {"open", "ready", "wind-down", "wound down", "close"},
+         {"state;ready", "echo;", "state;wound down"}},
+        {"opening failed",
+         {"--send", "ab"},
+         true,
+         bb::kExitTransport,
+         {"open", "wind-down", "wound down", "close"},
+         {"state;wound down"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        FakeTool tool;
+        tool.onOpen = [&tool, &c](bb::HeadlessRunner& runner) {
+            runner.holdSends(true);
+            runner.setWindDown([&tool](std::function<void()> done) {
+                tool.calls << "wind-down";
+                QTimer::singleShot(20, [&tool, done] {
+                    tool.calls << "wound down";
+                    bb::HeadlessPrinter::state("wound down");
+                    done();
+                });
+            });
+            QTimer::singleShot(20, [&tool, &runner, &c] {
+                if (c.failOpen) {
+                    runner.finish(bb::kExitTransport);
+                    return;
+                }
+                tool.calls << "ready";
+                bb::HeadlessPrinter::state("ready");
+                runner.holdSends(false);
+            });
+        };
+        EXPECT_EQ(run(tool, QStringList{"--port", "1"} + c.args), c.status);
+        EXPECT_EQ(tool.calls, c.calls);
+        ASSERT_EQ(lines.size(), c.lines.size()) << lines.join('\n').toStdString();
+        for (int i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith(c.lines[i])) << lines[i].toStdString();
+    }
 }
 
 }  // namespace

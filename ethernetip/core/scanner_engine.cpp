@@ -84,7 +84,7 @@ std::optional<Millis> ScannerEngine::nextDeadline() const
     return bb::Earliest({m_waitDeadline.at(), m_nextTick.at()});
 }
 
-void ScannerEngine::waitFor(Wait wait, Millis now, int ms)
+void ScannerEngine::startWait(Wait wait, Millis now, int ms)
 {
     m_wait = wait;
     if (ms >= 0)
@@ -100,7 +100,7 @@ void ScannerEngine::sendRequest(bb::ByteSpan request, Request kind, Millis now)
     m_pending.assign(request.begin(), request.end());
     if (m_tcpConnected)
         m_port.sendFrame(request);
-    waitFor(Wait::Reply, now, m_timing.replyWaitMs);
+    startWait(Wait::Reply, now, m_timing.replyWaitMs);
 }
 
 void ScannerEngine::closeLink()
@@ -128,7 +128,7 @@ void ScannerEngine::scanDevice(Millis now)
     const bool wasLinked = m_tcpConnected;
     closeLink();
     if (wasLinked && m_timing.rescanPauseMs > 0) {
-        waitFor(Wait::RescanPause, now, m_timing.rescanPauseMs);
+        startWait(Wait::RescanPause, now, m_timing.rescanPauseMs);
         return;
     }
     scanCheckNetwork(now);
@@ -143,7 +143,7 @@ void ScannerEngine::scanCheckNetwork(Millis now)
         return;
     }
     m_device = device;
-    waitFor(Wait::Echo, now, -1);  // the pinger's own time-out ends it
+    startWait(Wait::Echo, now, -1);  // the pinger's own time-out ends it
     m_port.startEcho(device, m_timing.pingTimeoutMs);
 }
 
@@ -159,7 +159,7 @@ void ScannerEngine::onEchoResult(bool answered, bool socketFailed, Millis now)
         endScan(false, now);
         return;
     }
-    waitFor(Wait::Connect, now, m_timing.connectTimeoutMs);
+    startWait(Wait::Connect, now, m_timing.connectTimeoutMs);
     m_port.connectTcp(m_device, kEnipTcpPort);
 }
 
@@ -561,7 +561,7 @@ void ScannerEngine::finishShutdown(Millis now)
     if (linkUp) {
         push(ScannerEvent::Kind::StateLine, "TCP-Connection closed");
         if (m_timing.closePauseMs > 0) {
-            waitFor(Wait::ClosePause, now, m_timing.closePauseMs);
+            startWait(Wait::ClosePause, now, m_timing.closePauseMs);
             return;
         }
     }

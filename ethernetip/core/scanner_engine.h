@@ -152,7 +152,7 @@ private:
 
     void push(ScannerEvent::Kind kind, std::string text = {});
     void both(const std::string& line);
-    void waitFor(Wait wait, Millis now, int ms);
+    void startWait(Wait wait, Millis now, int ms);
     void sendRequest(bb::ByteSpan request, Request kind, Millis now);
     void onReply(bool arrived, Millis now);
     void closeLink();

@@ -2,39 +2,16 @@
 #include "ethernetip/io/gristel_headless.h"
 
 #include <QCommandLineParser>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
+#include "common/headless/step_sequencer.h"
 #include "ethernetip/core/encap_requests.h"
-#include "ethernetip/core/send_rule.h"
 #include "ethernetip/io/gristel_session.h"
 
 namespace gristel {
-
-namespace {
-
-// Runs `command` and then the event loop until the session emits `finished` (or,
-// when it finished at once, not at all). The run's steps follow each other at the
-// top of the program: waiting here runs the event loop inside no handler.
-template <typename Signal, typename Command>
-void runStep(GristelSession& session, Signal finished, Command command)
-{
-    QEventLoop loop;
-    bool done = false;
-    const auto c = QObject::connect(&session, finished, &loop, [&] {
-        done = true;
-        loop.quit();
-    });
-    command();
-    if (!done && session.busy())
-        loop.exec();
-    QObject::disconnect(c);
-}
-
-}  // namespace
 
 GristelHeadless::GristelHeadless() = default;
 GristelHeadless::~GristelHeadless() = default;
@@ -115,66 +92,134 @@ std::optional<int> GristelHeadless::open(bb::HeadlessRunner& runner)
     QObject::connect(&session, &GristelSession::message, [](const QString& m) { bb::HeadlessPrinter::error(m); });
     QObject::connect(&session, &GristelSession::errorRaised, [](const QString& m) { bb::HeadlessPrinter::error(m); });
     QObject::connect(&session, &GristelSession::inputTelegram, [](const QByteArray& b) { bb::HeadlessPrinter::in(b); });
+    QObject::connect(&session, &GristelSession::scanFinished, &session, [this](bool ok) { scanEnded(ok); });
+    QObject::connect(&session, &GristelSession::connectionStartFinished, &session, [this] { startEnded(); });
+    QObject::connect(&session, &GristelSession::connectionRemoved, &session, [this] { m_removed = true; });
+    QObject::connect(&session, &GristelSession::ioStateChanged, &session, [this](IoConnection::State s) {
+        if (m_awaitingInput && s != IoConnection::kAwaitingInput)
+            inputWaitEnded();
+    });
+    QObject::connect(&session, &GristelSession::shutdownFinished, &session, [this] {
+        if (m_woundDown)
+            std::exchange(m_woundDown, {})();
+    });
+    m_inputBound.setSingleShot(true);
+    QObject::connect(&m_inputBound, &QTimer::timeout, &session, [this] {
+        if (m_awaitingInput)
+            inputWaitEnded();
+    });
 
-    bool scanOk = false;
-    QObject::connect(&session, &GristelSession::scanFinished, [&scanOk](bool ok) { scanOk = ok; });
-    runStep(session, &GristelSession::scanFinished, [&] { session.scanDevice(); });
-    if (!scanOk)
-        return bb::kExitTransport;
-    if (m_scanOnly)
-        return bb::kExitOk;
+    // Scan, then Start until inputs arrive; the runner evaluates the lines only
+    // then, and the end closes what the run opened.
+    m_steps = std::make_unique<bb::StepSequencer>(runner, [this](const QByteArray& bytes) { sendLine(bytes); });
+    m_steps->addStep([this] {
+        m_session->scanDevice();
+        return true;
+    });
+    m_steps->addStep([this] { return startConnection(); });
+    runner.holdSends(true);
+    runner.setWindDown([this](std::function<void()> done) { windDown(std::move(done)); });
+    m_steps->start();
+    return std::nullopt;
+}
 
-    bool removed = false;
-    const auto watchRemoval = QObject::connect(&session, &GristelSession::connectionRemoved, [&removed] { removed = true; });
-    runStep(session, &GristelSession::connectionStartFinished, [&] { session.startIo(); });
-    // Outputs can be sent once input frames arrive; the watchdog gives up after six
-    // RPIs without any, and the bound below after six RPIs or --for whatever arrives.
-    if (session.ioState() == IoConnection::kAwaitingInput) {
-        QEventLoop wait;
-        QObject::connect(&session, &GristelSession::ioStateChanged, &wait, [&wait](IoConnection::State s) {
-            if (s != IoConnection::kAwaitingInput)
-                wait.quit();
-        });
-        const double watchdogMs = double(IoConnection::kWatchdogLimit + 1) * RpiFromIndex(m_settings.intervalIndex);
-        const double boundMs = std::min(std::max(watchdogMs, m_forSeconds * 1000.0), double(std::numeric_limits<int>::max()));
-        QTimer bound;
-        bound.setSingleShot(true);
-        QObject::connect(&bound, &QTimer::timeout, &wait, &QEventLoop::quit);
-        bound.start(int(boundMs));
-        wait.exec();
+void GristelHeadless::endRun(int status)
+{
+    m_steps->stop();
+    m_runner->finish(status);
+}
+
+void GristelHeadless::scanEnded(bool ok)
+{
+    if (!ok)
+        endRun(bb::kExitTransport);
+    else if (m_scanOnly)
+        endRun(bb::kExitOk);
+    else
+        m_steps->stepDone();
+}
+
+bool GristelHeadless::startConnection()
+{
+    m_removed = false;
+    m_starting = true;
+    m_session->startIo();
+    // A Start refused before it began says nothing more.
+    if (m_starting && !m_session->busy())
+        startEnded();
+    return true;
+}
+
+void GristelHeadless::startEnded()
+{
+    if (!std::exchange(m_starting, false))
+        return;
+    if (m_session->ioState() != IoConnection::kAwaitingInput) {
+        inputWaitEnded();
+        return;
     }
-    QObject::disconnect(watchRemoval);
-    if (session.ioState() != IoConnection::kReceiving) {
+    // Outputs can be sent once input frames arrive; the watchdog gives up after six
+    // RPIs without any, and the bound after six RPIs or --for whatever arrives.
+    m_awaitingInput = true;
+    const double watchdogMs = double(IoConnection::kWatchdogLimit + 1) * RpiFromIndex(m_settings.intervalIndex);
+    const double boundMs = std::min(std::max(watchdogMs, m_forSeconds * 1000.0), double(std::numeric_limits<int>::max()));
+    m_inputBound.start(int(boundMs));
+}
+
+void GristelHeadless::inputWaitEnded()
+{
+    m_awaitingInput = false;
+    m_inputBound.stop();
+    if (m_session->ioState() != IoConnection::kReceiving) {
         bb::HeadlessPrinter::error(QStringLiteral("no input frames: class 1 connection not established"));
         // The watchdog's end has said "removed" already; any other end says it once here.
-        if (!removed)
-            session.stopIo();
-        return bb::kExitTransport;
+        if (!m_removed)
+            m_session->stopIo();
+        endRun(bb::kExitTransport);
+        return;
     }
-    return std::nullopt;
+    m_steps->stepDone();
+    m_runner->holdSends(false);
 }
 
 void GristelHeadless::send(const QByteArray& bytes)
 {
+    m_steps->lineGiven(bytes);
+}
+
+void GristelHeadless::sendLine(const QByteArray& bytes)
+{
     // The window's rule: Send only for exactly the O->T size.
     const std::size_t length = std::size_t(bytes.size());
-    if (!SendAllowed(0, length, m_session->otSize())) {
-        bb::HeadlessPrinter::error(QString::fromStdString(DataLengthText(0, length, m_session->otSize())));
-        m_runner->finish(bb::kExitLineRejected);
+    if (!m_session->sendAllowed(0, length)) {
+        bb::HeadlessPrinter::error(m_session->dataLengthText(0, length));
+        endRun(bb::kExitLineRejected);
         return;
     }
     if (m_session->sendOutput(bytes))
         bb::HeadlessPrinter::out(bytes);
 }
 
-void GristelHeadless::close()
+void GristelHeadless::windDown(std::function<void()> done)
 {
-    if (!m_session)
-        return;
+    m_steps->stop();
+    m_starting = false;
+    m_awaitingInput = false;
+    m_inputBound.stop();
     GristelSession& session = *m_session;
+    m_woundDown = std::move(done);
     if (session.ioState() != IoConnection::kIdle)
         session.stopIo();
-    runStep(session, &GristelSession::shutdownFinished, [&] { session.shutdown(); });
+    session.shutdown();
+    // An end with nothing to wait for has no shutdownFinished of its own to come.
+    if (m_woundDown && !session.busy())
+        std::exchange(m_woundDown, {})();
+}
+
+void GristelHeadless::close()
+{
+    m_inputBound.stop();
+    m_steps.reset();
     m_session.reset();
     m_runner = nullptr;
 }

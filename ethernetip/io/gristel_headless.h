@@ -6,6 +6,12 @@
 // lines print as `state;`, boxes and raised errors as `error;`. Stored settings are
 // neither read nor written.
 //
+// The run's steps follow each other on the session's events: open() starts the scan
+// and returns; the scan's end starts the connection, and the first input frame
+// releases the --send lines (the runner holds them until then). However the run
+// ends, the connection is removed (Forward Close) and the link closed before it
+// returns.
+//
 // Every step of the run is bounded, whatever the device sends. The wait for the
 // first input frame ends when the watchdog ends a silent connection (six RPIs), and
 // at the latest after six RPIs or `--for`, whichever is longer: frames that keep the
@@ -17,9 +23,15 @@
 #include "ethernetip/core/settings.h"
 
 #include <QString>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+namespace bb {
+class StepSequencer;
+}
 
 namespace gristel {
 
@@ -39,12 +51,27 @@ public:
     void close() override;
 
 private:
+    void scanEnded(bool ok);
+    bool startConnection();
+    void startEnded();
+    void sendLine(const QByteArray& bytes);
+    // Ends the run with `status`; what remains of the steps is dropped.
+    void endRun(int status);
+    void inputWaitEnded();
+    void windDown(std::function<void()> done);
+
     GristelSettings m_settings;
     QString m_own;
     bool m_scanOnly = false;
     double m_forSeconds = 1.0;
     std::unique_ptr<GristelSession> m_session;
+    std::unique_ptr<bb::StepSequencer> m_steps;
     bb::HeadlessRunner* m_runner = nullptr;
+    bool m_starting = false;        // Start is under way
+    bool m_awaitingInput = false;   // the connection is open, no input frame yet
+    bool m_removed = false;         // the connection was removed since Start
+    QTimer m_inputBound;            // the latest end of the wait for inputs
+    std::function<void()> m_woundDown;  // the runner's `done` while the end runs
 };
 
 }  // namespace gristel

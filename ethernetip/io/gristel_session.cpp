@@ -12,6 +12,7 @@
 #include "common/qt/qt_bytes.h"
 #include "ethernetip/core/encap_requests.h"
 #include "ethernetip/core/io_frames.h"
+#include "ethernetip/core/send_rule.h"
 
 namespace gristel {
 namespace {
@@ -25,11 +26,9 @@ QString q(const std::string& s)
 
 GristelSession::GristelSession(QObject* parent)
     : QObject(parent),
-      m_deadline([this] { return m_engine.nextDeadline(); },
-                 [this](bb::Millis now) {
-                     m_engine.onTime(now);
-                     pump();
-                 })
+      m_driver({.nextDeadline = [this] { return m_engine.nextDeadline(); },
+                .onTime = [this](bb::Millis now) { m_engine.onTime(now); },
+                .drain = [this] { drain(); }})
 {
 }
 
@@ -44,10 +43,10 @@ GristelSession::~GristelSession()
         m_pinger->disconnect(this);
 }
 
-void GristelSession::pump()
+void GristelSession::drain()
 {
     using K = ScannerEvent::Kind;
-    // A slot may call into the session again; its own pump drains the same queue
+    // A slot may call into the session again; its own call drains the same queue
     // in the same order.
     while (auto e = m_engine.takeEvent()) {
         switch (e->kind) {
@@ -67,38 +66,41 @@ void GristelSession::pump()
         case K::ShutdownDone: emit shutdownFinished(); break;
         }
     }
-    m_deadline.rearm();
 }
 
 void GristelSession::scanDevice()
 {
-    m_engine.scanDevice(bb::DeadlineTimer::now());
-    pump();
+    m_driver.call([this](bb::Millis now) { m_engine.scanDevice(now); });
 }
 
 void GristelSession::startIo()
 {
-    m_engine.startIo(bb::DeadlineTimer::now());
-    pump();
+    m_driver.call([this](bb::Millis now) { m_engine.startIo(now); });
 }
 
 void GristelSession::stopIo()
 {
-    m_engine.stopIo(bb::DeadlineTimer::now());
-    pump();
+    m_driver.call([this](bb::Millis now) { m_engine.stopIo(now); });
 }
 
 bool GristelSession::sendOutput(const QByteArray& bytes)
 {
-    const bool taken = m_engine.sendOutput(bb::byteSpan(bytes));
-    pump();
-    return taken;
+    return m_driver.call([&](bb::Millis) { return m_engine.sendOutput(bb::byteSpan(bytes)); });
+}
+
+bool GristelSession::sendAllowed(int evaluationCode, std::size_t length) const
+{
+    return SendAllowed(evaluationCode, length, m_engine.otSize());
+}
+
+QString GristelSession::dataLengthText(int evaluationCode, std::size_t length) const
+{
+    return q(DataLengthText(evaluationCode, length, m_engine.otSize()));
 }
 
 void GristelSession::shutdown()
 {
-    m_engine.shutdown(bb::DeadlineTimer::now());
-    pump();
+    m_driver.call([this](bb::Millis now) { m_engine.shutdown(now); });
 }
 
 // ---- ScannerPort ----------------------------------------------------------------
@@ -122,8 +124,7 @@ void GristelSession::startEcho(std::uint32_t address, int timeoutMs)
     }
     m_pinger = new bb::IcmpPinger(this);
     connect(m_pinger, &bb::IcmpPinger::finished, this, [this](const bb::PingResult& r) {
-        m_engine.onEchoResult(r.ok, !r.ok && !r.error.isEmpty(), bb::DeadlineTimer::now());
-        pump();
+        m_driver.call([&](bb::Millis now) { m_engine.onEchoResult(r.ok, !r.ok && !r.error.isEmpty(), now); });
     });
     m_pinger->ping(QHostAddress(address).toString(), bb::IcmpPinger::standardPayload(), timeoutMs);
 }
@@ -136,23 +137,18 @@ void GristelSession::connectTcp(std::uint32_t address, std::uint16_t port)
         m_tcpLinked = true;
         connect(m_tcp, &QTcpSocket::readyRead, this, [this] {
             const QByteArray data = m_tcp->readAll();
-            m_engine.onReceive(bb::byteSpan(data), bb::DeadlineTimer::now());
-            pump();
+            m_driver.call([&](bb::Millis now) { m_engine.onReceive(bb::byteSpan(data), now); });
         });
-        connect(m_tcp, &QTcpSocket::disconnected, this, [this] {
-            m_engine.onTcpClosed(bb::DeadlineTimer::now());
-            pump();
-        });
-        m_engine.onTcpConnected(bb::DeadlineTimer::now());
-        pump();
+        connect(m_tcp, &QTcpSocket::disconnected, this,
+                [this] { m_driver.call([this](bb::Millis now) { m_engine.onTcpClosed(now); }); });
+        m_driver.call([this](bb::Millis now) { m_engine.onTcpConnected(now); });
     });
     connect(m_tcp, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (m_tcpLinked)
             return;  // a linked socket's end comes as disconnected
         const QString reason =
             error == QAbstractSocket::UnknownSocketError ? QStringLiteral("Connection timed out") : m_tcp->errorString();
-        m_engine.onTcpConnectFailed(reason.toStdString(), bb::DeadlineTimer::now());
-        pump();
+        m_driver.call([&](bb::Millis now) { m_engine.onTcpConnectFailed(reason.toStdString(), now); });
     });
     m_tcp->connectToHost(QHostAddress(address), port);
 }
@@ -243,9 +239,9 @@ void GristelSession::onUdpReadable()
             emit errorRaised(m_udp->errorString());
             return;
         }
-        m_engine.onDatagram({reinterpret_cast<const std::uint8_t*>(buf), std::size_t(n)}, sender.toIPv4Address(),
-                            bb::DeadlineTimer::now());
-        pump();
+        m_driver.call([&](bb::Millis now) {
+            m_engine.onDatagram({reinterpret_cast<const std::uint8_t*>(buf), std::size_t(n)}, sender.toIPv4Address(), now);
+        });
     }
     countUdpDrops();
 }

@@ -13,9 +13,10 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
-#include "common/io/deadline_timer.h"
+#include "common/io/engine_driver.h"
 #include "ethernetip/core/scanner_engine.h"
 
 class QTcpSocket;
@@ -52,6 +53,11 @@ public:
     void stopIo();      // "Remove Class 1 Connection"
     // Send: false (hint lines and sendRefused) while no input frames arrive.
     bool sendOutput(const QByteArray& bytes);
+    // The Send rule, one for the window (it enables Send by it) and the headless run
+    // (it refuses a line by it): the line evaluates without error and to exactly the
+    // connection's O->T size. The text is the length panel's.
+    bool sendAllowed(int evaluationCode, std::size_t length) const;
+    QString dataLengthText(int evaluationCode, std::size_t length) const;
     // Program end: Remove when inputs arrive, then close the TCP link; shutdownFinished follows.
     void shutdown();
 
@@ -100,14 +106,14 @@ private:
     bool sendOutput(bb::ByteSpan frame, std::uint32_t device) override;
     void closeUdp() override;
 
-    // Hands out what the engine said and arms the timer for its next deadline;
-    // runs after every call into the engine.
-    void pump();
+    // Hands out what the engine said, in order; the driver runs it after every
+    // call into the engine and re-arms the engine's deadline.
+    void drain();
     void onUdpReadable();
     void countUdpDrops();
 
     ScannerEngine m_engine{*this};
-    bb::DeadlineTimer m_deadline;
+    bb::EngineDriver m_driver;
     QTcpSocket* m_tcp = nullptr;
     bool m_tcpLinked = false;  // connected, not only connecting
     QUdpSocket* m_udp = nullptr;

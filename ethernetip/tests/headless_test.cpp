@@ -31,6 +31,26 @@ TEST(Headless, ScansConnectsSendsAndCloses)
     EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 2000));
 }
 
+// The run's steps in order: the lines (and their repeats) are evaluated only once
+// inputs arrive, and the run ends with the connection removed and the link closed.
+TEST(Headless, LinesWaitForInputsAndTheRunEndsWithTheLinkClosed)
+{
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
+    const HeadlessRun r = runGristel({"--send", "ABCDEFGH", "--every", "50", "--count", "2"});
+    const QString all = r.lines.join('\n');
+    EXPECT_EQ(r.status, 0) << all.toStdString();
+    const qsizetype connected = r.lines.indexOf("state;connected to 127.0.0.2");
+    const qsizetype firstEcho = r.lines.indexOf(QRegularExpression("echo;.*"));
+    ASSERT_GE(connected, 0) << all.toStdString();
+    EXPECT_GT(firstEcho, connected) << all.toStdString();
+    EXPECT_EQ(r.lines.filter(QRegularExpression("^out;.*;8;41 42 43 44 45 46 47 48 $")).size(), 3);
+    ASSERT_GE(r.lines.size(), 2);
+    EXPECT_EQ(r.lines.mid(r.lines.size() - 2), (QStringList{"state;Class 1 Connection removed", "state;TCP-Connection closed"}))
+        << all.toStdString();
+    EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 2000));
+}
+
 TEST(Headless, WrongLengthAndMissingDevice)
 {
     bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});

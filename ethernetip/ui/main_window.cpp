@@ -29,7 +29,6 @@
 #include "common/ui/user_data_line.h"
 #include "common/ui/window_settings.h"
 #include "ethernetip/core/operator_texts.h"
-#include "ethernetip/core/send_rule.h"
 #include "ethernetip/io/gristel_session.h"
 #include "ethernetip/ui/gristel_settings_store.h"
 #include "ethernetip/ui/ini_texts.h"
@@ -218,10 +217,9 @@ void TForm1::FormActivate()
 void TForm1::UserDataChange()
 {
     const std::size_t length = std::size_t(UserData->bytes().size());
-    const std::uint16_t otSize = m_session->otSize();
-    const bool lengthOk = SendAllowed(UserData->code(), length, otSize);
+    const bool lengthOk = m_session->sendAllowed(UserData->code(), length);
     SendBtn->setEnabled(lengthOk);
-    m_messages->status(3, QString::fromStdString(DataLengthText(UserData->code(), length, otSize)));
+    m_messages->status(3, m_session->dataLengthText(UserData->code(), length));
     QPalette pal = UserData->echo()->palette();
     pal.setColor(QPalette::Text, lengthOk ? Qt::black : Qt::red);
     UserData->echo()->setPalette(pal);
