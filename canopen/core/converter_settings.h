@@ -1,20 +1,17 @@
-// The converter settings of the "Feldbus CAN mit RS232" dialog as stored in the
-// machine-wide section "CANopen-Busbench RS": the port of the RS-CAN-PC-Adapter and
-// the bit-rate text. The bit rate is kept for the stored file's sake only; the line
-// always runs at 38400.
-// Storage lives in canopen/ui/converter_settings_store.*; this is the plain struct.
+// Brisel's converter settings (canlink::ConverterSettings) as its dialog "Feldbus CAN
+// mit RS232" stores them: the machine-wide section "CANopen-Busbench RS" with the
+// values "RSCAN Port" and "RSCAN Baudrate". No port stored means the first run: the
+// dialog is then shown with "COM1" and "38400".
 #pragma once
 
-#include <string>
+#include "canlink/core/converter_settings.h"
 
 namespace brisel {
 
-struct ConverterSettings {
-    std::string port;                // "RSCAN Port"; empty: none stored
-    std::string baudrate = "57600";  // "RSCAN Baudrate"
+using canlink::ConverterSettings;
 
-    bool operator==(const ConverterSettings&) const = default;
-};
+inline const canlink::ConverterStoreNames kConverterStore{
+    "CANopen-Busbench RS", "RSCAN Port", "RSCAN Baudrate", {"", "57600"}, /*baudrateOnlyWithPort=*/true};
 
 // What the dialog shows when no port is stored yet.
 inline ConverterSettings FirstRunSettings()

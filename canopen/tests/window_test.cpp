@@ -24,10 +24,10 @@
 
 #include <memory>
 
+#include "canlink/ui/converter_dialog.h"
+#include "canlink/ui/converter_settings_store.h"
 #include "canopen/tests/brisel_fixture.h"
 #include "canopen/ui/brisel_window.h"
-#include "canopen/ui/converter_dialog.h"
-#include "canopen/ui/converter_settings_store.h"
 #include "canopen/ui/frame_list_model.h"
 #include "canopen/ui/network_log_model.h"
 #include "canopen/ui/network_page_view.h"
@@ -39,6 +39,7 @@
 #include "canlink/io/can_serial_link.h"
 
 using namespace brisel;
+using namespace canlink;
 using bb::test::waitUntil;
 
 namespace {
@@ -183,14 +184,14 @@ TEST_F(WindowTest, NoStoredPortShowsTheDialogWithCom1And38400AndTheChoiceIsOpene
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* d = qobject_cast<TFB_RS_CAN*>(QApplication::activeModalWidget());
+        auto* d = qobject_cast<canlink::ConverterDialog*>(QApplication::activeModalWidget());
         if (!d)
             return;
-        shownPort = d->CAN_RS_Port->currentText();
-        shownBaud = d->CANBaudrate->currentText();
-        baudHidden = d->CANBaudrate->isHidden();
-        d->CAN_RS_Port->setCurrentText(sim.path());
-        d->OkBtn->click();
+        shownPort = d->portBox->currentText();
+        shownBaud = d->baudrateBox->currentText();
+        baudHidden = d->baudrateBox->isHidden();
+        d->portBox->setCurrentText(sim.path());
+        d->okButton->click();
     });
     poll.start();
     m_window = std::make_unique<TBrisel>();
@@ -201,7 +202,7 @@ TEST_F(WindowTest, NoStoredPortShowsTheDialogWithCom1And38400AndTheChoiceIsOpene
     EXPECT_EQ(shownPort, "COM1");
     EXPECT_EQ(shownBaud, "38400");
     EXPECT_TRUE(baudHidden);
-    const ConverterSettings stored = LoadConverterSettings(ConverterSettingsKey());
+    const ConverterSettings stored = LoadConverterSettings(ConverterSettingsKey(kConverterStore), kConverterStore);
     EXPECT_EQ(stored.port, sim.path().toStdString());
     EXPECT_EQ(stored.baudrate, "38400");
 
@@ -227,8 +228,8 @@ TEST_F(WindowTest, AStoredPortThatCannotBeOpenedIsSaidOnceByNameAndAnotherCanBeC
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     const QString bad = plain.fileName();
-    bb::SettingsKey key = ConverterSettingsKey();
-    ASSERT_EQ(StoreConverterSettings(key, {bad.toStdString(), "38400"}), "");
+    bb::SettingsKey key = ConverterSettingsKey(kConverterStore);
+    ASSERT_EQ(StoreConverterSettings(key, kConverterStore, {bad.toStdString(), "38400"}), "");
 
     m_window = std::make_unique<TBrisel>();
     m_window->setMessageSink([this](const QString& t) { messages << t; });
@@ -251,9 +252,9 @@ TEST_F(WindowTest, AStoredPortThatCannotBeOpenedIsSaidOnceByNameAndAnotherCanBeC
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* d = qobject_cast<TFB_RS_CAN*>(QApplication::activeModalWidget())) {
-            d->CAN_RS_Port->setCurrentText(choose);
-            d->OkBtn->click();
+        if (auto* d = qobject_cast<canlink::ConverterDialog*>(QApplication::activeModalWidget())) {
+            d->portBox->setCurrentText(choose);
+            d->okButton->click();
         }
     });
     poll.start();
@@ -265,7 +266,7 @@ TEST_F(WindowTest, AStoredPortThatCannotBeOpenedIsSaidOnceByNameAndAnotherCanBeC
     m_window->Config1->trigger();
     EXPECT_TRUE(m_window->session().portOpen());
     EXPECT_EQ(m_window->session().openPortText(), sim.path());
-    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey()).port, sim.path().toStdString());
+    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey(kConverterStore), kConverterStore).port, sim.path().toStdString());
     EXPECT_EQ(messages.size(), 2) << messages.join('|').toStdString();
 }
 
@@ -318,8 +319,8 @@ TEST_F(WindowTest, TheWindowDemoLeavesTheStoredSettingsAsTheyWere)
     user.writeString("UserDataCount", "1");
     user.writeString("UserData0", "mine");
     ASSERT_TRUE(user.sync());
-    bb::SettingsKey converter = ConverterSettingsKey();
-    ASSERT_EQ(StoreConverterSettings(converter, {"COM3", "19200"}), "");
+    bb::SettingsKey converter = ConverterSettingsKey(kConverterStore);
+    ASSERT_EQ(StoreConverterSettings(converter, kConverterStore, {"COM3", "19200"}), "");
     const auto userBefore = filesBelow(m_user.path());
     const auto machineBefore = filesBelow(m_machine.path());
     ASSERT_FALSE(userBefore.isEmpty());
@@ -350,8 +351,8 @@ TEST_F(WindowTest, TheWindowDemoLeavesTheStoredSettingsAsTheyWere)
     m_window->move(m_window->x() + 40, m_window->y() + 30);
     m_window->resize(m_window->width() + 50, m_window->height() + 20);
     QTimer::singleShot(50, [] {
-        if (auto* d = qobject_cast<TFB_RS_CAN*>(QApplication::activeModalWidget()))
-            d->OkBtn->click();
+        if (auto* d = qobject_cast<canlink::ConverterDialog*>(QApplication::activeModalWidget()))
+            d->okButton->click();
     });
     m_window->Config1->trigger();
     m_window->Exit1->trigger();
@@ -365,18 +366,18 @@ TEST_F(WindowTest, TheWindowDemoLeavesTheStoredSettingsAsTheyWere)
 TEST_F(WindowTest, ConverterSettingsMapToTheMachineWideSection)
 {
     // Nothing stored: no port, the bit rate's default.
-    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey()), ConverterSettings{});
-    bb::SettingsKey key = ConverterSettingsKey();
-    ASSERT_EQ(StoreConverterSettings(key, {"COM3", "19200"}), "");
+    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey(kConverterStore), kConverterStore), (ConverterSettings{"", "57600"}));
+    bb::SettingsKey key = ConverterSettingsKey(kConverterStore);
+    ASSERT_EQ(StoreConverterSettings(key, kConverterStore, {"COM3", "19200"}), "");
     // The values under their own names, read back without regard to case.
     bb::SettingsKey again = bb::SettingsKey::machineSection("busbench.ini", "CANopen-Busbench RS");
     EXPECT_EQ(again.readString("rscan port"), "COM3");
     EXPECT_EQ(again.readString("RSCAN Baudrate"), "19200");
-    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey()), (ConverterSettings{"COM3", "19200"}));
+    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey(kConverterStore), kConverterStore), (ConverterSettings{"COM3", "19200"}));
     // A port without a bit rate reads the dialog's default "57600".
     key.deleteValue("RSCAN Baudrate");
     ASSERT_TRUE(key.sync());
-    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey()).baudrate, "57600");
+    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey(kConverterStore), kConverterStore).baudrate, "57600");
 }
 
 TEST_F(WindowTest, SdoReadShowsBlackDataAndAnAbortShowsRedDataAndItsWordsOnInfo)

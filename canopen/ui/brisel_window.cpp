@@ -24,9 +24,9 @@
 #include "canopen/core/received_frames.h"
 #include "canopen/core/sdo_client.h"
 #include "canopen/core/sdo_requests.h"
+#include "canlink/ui/converter_dialog.h"
+#include "canlink/ui/converter_settings_store.h"
 #include "canopen/io/brisel_session.h"
-#include "canopen/ui/converter_dialog.h"
-#include "canopen/ui/converter_settings_store.h"
 #include "canopen/ui/frame_list_model.h"
 #include "canopen/ui/network_log_model.h"
 #include "canopen/ui/network_page_view.h"
@@ -48,6 +48,11 @@ namespace {
 
 constexpr const char* kWrongLength = "wrong data length";
 constexpr const char* kLengthOk = "data length ok";
+
+// TFB_RS_CAN, "Feldbus CAN mit RS232".
+constexpr canlink::ConverterDialogLook kConverterLook{"FB_RS_CAN", "Feldbus CAN mit RS232", "CAN_RS_Port", "CANBaudrate",
+                                                     "Baudrate (RS-Side RS-CAN-PC-Adapter) 38400", "&Abbruch",
+                                                     /*labelsAbove=*/false, /*titleOnly=*/true};
 
 QString hex3(unsigned v)
 {
@@ -75,7 +80,7 @@ bb::OperatorFrameConfig frameConfig()
 }  // namespace
 
 TBrisel::TBrisel(const WindowOptions& options, QWidget* parent)
-    : QMainWindow(parent), m_options(options), m_session(new BriselSession(this)), m_dialog(new TFB_RS_CAN(this))
+    : QMainWindow(parent), m_options(options), m_session(new BriselSession(this)), m_dialog(new canlink::ConverterDialog(kConverterLook, this))
 {
     setObjectName("TBrisel");
     setWindowTitle("Brisel");
@@ -326,7 +331,7 @@ void TBrisel::openConfiguredPort(bool retryFailedPort)
     if (!m_options.portOverride.isEmpty()) {
         m_converter.port = m_options.portOverride.toStdString();
     } else {
-        m_converter = LoadConverterSettings(ConverterSettingsKey());
+        m_converter = canlink::LoadConverterSettings(canlink::ConverterSettingsKey(kConverterStore), kConverterStore);
         if (!PortStored(m_converter)) {
             // Once per run: the dialog with "COM1" and "38400"; what the operator
             // chooses is stored, so the next activation does not ask again.
@@ -366,8 +371,8 @@ void TBrisel::storeConverterSettings()
 {
     if (!m_options.portOverride.isEmpty() || m_options.noStore)
         return;
-    bb::SettingsKey key = ConverterSettingsKey();
-    const QString error = StoreConverterSettings(key, m_converter);
+    bb::SettingsKey key = canlink::ConverterSettingsKey(kConverterStore);
+    const QString error = canlink::StoreConverterSettings(key, kConverterStore, m_converter);
     if (!error.isEmpty())
         m_messages->message(error);
 }

@@ -38,13 +38,16 @@ class TelegramListView;
 class UserDataLine;
 }  // namespace bb
 
+namespace canlink {
+class ConverterDialog;
+}
+
 namespace brisel {
 
 class BriselSession;
 class FrameListModel;
 class NetworkLogModel;
 class NetworkPageView;
-class TFB_RS_CAN;
 struct SdoResult;
 struct SdoTransfer;
 
@@ -62,7 +65,7 @@ public:
     void setMessageSink(std::function<void(const QString& text)> sink);
 
     BriselSession& session() const { return *m_session; }
-    TFB_RS_CAN* dialog() const { return m_dialog; }
+    canlink::ConverterDialog* dialog() const { return m_dialog; }
     bb::OperatorFrame* frame() const { return m_frame; }
     bb::UserDataLine* userData() const;
     bb::TelegramListModel* outputModel() const;
@@ -131,7 +134,7 @@ private:
 
     WindowOptions m_options;
     BriselSession* m_session;
-    TFB_RS_CAN* m_dialog;
+    canlink::ConverterDialog* m_dialog;
     bb::OperatorFrame* m_frame = nullptr;
     bb::MessageSink* m_messages = nullptr;
     FrameListModel* m_inputModel = nullptr;

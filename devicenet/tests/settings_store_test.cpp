@@ -2,7 +2,8 @@
 // defaults for what is missing, the two value names, texts taken as stored. Each
 // test has machine and user configuration folders of its own.
 #include "common/ui/settings_store.h"
-#include "devicenet/ui/feldbus_settings_store.h"
+#include "canlink/ui/converter_settings_store.h"
+#include "devicenet/core/feldbus_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <algorithm>
 
 using namespace murvane;
+using namespace canlink;
 
 namespace {
 
@@ -37,7 +39,7 @@ protected:
 
 TEST_F(FeldbusStoreTest, AnEmptySectionGivesCom2And38400)
 {
-    const FeldbusSettings s = LoadFeldbusSettings(FeldbusSettingsKey());
+    const ConverterSettings s = LoadConverterSettings(ConverterSettingsKey(kFeldbusStore), kFeldbusStore);
     EXPECT_EQ(s.port, "COM2");
     EXPECT_EQ(s.baudrate, "38400");
     EXPECT_FALSE(QFile::exists(machineFile()));
@@ -45,17 +47,17 @@ TEST_F(FeldbusStoreTest, AnEmptySectionGivesCom2And38400)
 
 TEST_F(FeldbusStoreTest, StoreWritesBothValuesIntoTheMachineSectionAndLoadReadsThemBack)
 {
-    bb::SettingsKey key = FeldbusSettingsKey();
-    const FeldbusSettings stored{"/dev/ttyUSB1", "57600"};
-    ASSERT_EQ(StoreFeldbusSettings(key, stored), "");
+    bb::SettingsKey key = ConverterSettingsKey(kFeldbusStore);
+    const ConverterSettings stored{"/dev/ttyUSB1", "57600"};
+    ASSERT_EQ(StoreConverterSettings(key, kFeldbusStore, stored), "");
     ASSERT_TRUE(QFile::exists(machineFile()));
     QSettings file(machineFile(), QSettings::IniFormat);
-    file.beginGroup(kSettingsSection);
+    file.beginGroup(kFeldbusStore.section);
     QStringList names = file.childKeys();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (QStringList{"RS Baudrate for DN", "RS Port for DN"}));
     EXPECT_EQ(file.value("RS Port for DN").toString(), "/dev/ttyUSB1");
-    EXPECT_EQ(LoadFeldbusSettings(FeldbusSettingsKey()), stored);
+    EXPECT_EQ(LoadConverterSettings(ConverterSettingsKey(kFeldbusStore), kFeldbusStore), stored);
 }
 
 TEST_F(FeldbusStoreTest, StoredTextsAreTakenAsTheyStandAndNamesIgnoreCase)
@@ -65,7 +67,7 @@ TEST_F(FeldbusStoreTest, StoredTextsAreTakenAsTheyStandAndNamesIgnoreCase)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[Devicenet-Busbench.2]\nrs port for dn=COM7\nRS BAUDRATE FOR DN=fast\n");
     f.close();
-    const FeldbusSettings s = LoadFeldbusSettings(FeldbusSettingsKey());
+    const ConverterSettings s = LoadConverterSettings(ConverterSettingsKey(kFeldbusStore), kFeldbusStore);
     EXPECT_EQ(s.port, "COM7");
     EXPECT_EQ(s.baudrate, "fast");  // stored only, never applied: kept as it stands
 }

@@ -8,8 +8,8 @@
 #include "common/ui/user_data_line.h"
 #include "devicenet/io/murvane_session.h"
 #include "devicenet/tests/murvane_sim.h"
-#include "devicenet/ui/feldbus_dialog.h"
-#include "devicenet/ui/feldbus_settings_store.h"
+#include "canlink/ui/converter_dialog.h"
+#include "canlink/ui/converter_settings_store.h"
 #include "devicenet/ui/murvane_window.h"
 
 #include <QAction>
@@ -103,7 +103,7 @@ TEST_F(MurvaneWindowTest, FirstShowSetsThePanelsTheSlaveIdsAndTheMenus)
     EXPECT_EQ(menus, (QStringList{"File", "Options", "Help"}));
     EXPECT_EQ(w.Config1->text(), "Config");
     EXPECT_EQ(w.Reset1->text(), "Reset");
-    EXPECT_TRUE(w.feldbus()->DeviceNetBaudrate->isHidden());
+    EXPECT_TRUE(w.feldbus()->baudrateBox->isHidden());
     // Send is the form's default button; the hex echo is drawn in button face.
     EXPECT_TRUE(w.Button2->isDefault());
     const QWidget* echo = w.findChild<QLineEdit*>("Edit1");
@@ -309,7 +309,7 @@ TEST_F(MurvaneWindowTest, ConfigStoresTheMachineSectionAndRestartsOnItsPortKeepi
     ASSERT_TRUE(waitOpen());
     EXPECT_EQ(w.ComboBox1->currentText(), "3");
     EXPECT_EQ(w.session()->slave().MACID, 3);
-    EXPECT_EQ(LoadFeldbusSettings(FeldbusSettingsKey()).port, sim.path().toStdString());
+    EXPECT_EQ(canlink::LoadConverterSettings(canlink::ConverterSettingsKey(kFeldbusStore), kFeldbusStore).port, sim.path().toStdString());
 
     // The next start reads the stored port.
     m_window.reset();

@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "canlink/ui/converter_dialog.h"
+#include "canlink/ui/converter_settings_store.h"
 #include "common/core/product_version.h"
 #include "common/ui/help.h"
 #include "common/ui/hex_box.h"
@@ -30,8 +32,6 @@
 #include "common/ui/window_settings.h"
 #include "devicenet/core/devicenet_network_lines.h"
 #include "devicenet/io/murvane_session.h"
-#include "devicenet/ui/feldbus_dialog.h"
-#include "devicenet/ui/feldbus_settings_store.h"
 
 namespace murvane {
 
@@ -40,6 +40,11 @@ namespace {
 constexpr int kEchoBytes = 82;
 
 enum Panel { PanelTool, PanelVersion, PanelMessage, PanelConverter };
+
+// TFeldbus, "Feldbus".
+constexpr canlink::ConverterDialogLook kFeldbusLook{"Feldbus", "Feldbus", "DeviceNetPort", "DeviceNetBaudrate",
+                                                   "Baudrate (RS-Side PC-CAN-Adapter) 38400", "Cancel",
+                                                   /*labelsAbove=*/true, /*titleOnly=*/false};
 
 bb::OperatorFrameConfig frameConfig()
 {
@@ -105,7 +110,7 @@ TMurvane::TMurvane(const MurvaneOptions& options, QWidget* parent)
     : QMainWindow(parent),
       m_options(options),
       m_session(new MurvaneSession(this)),
-      m_feldbus(new TFeldbus(this)),
+      m_feldbus(new canlink::ConverterDialog(kFeldbusLook, this)),
       m_networkTimer(this, kNetworkBatchMs, bb::HandOverTimer::Pacing::FromFirstEntry, [this] { flushNetwork(); })
 {
     setObjectName("TMurvane");
@@ -262,15 +267,13 @@ void TMurvane::FormActivate()
     for (int mac = 1; mac <= 63; ++mac)
         ComboBox1->addItem(QString::number(mac));
     ComboBox1->setCurrentText(QString::number(m_options.mac.value_or(1)));
-    m_feldbus->BaudrateLabel->setText("Baudrate (RS-Side PC-CAN-Adapter) 38400");
-    m_feldbus->DeviceNetBaudrate->hide();
 
     bb::SettingsKey userKey = bb::SettingsKey::user(kToolKey);
     const QString error = bb::loadWindowSettings(userKey, *userData(), *this);
     if (!error.isEmpty())
         m_messages->message(error + "\n in Show");
 
-    m_settings = LoadFeldbusSettings(FeldbusSettingsKey());
+    m_settings = canlink::LoadConverterSettings(canlink::ConverterSettingsKey(kFeldbusStore), kFeldbusStore);
     if (m_options.port)
         m_settings.port = *m_options.port;
     m_feldbus->setSettings(m_settings);
@@ -385,8 +388,8 @@ void TMurvane::applyConfig()
 {
     m_settings = m_feldbus->settings();
     if (storing() && !m_options.port) {
-        bb::SettingsKey key = FeldbusSettingsKey();
-        const QString error = StoreFeldbusSettings(key, m_settings);
+        bb::SettingsKey key = canlink::ConverterSettingsKey(kFeldbusStore);
+        const QString error = canlink::StoreConverterSettings(key, kFeldbusStore, m_settings);
         if (!error.isEmpty())
             m_messages->message(error);
     }

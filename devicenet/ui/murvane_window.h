@@ -18,7 +18,7 @@
 
 #include "common/core/ring_log.h"
 #include "common/ui/hand_over_timer.h"
-#include "devicenet/io/devicenet_settings.h"
+#include "devicenet/core/feldbus_settings.h"
 
 class QAction;
 class QComboBox;
@@ -36,10 +36,13 @@ class TelegramListView;
 class UserDataLine;
 }  // namespace bb
 
+namespace canlink {
+class ConverterDialog;
+}
+
 namespace murvane {
 
 class MurvaneSession;
-class TFeldbus;
 struct NetworkLine;
 
 struct MurvaneOptions {
@@ -67,7 +70,7 @@ public:
     void setHelpPage(const QString& page) { m_helpPage = page; }
 
     MurvaneSession* session() const { return m_session; }
-    TFeldbus* feldbus() const { return m_feldbus; }
+    canlink::ConverterDialog* feldbus() const { return m_feldbus; }
     bb::OperatorFrame* frame() const { return m_frame; }
     bb::UserDataLine* userData() const;
     bb::TelegramListModel* outputModel() const;
@@ -120,14 +123,14 @@ private:
 
     MurvaneOptions m_options;
     MurvaneSession* m_session;
-    TFeldbus* m_feldbus;
+    canlink::ConverterDialog* m_feldbus;
     bb::OperatorFrame* m_frame = nullptr;
     bb::MessageSink* m_messages = nullptr;
     // Network lines not yet on the page: no more than the page keeps.
     bb::RingLog<QString> m_networkPending{kPageLines - 1};
     bb::HandOverTimer m_networkTimer;
     QByteArray m_input;
-    FeldbusSettings m_settings;
+    ConverterSettings m_settings;
     bool m_activated = false;
     bool m_portGone = false;  // the port hung up: panel 2 says so until the master restarts
     QString m_helpPage = kHelpPage;
