@@ -33,6 +33,19 @@ std::string Describe(const HolvastEvent& e)
     }
     case K::DeviceTimedOut: return "timed-out";
     case K::SendRefused: return "send-refused";
+    case K::ScanDone: return "scan-done;" + std::to_string(e.code) + ";" + std::to_string(e.result);
+    case K::StationShown: return "station;" + std::to_string(e.code);
+    case K::ScanLabel: return "label;" + e.text;
+    case K::ScanLabelDot: return "label-dot";
+    case K::DialogWait: return "dialog-wait;" + std::to_string(e.code);
+    case K::BusyWait: return e.ok ? "busy;on" : "busy;off";
+    case K::SetAllowed: return e.ok ? "set-allowed;yes" : "set-allowed;no";
+    case K::StartAllowed: return e.ok ? "start-allowed;yes" : "start-allowed;no";
+    case K::FactoryResetAllowed: return "factory-reset-allowed";
+    case K::StationNamePanel: return "name-panel;" + e.text;
+    case K::ScanClosed: return "scan-closed";
+    case K::SetEnded: return e.ok ? "set-ended;ok" : "set-ended;refused";
+    case K::StartTimedOut: return "start-timed-out";
     }
     return "?";
 }

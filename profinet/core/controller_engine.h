@@ -14,9 +14,9 @@
 // frames are built in fixed buffers and no event is queued unless the input data
 // changed.
 //
-// Not here: the window's procedures around these primitives (the scan dialog's Set
-// loop, factory reset's wait), which the window builds from scan(), setName(),
-// setIp(), signal(), factoryReset() and their DcpDone events.
+// Not here: the operator's procedures around these primitives (the scan dialog's
+// choice and Set, factory reset's wait), which Commissioning (commissioning.h)
+// builds from scan(), setName(), setIp(), signal(), factoryReset() and their events.
 #pragma once
 
 #include <array>
@@ -74,6 +74,20 @@ struct HolvastEvent {
         Input,           // bytes: changed input data of the selected device
         DeviceTimedOut,  // the watchdog dropped the connection
         SendRefused,     // Send while idle: the hint lines went out
+        // The commissioning procedure's (commissioning.h):
+        ScanDone,        // code: devices in the table, result: the station chosen (-1: none)
+        StationShown,    // code: the table row now shown and addressed (the scan dialog's MAC and values)
+        ScanLabel,       // text: the scan dialog's progress and result line
+        ScanLabelDot,    // that line grows by one "."
+        DialogWait,      // code: ms the scan dialog's bar runs (0: hidden)
+        BusyWait,        // ok: the main window's bar runs (a factory reset's wait)
+        SetAllowed,      // ok: the scan dialog's Set may be pressed
+        StartAllowed,    // ok: Start may be chosen
+        FactoryResetAllowed,
+        StationNamePanel,  // text: the status bar's station-name panel
+        ScanClosed,      // the scan dialog's procedure ended; its dialog closes
+        SetEnded,        // ok: every Set went through without a refusal
+        StartTimedOut,   // Start reached no cyclic exchange within the limit it was given
     };
     Kind kind;
     std::string text;

@@ -99,7 +99,7 @@ void DeviceModel::onDcp(std::uint16_t frameId, const Mac& from, bb::ByteSpan dcp
     }
     if (frameId != kFrameIdDcpGetSet || h->serviceId != kDcpServiceSet)
         return;
-    // One Response block per request block, each with its error 0.
+    // One Response block per request block, each with its error (0: taken).
     bb::ByteWriter w = Start(m_frame, from, m_config.mac, kFrameIdDcpGetSet, false);
     w.u8(kDcpServiceSet);
     w.u8(kDcpTypeSuccess);
@@ -108,8 +108,11 @@ void DeviceModel::onDcp(std::uint16_t frameId, const Mac& from, bb::ByteSpan dcp
     const std::size_t lengthAt = w.size();
     w.u16be(0);
     WalkDcpBlocks(dcp, [&](const DcpBlock& b) {
+        std::uint8_t error = 0;
         if (b.option == 2 && b.suboption == 2 && b.data.size() >= 2) {
             m_config.name.assign(b.data.begin() + 2, b.data.end());
+        } else if (b.option == 1 && b.suboption == 2 && m_ipRefusal != 0) {
+            error = m_ipRefusal;
         } else if (b.option == 1 && b.suboption == 2) {
             bb::ByteReader r(b.data, 2);
             const std::uint32_t ip = r.u32be(), mask = r.u32be(), gw = r.u32be();
@@ -130,7 +133,7 @@ void DeviceModel::onDcp(std::uint16_t frameId, const Mac& from, bb::ByteSpan dcp
         w.u16be(3);
         w.u8(b.option);
         w.u8(b.suboption);
-        w.u8(0);
+        w.u8(error);
         w.u8(0);  // pad
     });
     w.patchU16be(lengthAt, std::uint16_t(w.size() - lengthAt - 2));

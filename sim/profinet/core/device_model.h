@@ -66,6 +66,8 @@ public:
     void setSilent(bool silent) { m_silent = silent; }
     void setModuleDiff(bool on) { m_moduleDiff = on; }
     void setConnectStatus(std::uint32_t pnioStatus) { m_connectStatus = pnioStatus; }
+    // A nonzero BlockError refuses every Set IP (the address stays as it is).
+    void setIpRefusal(std::uint8_t blockError) { m_ipRefusal = blockError; }
 
     const DeviceConfig& config() const { return m_config; }
     bool arRunning() const { return m_ar.state == ArState::Running; }
@@ -114,6 +116,7 @@ private:
     bool m_silent = false;
     bool m_moduleDiff = false;
     std::uint32_t m_connectStatus = 0;
+    std::uint8_t m_ipRefusal = 0;
     bb::Deadline m_nextInput;
     bb::Deadline m_appReadyAt;
     bb::Deadline m_watchdog;
