@@ -383,7 +383,7 @@ void TBrisel::UserDataChange()
         return;
     const bb::UserDataLine* line = userData();
     const std::size_t n = line->result().bytes.size();
-    const bool lengthOk = n >= 1 && n <= canlink::kMaxCanData;
+    const bool lengthOk = BriselSession::processDataFits(n);
     SendBtn->setEnabled(line->code() == 0 && lengthOk);
     m_messages->status(2, lengthOk ? kLengthOk : kWrongLength);
     QPalette p = Edit2->palette();
@@ -450,25 +450,24 @@ void TBrisel::SetOperational1Click()
 void TBrisel::showSdoResponse(const SdoResult& r)
 {
     eData->setText(QString::fromStdString(r.dataText));
-    QPalette p = eData->palette();
-    p.setColor(QPalette::Text, r.abort ? Qt::red : Qt::black);
-    eData->setPalette(p);
-    if (r.abort) {
-        QStringList lines;
-        for (const std::string& l : sdoAbortInfo(r))
-            lines << QString::fromStdString(l);
-        Memo2->setPlainText(lines.join('\n'));
-    }
+    showSdoOutcome(r.abort, r.abort ? sdoAbortInfo(r) : std::vector<std::string>{});
 }
 
 void TBrisel::showSdoTimeout(const SdoTransfer& transfer)
 {
     // The Data field keeps its text; red says it is not the node's answer.
+    showSdoOutcome(true, sdoTimeoutInfo(transfer));
+}
+
+void TBrisel::showSdoOutcome(bool failed, const std::vector<std::string>& info)
+{
     QPalette p = eData->palette();
-    p.setColor(QPalette::Text, Qt::red);
+    p.setColor(QPalette::Text, failed ? Qt::red : Qt::black);
     eData->setPalette(p);
+    if (info.empty())
+        return;
     QStringList lines;
-    for (const std::string& l : sdoTimeoutInfo(transfer))
+    for (const std::string& l : info)
         lines << QString::fromStdString(l);
     Memo2->setPlainText(lines.join('\n'));
 }

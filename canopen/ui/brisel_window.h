@@ -16,6 +16,8 @@
 #include <QString>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "canopen/core/converter_settings.h"
 #include "canopen/ui/window_options.h"
@@ -127,6 +129,8 @@ private:
     void empfange(const canlink::TCANMessage& msg);
     void showSdoResponse(const SdoResult& result);
     void showSdoTimeout(const SdoTransfer& transfer);
+    // The Data field's colour and, for a failure, the "Info" page's lines.
+    void showSdoOutcome(bool failed, const std::vector<std::string>& info);
     bool readNode(std::uint8_t& node, std::uint16_t& index, std::uint8_t& sub);
     void activate(bool retryFailedPort);
     void openConfiguredPort(bool retryFailedPort);
