@@ -1,6 +1,6 @@
 // can-sim: the RS-CAN-PC-Adapter with simulated CANopen nodes behind it.
 //
-//   can-sim [--device PATH] [--node HEX]... [--heartbeat-ms N] [--tpdo-ms N]
+//   can-sim [--device PATH] [--node HEX]... [--heartbeat-ms N] [--tpdo-ms N] [--sdo-toggle-fault]
 //           [--drop PERCENT] [--corrupt-every N] [--slow] [--pcap FILE] [--quiet]
 //           [--dn-slave MAC[:PRODUCED[:CONSUMED]]]... [--dn-mode MODE] [--dn-no-echo] [--dn-strict]
 //
@@ -39,6 +39,8 @@ int main(int argc, char** argv)
                                        "MS", "1000");
     const QCommandLineOption tpdo("tpdo-ms", "Send TPDO1 every MS while operational (default 0: on change only).",
                                   "MS", "0");
+    const QCommandLineOption toggleFault("sdo-toggle-fault",
+                                         "CANopen nodes answer upload segments with the wrong toggle bit.");
     const QCommandLineOption drop("drop", "Lose this share of the frames for the tool.", "PERCENT", "0");
     const QCommandLineOption corrupt("corrupt-every", "Put a corrupted length byte before every Nth frame for the tool.",
                                      "N", "0");
@@ -51,7 +53,7 @@ int main(int argc, char** argv)
                                     "answering");
     const QCommandLineOption dnNoEcho("dn-no-echo", "DeviceNet slaves do not echo their outputs into their inputs.");
     const QCommandLineOption dnStrict("dn-strict", "DeviceNet slaves refuse requests with trailing bytes.");
-    parser.addOptions({device, node, heartbeat, tpdo, drop, corrupt, slow, pcap, quiet, dnSlave, dnMode, dnNoEcho, dnStrict});
+    parser.addOptions({device, node, heartbeat, tpdo, toggleFault, drop, corrupt, slow, pcap, quiet, dnSlave, dnMode, dnNoEcho, dnStrict});
     parser.process(app);
 
     cansim::HostOptions o;
@@ -126,7 +128,7 @@ int main(int argc, char** argv)
             }
         }
         o.nodes.push_back({static_cast<std::uint8_t>(id), static_cast<std::uint16_t>(heartbeatMs),
-                           static_cast<std::uint32_t>(tpdoMs)});
+                           static_cast<std::uint32_t>(tpdoMs), parser.isSet(toggleFault)});
     }
 
     cansim::CanSimHost host(o);

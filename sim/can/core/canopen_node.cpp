@@ -1,5 +1,8 @@
 #include "sim/can/core/canopen_node.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace cansim {
 
 namespace {
@@ -8,29 +11,61 @@ constexpr std::uint16_t kOutputs = 0x6200;
 constexpr std::uint16_t kHeartbeatTime = 0x1017;
 }  // namespace
 
+namespace {
+
+std::vector<std::uint8_t> text(std::string_view t)
+{
+    return {t.begin(), t.end()};
+}
+
+}  // namespace
+
+std::uint32_t CanopenNode::Entry::number() const
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < data.size() && i < 4; ++i)
+        v |= static_cast<std::uint32_t>(data[i]) << (8 * i);
+    return v;
+}
+
+void CanopenNode::Entry::setNumber(std::uint32_t v)
+{
+    data.assign(size, 0);
+    for (std::size_t i = 0; i < size && i < 4; ++i)
+        data[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 CanopenNode::CanopenNode(CanopenNodeOptions options) : m_options(options)
 {
     const std::uint8_t id = m_options.nodeId;
+    const auto number = [](std::uint16_t index, std::uint8_t sub, std::size_t size, Access access, std::uint32_t v) {
+        Entry e{index, sub, size, access, {}};
+        e.setNumber(v);
+        return e;
+    };
     m_od = {
-        {0x1000, 0, 4, Access::ReadOnly, 0x00000191},  // device type: I/O module profile
-        {0x1001, 0, 1, Access::ReadOnly, 0},           // error register
-        {0x1008, 0, 4, Access::ReadOnly, 0x4D495343},  // device name "CSIM" (fits an expedited upload)
-        {kHeartbeatTime, 0, 2, Access::ReadWrite, m_options.heartbeatMs},
-        {0x1018, 0, 1, Access::ReadOnly, 4},           // identity: highest sub-index
-        {0x1018, 1, 4, Access::ReadOnly, 0x000000BB},  // vendor-ID
-        {0x1018, 2, 4, Access::ReadOnly, 0x00000C51},  // product code
-        {0x1018, 3, 4, Access::ReadOnly, 0x00010002},  // revision
-        {0x1018, 4, 4, Access::ReadOnly, 0x00C0FE00u + id},  // serial number
-        {0x2000, 0, 1, Access::ReadWrite, 0},
-        {0x2001, 0, 2, Access::ReadWrite, 0},
-        {0x2002, 0, 4, Access::ReadWrite, 0},
-        {0x2100, 0, 1, Access::Fault, 0},
-        {kInputs, 0, 1, Access::ReadOnly, 8},
-        {kOutputs, 0, 1, Access::ReadOnly, 8},
+        number(0x1000, 0, 4, Access::ReadOnly, 0x00000191),  // device type: I/O module profile
+        number(0x1001, 0, 1, Access::ReadOnly, 0),           // error register
+        // device name and software version: longer than an expedited upload takes
+        {0x1008, 0, 20, Access::ReadOnly, text("Busbench CANopen sim")},
+        {0x100A, 0, 5, Access::ReadOnly, text("1.0.7")},
+        number(kHeartbeatTime, 0, 2, Access::ReadWrite, m_options.heartbeatMs),
+        number(0x1018, 0, 1, Access::ReadOnly, 4),           // identity: highest sub-index
+        number(0x1018, 1, 4, Access::ReadOnly, 0x000000BB),  // vendor-ID
+        number(0x1018, 2, 4, Access::ReadOnly, 0x00000C51),  // product code
+        number(0x1018, 3, 4, Access::ReadOnly, 0x00010002),  // revision
+        number(0x1018, 4, 4, Access::ReadOnly, 0x00C0FE00u + id),  // serial number
+        number(0x2000, 0, 1, Access::ReadWrite, 0),
+        number(0x2001, 0, 2, Access::ReadWrite, 0),
+        number(0x2002, 0, 4, Access::ReadWrite, 0),
+        number(0x2100, 0, 1, Access::Fault, 0),
+        {0x2200, 0, 100, Access::ReadWrite, std::vector<std::uint8_t>(100, 0), true},  // a DOMAIN
+        number(kInputs, 0, 1, Access::ReadOnly, 8),
+        number(kOutputs, 0, 1, Access::ReadOnly, 8),
     };
     for (std::uint8_t s = 1; s <= 8; ++s) {
-        m_od.push_back({kInputs, s, 1, Access::ReadOnly, 0});
-        m_od.push_back({kOutputs, s, 1, Access::ReadWrite, 0});
+        m_od.push_back(number(kInputs, s, 1, Access::ReadOnly, 0));
+        m_od.push_back(number(kOutputs, s, 1, Access::ReadWrite, 0));
     }
 }
 
@@ -58,14 +93,20 @@ bool CanopenNode::hasIndex(std::uint16_t index) const
 std::optional<std::uint32_t> CanopenNode::value(std::uint16_t index, std::uint8_t sub) const
 {
     const Entry* e = find(index, sub);
-    return e ? std::optional<std::uint32_t>(e->value) : std::nullopt;
+    return e ? std::optional<std::uint32_t>(e->number()) : std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> CanopenNode::bytes(std::uint16_t index, std::uint8_t sub) const
+{
+    const Entry* e = find(index, sub);
+    return e ? std::optional<std::vector<std::uint8_t>>(e->data) : std::nullopt;
 }
 
 std::array<std::uint8_t, 8> CanopenNode::inputs() const
 {
     std::array<std::uint8_t, 8> in{};
     for (std::uint8_t s = 1; s <= 8; ++s)
-        in[s - 1] = static_cast<std::uint8_t>(find(kInputs, s)->value);
+        in[s - 1] = static_cast<std::uint8_t>(find(kInputs, s)->number());
     return in;
 }
 
@@ -79,12 +120,13 @@ void CanopenNode::boot(CanBus& bus, Millis now, bool resetApplication)
     if (resetApplication) {
         for (Entry& e : m_od)
             if (e.access == Access::ReadWrite)
-                e.value = 0;
+                e.setNumber(0);
         for (std::uint8_t s = 1; s <= 8; ++s)
-            find(kInputs, s)->value = 0;
+            find(kInputs, s)->setNumber(0);
     }
     // Communication parameters come back to their defaults on either reset.
-    find(kHeartbeatTime, 0)->value = m_options.heartbeatMs;
+    find(kHeartbeatTime, 0)->setNumber(m_options.heartbeatMs);
+    m_segmented.reset();
     m_lastTpdo = inputs();
     m_state = NmtState::Initialising;
     bus.send(canlink::makeMessage(static_cast<std::uint16_t>(0x700 + nodeId()), {0x00}), this, now);
@@ -94,7 +136,7 @@ void CanopenNode::boot(CanBus& bus, Millis now, bool resetApplication)
 
 void CanopenNode::restartHeartbeat(Millis now)
 {
-    const std::uint32_t period = find(kHeartbeatTime, 0)->value;
+    const std::uint32_t period = find(kHeartbeatTime, 0)->number();
     m_nextHeartbeat = period ? std::optional<Millis>(now + Millis(period)) : std::nullopt;
 }
 
@@ -135,13 +177,23 @@ void CanopenNode::onNmt(CanBus& bus, const TCANMessage& msg, Millis now)
     }
 }
 
+void CanopenNode::sendSdo(CanBus& bus, std::array<std::uint8_t, 8> data, Millis now)
+{
+    bus.send(canlink::makeMessage(static_cast<std::uint16_t>(0x580 + nodeId()), data), this, now);
+}
+
+void CanopenNode::sendAbort(CanBus& bus, std::uint16_t index, std::uint8_t sub, std::uint32_t code, Millis now)
+{
+    sendSdo(bus,
+            {0x80, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8), sub,
+             static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code >> 16),
+             static_cast<std::uint8_t>(code >> 24)},
+            now);
+}
+
 void CanopenNode::sendAbort(CanBus& bus, const TCANMessage& request, std::uint32_t code, Millis now)
 {
-    bus.send(canlink::makeMessage(static_cast<std::uint16_t>(0x580 + nodeId()),
-                                  {0x80, request.Data[1], request.Data[2], request.Data[3],
-                                   static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
-                                   static_cast<std::uint8_t>(code >> 16), static_cast<std::uint8_t>(code >> 24)}),
-             this, now);
+    sendAbort(bus, static_cast<std::uint16_t>(request.Data[1] | (request.Data[2] << 8)), request.Data[3], code, now);
 }
 
 void CanopenNode::onSdo(CanBus& bus, const TCANMessage& msg, Millis now)
@@ -149,14 +201,17 @@ void CanopenNode::onSdo(CanBus& bus, const TCANMessage& msg, Millis now)
     // SDO is no service of the stopped state, and an SDO frame always has 8 bytes.
     if (m_state == NmtState::Stopped || msg.Len != 8)
         return;
-    const std::uint8_t command = msg.Data[0];
-    const std::uint8_t ccs = command >> 5;
-    if (ccs == 4)
-        return;  // the client aborts: nothing is running here to stop
-    if (ccs != 1 && ccs != 2) {
-        sendAbort(bus, msg, abort_code::kCommandSpecifier, now);
-        return;
+    const std::uint8_t ccs = msg.Data[0] >> 5;
+    switch (ccs) {
+    case 4: m_segmented.reset(); return;  // the client aborts
+    case 3: onUploadSegment(bus, msg, now); return;
+    case 0: onDownloadSegment(bus, msg, now); return;
+    case 1:
+    case 2: break;
+    default: sendAbort(bus, msg, abort_code::kCommandSpecifier, now); return;
     }
+    // A new initiate ends a transfer left open.
+    m_segmented.reset();
     const std::uint16_t index = static_cast<std::uint16_t>(msg.Data[1] | (msg.Data[2] << 8));
     const std::uint8_t sub = msg.Data[3];
     Entry* e = find(index, sub);
@@ -168,37 +223,121 @@ void CanopenNode::onSdo(CanBus& bus, const TCANMessage& msg, Millis now)
         sendAbort(bus, msg, abort_code::kGeneralError, now);
         return;
     }
-    TCANMessage reply = canlink::makeMessage(static_cast<std::uint16_t>(0x580 + nodeId()),
-                                             {0, msg.Data[1], msg.Data[2], sub, 0, 0, 0, 0});
-    if (ccs == 2) {  // initiate upload: expedited, size stated
-        reply.Data[0] = static_cast<std::uint8_t>(0x43 | ((4 - e->size) << 2));
-        for (std::uint8_t i = 0; i < e->size; ++i)
-            reply.Data[4 + i] = static_cast<std::uint8_t>(e->value >> (8 * i));
-        bus.send(reply, this, now);
-        return;
+    if (ccs == 2)
+        onInitiateUpload(bus, msg, *e, now);
+    else
+        onInitiateDownload(bus, msg, *e, now);
+}
+
+void CanopenNode::onInitiateUpload(CanBus& bus, const TCANMessage& msg, Entry& e, Millis now)
+{
+    std::array<std::uint8_t, 8> reply{0, msg.Data[1], msg.Data[2], msg.Data[3], 0, 0, 0, 0};
+    const std::size_t n = e.data.size();
+    if (n <= 4) {  // expedited, size stated
+        reply[0] = static_cast<std::uint8_t>(0x43 | ((4 - n) << 2));
+        for (std::size_t i = 0; i < n; ++i)
+            reply[4 + i] = e.data[i];
+    } else {  // segmented, size indicated
+        reply[0] = 0x41;
+        for (int i = 0; i < 4; ++i)
+            reply[4 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+        m_segmented = Segmented{true, e.index, e.sub, e.data};
     }
-    // Initiate download.
+    sendSdo(bus, reply, now);
+}
+
+void CanopenNode::onInitiateDownload(CanBus& bus, const TCANMessage& msg, Entry& e, Millis now)
+{
+    const std::uint8_t command = msg.Data[0];
     const bool expedited = (command & 0x02) != 0;
     const bool sizeStated = (command & 0x01) != 0;
-    if (!expedited) {
-        sendAbort(bus, msg, abort_code::kUnsupportedAccess, now);  // segmented transfers are not served
-        return;
-    }
-    if (e->access != Access::ReadWrite) {
+    if (e.access != Access::ReadWrite) {
         sendAbort(bus, msg, abort_code::kReadOnly, now);
         return;
     }
-    const std::uint8_t length = sizeStated ? static_cast<std::uint8_t>(4 - ((command >> 2) & 0x03)) : e->size;
-    if (length != e->size) {
-        sendAbort(bus, msg, length > e->size ? abort_code::kLengthTooHigh : abort_code::kLengthTooLow, now);
+    // Without a size an expedited write carries what fits its four bytes.
+    std::size_t length = expedited ? std::min<std::size_t>(e.size, 4) : e.size;
+    if (sizeStated)
+        length = expedited ? std::size_t(4 - ((command >> 2) & 0x03))
+                           : std::size_t(msg.Data[4] | (msg.Data[5] << 8) | (msg.Data[6] << 16) |
+                                         (std::uint32_t(msg.Data[7]) << 24));
+    const bool fits = e.variable ? length >= 1 && length <= e.size : length == e.size;
+    if (!fits) {
+        sendAbort(bus, msg, length > e.size ? abort_code::kLengthTooHigh : abort_code::kLengthTooLow, now);
         return;
     }
-    std::uint32_t v = 0;
-    for (std::uint8_t i = 0; i < length; ++i)
-        v |= static_cast<std::uint32_t>(msg.Data[4 + i]) << (8 * i);
-    e->value = v;
-    reply.Data[0] = 0x60;
-    bus.send(reply, this, now);
+    if (expedited) {
+        e.data.assign(msg.Data.begin() + 4, msg.Data.begin() + 4 + static_cast<std::ptrdiff_t>(length));
+    } else {
+        Segmented t{false, e.index, e.sub};
+        t.size = static_cast<std::uint32_t>(length);
+        m_segmented = t;
+    }
+    sendSdo(bus, {0x60, msg.Data[1], msg.Data[2], msg.Data[3], 0, 0, 0, 0}, now);
+    if (expedited)
+        written(bus, e, now);
+}
+
+bool CanopenNode::toggleDue(CanBus& bus, const TCANMessage& msg, Millis now)
+{
+    if (((msg.Data[0] & 0x10) != 0) == m_segmented->toggle)
+        return true;
+    sendAbort(bus, m_segmented->index, m_segmented->sub, abort_code::kToggle, now);
+    m_segmented.reset();
+    return false;
+}
+
+void CanopenNode::onUploadSegment(CanBus& bus, const TCANMessage& msg, Millis now)
+{
+    if (!m_segmented || !m_segmented->upload) {
+        sendAbort(bus, msg, abort_code::kCommandSpecifier, now);  // no transfer to go on with
+        return;
+    }
+    if (!toggleDue(bus, msg, now))
+        return;
+    Segmented& t = *m_segmented;
+    const std::size_t n = std::min<std::size_t>(7, t.data.size() - t.offset);
+    const bool last = t.offset + n == t.data.size();
+    const bool toggle = m_options.sdoToggleFault ? !t.toggle : t.toggle;
+    std::array<std::uint8_t, 8> reply{};
+    reply[0] = static_cast<std::uint8_t>((toggle ? 0x10 : 0) | ((7 - n) << 1) | (last ? 1 : 0));
+    for (std::size_t i = 0; i < n; ++i)
+        reply[1 + i] = t.data[t.offset + i];
+    t.offset += n;
+    t.toggle = !t.toggle;
+    if (last)
+        m_segmented.reset();
+    sendSdo(bus, reply, now);
+}
+
+void CanopenNode::onDownloadSegment(CanBus& bus, const TCANMessage& msg, Millis now)
+{
+    if (!m_segmented || m_segmented->upload) {
+        sendAbort(bus, msg, abort_code::kCommandSpecifier, now);  // no transfer to go on with
+        return;
+    }
+    if (!toggleDue(bus, msg, now))
+        return;
+    Segmented& t = *m_segmented;
+    const std::size_t n = 7 - ((msg.Data[0] >> 1) & 0x07);
+    const bool last = (msg.Data[0] & 0x01) != 0;
+    t.data.insert(t.data.end(), msg.Data.begin() + 1, msg.Data.begin() + 1 + static_cast<std::ptrdiff_t>(n));
+    if (t.data.size() > t.size || (last && t.data.size() != t.size)) {
+        sendAbort(bus, t.index, t.sub, t.data.size() > t.size ? abort_code::kLengthTooHigh : abort_code::kLengthTooLow,
+                  now);
+        m_segmented.reset();
+        return;
+    }
+    const std::uint8_t confirm = t.toggle ? 0x30 : 0x20;
+    t.toggle = !t.toggle;
+    if (!last) {
+        sendSdo(bus, {confirm, 0, 0, 0, 0, 0, 0, 0}, now);
+        return;
+    }
+    Entry* e = find(t.index, t.sub);
+    e->data = std::move(t.data);
+    m_segmented.reset();
+    sendSdo(bus, {confirm, 0, 0, 0, 0, 0, 0, 0}, now);
     written(bus, *e, now);
 }
 
@@ -207,7 +346,7 @@ void CanopenNode::written(CanBus& bus, const Entry& e, Millis now)
     if (e.index == kHeartbeatTime) {
         restartHeartbeat(now);
     } else if (e.index == kOutputs) {
-        find(kInputs, e.sub)->value = e.value;  // loopback wiring
+        find(kInputs, e.sub)->setNumber(e.number());  // loopback wiring
         if (m_state == NmtState::Operational && inputs() != m_lastTpdo)
             sendTpdo(bus, now);
     }
@@ -219,8 +358,8 @@ void CanopenNode::onRpdo(CanBus& bus, const TCANMessage& msg, Millis now)
         return;
     for (std::uint8_t i = 0; i < msg.bytes().size(); ++i) {
         Entry* out = find(kOutputs, static_cast<std::uint8_t>(i + 1));
-        out->value = msg.Data[i];
-        find(kInputs, out->sub)->value = out->value;
+        out->setNumber(msg.Data[i]);
+        find(kInputs, out->sub)->setNumber(msg.Data[i]);
     }
     if (inputs() != m_lastTpdo)
         sendTpdo(bus, now);
@@ -231,7 +370,7 @@ void CanopenNode::setInput(CanBus& bus, std::uint8_t sub, std::uint8_t value, Mi
     Entry* in = find(kInputs, sub);
     if (!in || sub == 0)
         return;
-    in->value = value;
+    in->setNumber(value);
     if (m_state == NmtState::Operational && inputs() != m_lastTpdo)
         sendTpdo(bus, now);
 }
@@ -249,7 +388,7 @@ void CanopenNode::onTime(CanBus& bus, Millis now)
     if (m_nextHeartbeat && now >= *m_nextHeartbeat) {
         bus.send(canlink::makeMessage(static_cast<std::uint16_t>(0x700 + nodeId()), {static_cast<std::uint8_t>(m_state)}),
                  this, now);
-        const Millis period(find(kHeartbeatTime, 0)->value);
+        const Millis period(find(kHeartbeatTime, 0)->number());
         // Keep the beat on its grid; after a long stall start a fresh one instead of bursting.
         *m_nextHeartbeat += period;
         if (*m_nextHeartbeat <= now)

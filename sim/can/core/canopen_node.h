@@ -5,8 +5,10 @@
 //   pre-operational; start, stop, enter pre-operational, reset node and reset
 //   communication, addressed to the node or to all (node-ID 0).
 // - Heartbeat producer at 0x700 + id with the NMT state, period from 0x1017 (0: off).
-// - Expedited SDO upload and download on 0x600 + id / 0x580 + id with the real
-//   abort codes; no segmented or block transfer (a request for one is aborted).
+// - SDO upload and download on 0x600 + id / 0x580 + id with the real abort codes:
+//   expedited for values of up to four bytes, segmented (size indicated, toggle
+//   checked) for longer ones: the device name 0x1008 (20 characters), the software
+//   version 0x100A and a 100-byte DOMAIN at 0x2200. No block transfer.
 // - RPDO1 (0x200 + id) writes the outputs 0x6200:01..08; the inputs 0x6000:01..08
 //   follow the outputs (a gateway wired in loopback) unless set from outside, and
 //   TPDO1 (0x180 + id, the eight inputs) goes out on a change, on entering
@@ -38,10 +40,12 @@ struct CanopenNodeOptions {
     std::uint8_t nodeId = 1;
     std::uint16_t heartbeatMs = 1000;  // 0x1017 after power-on and reset
     std::uint32_t tpdoIntervalMs = 0;  // TPDO1 event timer while operational; 0: on change only
+    bool sdoToggleFault = false;       // upload segments carry the wrong toggle bit (a faulty server)
 };
 
 // SDO abort codes the node gives (CiA 301).
 namespace abort_code {
+constexpr std::uint32_t kToggle = 0x05030000;
 constexpr std::uint32_t kCommandSpecifier = 0x05040001;
 constexpr std::uint32_t kUnsupportedAccess = 0x06010000;
 constexpr std::uint32_t kReadOnly = 0x06010002;
@@ -63,8 +67,11 @@ public:
 
     std::uint8_t nodeId() const { return m_options.nodeId; }
     NmtState state() const { return m_state; }
-    // An object's value (little-endian bytes as a number); empty when it does not exist.
+    // An object's value (its first four bytes, little-endian, as a number); empty when
+    // it does not exist.
     std::optional<std::uint32_t> value(std::uint16_t index, std::uint8_t sub) const;
+    // An object's bytes; empty when it does not exist.
+    std::optional<std::vector<std::uint8_t>> bytes(std::uint16_t index, std::uint8_t sub) const;
     // The gateway's other side changes an input (0x6000:sub, 1..8); TPDO1 follows.
     void setInput(CanBus& bus, std::uint8_t sub, std::uint8_t value, Millis now);
 
@@ -73,9 +80,22 @@ private:
     struct Entry {
         std::uint16_t index;
         std::uint8_t sub;
-        std::uint8_t size;  // bytes, 1..4
+        std::size_t size;  // bytes; for a variable one (a string, a DOMAIN) the most it holds
         Access access;
-        std::uint32_t value;
+        std::vector<std::uint8_t> data;
+        bool variable = false;  // a write sets its length (1..size)
+        std::uint32_t number() const;
+        void setNumber(std::uint32_t v);
+    };
+    // The segmented transfer under way (one at a time, as one SDO server serves one client).
+    struct Segmented {
+        bool upload = true;
+        std::uint16_t index = 0;
+        std::uint8_t sub = 0;
+        std::vector<std::uint8_t> data;  // upload: the value; download: what came so far
+        std::size_t offset = 0;          // upload: bytes sent so far
+        std::uint32_t size = 0;          // download: the size indicated
+        bool toggle = false;
     };
 
     void boot(CanBus& bus, Millis now, bool resetApplication);
@@ -84,6 +104,14 @@ private:
     void onRpdo(CanBus& bus, const TCANMessage& msg, Millis now);
     void enter(CanBus& bus, NmtState s, Millis now);
     void sendAbort(CanBus& bus, const TCANMessage& request, std::uint32_t code, Millis now);
+    void sendAbort(CanBus& bus, std::uint16_t index, std::uint8_t sub, std::uint32_t code, Millis now);
+    void onInitiateUpload(CanBus& bus, const TCANMessage& msg, Entry& e, Millis now);
+    void onInitiateDownload(CanBus& bus, const TCANMessage& msg, Entry& e, Millis now);
+    void onUploadSegment(CanBus& bus, const TCANMessage& msg, Millis now);
+    void onDownloadSegment(CanBus& bus, const TCANMessage& msg, Millis now);
+    // The segment's toggle is the one due; otherwise the transfer is aborted.
+    bool toggleDue(CanBus& bus, const TCANMessage& msg, Millis now);
+    void sendSdo(CanBus& bus, std::array<std::uint8_t, 8> data, Millis now);
     void written(CanBus& bus, const Entry& e, Millis now);
     void sendTpdo(CanBus& bus, Millis now);
     void restartHeartbeat(Millis now);
@@ -95,6 +123,7 @@ private:
     CanopenNodeOptions m_options;
     NmtState m_state = NmtState::Initialising;
     std::vector<Entry> m_od;
+    std::optional<Segmented> m_segmented;
     std::optional<Millis> m_nextHeartbeat;
     std::optional<Millis> m_nextTpdo;
     std::array<std::uint8_t, 8> m_lastTpdo{};

@@ -99,7 +99,9 @@ TEST(CanopenNode, SdoAnswers)
         {"vendor-ID", "40 18 10 01 00 00 DF 16", "43 18 10 01 BB 00 00 00"},
         {"serial depends on the node", "40 18 10 04 00 00 DF 16", "43 18 10 04 05 FE C0 00"},
         {"heartbeat time, 2 bytes", "40 17 10 00 00 00 DF 16", "4B 17 10 00 E8 03 00 00"},
-        {"device name", "40 08 10 00 00 00 DF 16", "43 08 10 00 43 53 49 4D"},
+        {"device name: segmented, 20 bytes", "40 08 10 00 00 00 DF 16",
+         "41 08 10 00 "        // upload, segmented, size indicated
+         "14 00 00 00"},       // 20 (LE)
         {"error register, 1 byte", "40 01 10 00 00 00 DF 16", "4F 01 10 00 00 00 00 00"},
         {"no such object", "40 00 30 00 00 00 DF 16",
          "80 00 30 00 "        // abort, same object
@@ -109,8 +111,10 @@ TEST(CanopenNode, SdoAnswers)
         {"1 byte into a 2-byte object", "2F 01 20 00 01 00 00 00", "80 01 20 00 13 00 07 06"},
         {"2 bytes into a 1-byte object", "2B 00 20 00 01 02 00 00", "80 00 20 00 12 00 07 06"},
         {"fault object", "40 00 21 00 00 00 00 00", "80 00 21 00 00 00 00 08"},
-        {"segmented download refused", "21 00 20 00 04 00 00 00", "80 00 20 00 00 00 01 06"},
-        {"unknown command specifier", "60 00 20 00 00 00 00 00", "80 00 20 00 01 00 04 05"},
+        {"segmented download of 4 bytes into a 1-byte object", "21 00 20 00 04 00 00 00", "80 00 20 00 12 00 07 06"},
+        {"segmented download into a read-only object", "21 08 10 00 14 00 00 00", "80 08 10 00 02 00 01 06"},
+        {"upload segment with no transfer open", "60 00 20 00 00 00 00 00", "80 00 20 00 01 00 04 05"},
+        {"unknown command specifier", "E0 00 20 00 00 00 00 00", "80 00 20 00 01 00 04 05"},
         {"write 4 bytes", "23 02 20 00 78 56 34 12", "60 02 20 00 00 00 00 00"},
         {"write without stated size", "22 01 20 00 CD AB FF FF", "60 01 20 00 00 00 00 00"},
     };
@@ -213,4 +217,44 @@ TEST(CanopenNode, SeveralNodesShareTheBus)
     EXPECT_EQ(tool.frames[0].ID, 0x586);
     // Node 5 sees node 6's TPDO but does not take it as its RPDO.
     EXPECT_EQ(a.value(0x6200, 1), 0u);
+}
+
+// Segmented transfers: the node's half of CiA 301, driven frame by frame.
+TEST(CanopenNode, SegmentedUploadAndDownloadWithTheToggleChecked)
+{
+    Fixture f;
+    ASSERT_EQ(Vec(f.exchange(sdo("40 08 10 00 00 00 00 00"))[0].bytes()), Hex("41 08 10 00 14 00 00 00"));
+    EXPECT_EQ(Vec(f.exchange(sdo("60 00 00 00 00 00 00 00"))[0].bytes()),
+              Hex("00 "                      // toggle 0, 7 bytes, more follow
+                  "42 75 73 62 65 6E 63"));  // "Busbenc"
+    EXPECT_EQ(Vec(f.exchange(sdo("70 00 00 00 00 00 00 00"))[0].bytes()), Hex("10 68 20 43 41 4E 6F 70"));
+    EXPECT_EQ(Vec(f.exchange(sdo("60 00 00 00 00 00 00 00"))[0].bytes()),
+              Hex("03 "                         // toggle 0, 1 byte unused, last
+                  "65 6E 20 73 69 6D 00"));     // "en sim"
+    // The transfer is over: another segment request is an unknown command.
+    EXPECT_EQ(Vec(f.exchange(sdo("70 00 00 00 00 00 00 00"))[0].bytes()), Hex("80 00 00 00 01 00 04 05"));
+
+    // A request with the toggle not alternated is aborted with 0503 0000.
+    f.exchange(sdo("40 08 10 00 00 00 00 00"));
+    f.exchange(sdo("60 00 00 00 00 00 00 00"));
+    EXPECT_EQ(Vec(f.exchange(sdo("60 00 00 00 00 00 00 00"))[0].bytes()), Hex("80 08 10 00 00 00 03 05"));
+
+    // A 10-byte DOMAIN written in two segments, then read back in two.
+    EXPECT_EQ(Vec(f.exchange(sdo("21 00 22 00 0A 00 00 00"))[0].bytes()), Hex("60 00 22 00 00 00 00 00"));
+    EXPECT_EQ(Vec(f.exchange(sdo("00 01 02 03 04 05 06 07"))[0].bytes()), Hex("20 00 00 00 00 00 00 00"));
+    EXPECT_EQ(Vec(f.exchange(sdo("19 08 09 0A 00 00 00 00"))[0].bytes()),  // toggle 1, 4 unused, last
+              Hex("30 00 00 00 00 00 00 00"));
+    EXPECT_EQ(f.node.bytes(0x2200, 0), Hex("01 02 03 04 05 06 07 08 09 0A"));
+    EXPECT_EQ(Vec(f.exchange(sdo("40 00 22 00 00 00 00 00"))[0].bytes()), Hex("41 00 22 00 0A 00 00 00"));
+
+    // A download whose segments bring more than the size indicated is aborted.
+    f.exchange(sdo("21 00 22 00 05 00 00 00"));
+    EXPECT_EQ(Vec(f.exchange(sdo("00 01 02 03 04 05 06 07"))[0].bytes()), Hex("80 00 22 00 12 00 07 06"));
+}
+
+TEST(CanopenNode, AFaultyServerSendsTheWrongToggle)
+{
+    Fixture f({5, 1000, 0, /*sdoToggleFault=*/true});
+    f.exchange(sdo("40 08 10 00 00 00 00 00"));
+    EXPECT_EQ(Vec(f.exchange(sdo("60 00 00 00 00 00 00 00"))[0].bytes()), Hex("10 42 75 73 62 65 6E 63"));
 }
