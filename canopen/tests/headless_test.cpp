@@ -136,3 +136,58 @@ TEST(BriselHeadless, RefusalsEndWithTheirStatusAndWords)
         EXPECT_TRUE(run.kind("out").isEmpty());
     }
 }
+
+// Segmented transfers against the node: the 20-character device name, a 100-byte
+// DOMAIN written and read back byte for byte, a write to a read-only object refused
+// by the node, and the capture judged by tshark.
+TEST(BriselHeadless, LongValuesAreReadAndWrittenInSegmentsByteForByte)
+{
+    QTemporaryDir dir;
+    const QString pcap = dir.filePath("segmented.pcap");
+    Sim sim({"--node", "5", "--heartbeat-ms", "0", "--pcap", pcap});
+    QStringList domain;
+    for (int i = 0; i < 100; ++i)
+        domain << QStringLiteral("%1").arg(i * 7 % 256, 2, 16, QChar('0')).toUpper();
+    const QString domainText = domain.join(' ');
+    const auto run = runHeadless(BRISEL_PATH, {"--port", sim.path(), "--node", "05", "--sdo-read", "1008:00",
+                                               "--sdo-write", "2200:00:" + domainText, "--sdo-read", "2200:00",
+                                               "--sdo-write", "1008:00:41 42 43 44 45", "--for", "0"});
+    sim.stop();
+    const QString all = run.lines.join('\n');
+    ASSERT_EQ(run.status, 0) << all.toStdString();
+    EXPECT_EQ(run.kind("sdo"),
+              (QStringList{"sdo;42 75 73 62 65 6E 63 68 20 43 41 4E 6F 70 65 6E 20 73 69 6D ;ok",  // "Busbench CANopen sim"
+                           "sdo;00 00 00 00 ;ok", "sdo;" + domainText + " ;ok", "sdo;02 00 01 06 ;abort"}))
+        << all.toStdString();
+    EXPECT_TRUE(run.kind("error").isEmpty()) << all.toStdString();
+    EXPECT_EQ(run.kind("state").value(1),
+              "state;Abort code 0601 0002 at 1008:00: Attempt to write a read only object");
+
+    QString judge;
+    if (const QString why = bb::test::pcapJudgeMissing({PCAP_JUDGE_CANDIDATES}, &judge); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("python3", {judge, "canopen", pcap});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAll());
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(" 0 failed")) << out.toStdString();
+}
+
+// A node whose upload segments carry the wrong toggle: the read is aborted with
+// 0503 0000 in words, and the abort goes to the node.
+TEST(BriselHeadless, AWrongToggleIsAbortedWithItsCodeAndWords)
+{
+    Sim sim({"--node", "5", "--heartbeat-ms", "0", "--sdo-toggle-fault"});
+    const auto run = runHeadless(BRISEL_PATH, {"--port", sim.path(), "--node", "05", "--sdo-read", "1008:00",
+                                               "--sdo-read", "1018:01", "--for", "0"});
+    sim.stop();
+    const QString all = run.lines.join('\n');
+    ASSERT_EQ(run.status, 0) << all.toStdString();
+    EXPECT_EQ(run.kind("sdo"), (QStringList{"sdo;00 00 03 05 ;abort", "sdo;BB 00 00 00 ;ok"})) << all.toStdString();
+    EXPECT_EQ(run.kind("state"), (QStringList{"state;Error during SDO-Transfer",
+                                              "state;Abort code 0503 0000 at 1008:00: Toggle bit not alternated"}));
+    EXPECT_NE(all.indexOf(QRegularExpression("frame;tx;[^;]+;605;8;80 08 10 00 00 00 03 05 ")), -1)
+        << all.toStdString();
+}
