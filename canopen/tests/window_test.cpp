@@ -425,6 +425,29 @@ TEST_F(WindowTest, SdoReadShowsBlackDataAndAnAbortShowsRedDataAndItsWordsOnInfo)
         EXPECT_TRUE(w.networkModel()->lineText(i).startsWith(" 705")) << w.networkModel()->lineText(i).toStdString();
 }
 
+// A value longer than four bytes: the device name is read in segments and shown whole,
+// and a long Data text is written in segments and read back as it was typed.
+TEST_F(WindowTest, LongValuesAreReadAndWrittenInSegmentsOnTheSdoPage)
+{
+    brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "0"});
+    TBrisel& w = open(sim.path());
+    ASSERT_TRUE(w.session().portOpen());
+    w.eSlaveID->setText("05");
+
+    sdo("1008", "00", w.Button1);
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text().size() == 60; }));
+    EXPECT_EQ(w.eData->text(), "42 75 73 62 65 6E 63 68 20 43 41 4E 6F 70 65 6E 20 73 69 6D ");
+    EXPECT_EQ(textColour(w.eData), QColor(Qt::black));
+
+    // The name, read, written back unchanged into the DOMAIN and read from there.
+    const QString name = w.eData->text();
+    sdo("2200", "00", w.Button2);
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "00 00 00 00 "; }));
+    sdo("2200", "00", w.Button1);
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == name; }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
 // A node that does not answer: the SDO page says so once the wait has run out, and
 // the next read, of a node that answers, is shown as before.
 TEST_F(WindowTest, AnUnansweredSdoReadTimesOutInWordsOnInfoAndTheNextReadIsShown)
