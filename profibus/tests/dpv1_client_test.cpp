@@ -1,4 +1,4 @@
-// DPV1 class 2 through the driver: create, initiate, read with a good and a bad
+// The DPV1 class 2 client through the driver: create, initiate, read with a good and a bad
 // index, data transport, abort and the closed indication, destroy.
 #include "profibus/tests/driver_fixture.h"
 
