@@ -138,7 +138,10 @@ bool SdoClient::onSegmentAnswer(const canlink::TCANMessage& msg, Millis now)
         return false;
     const std::uint8_t command = msg.Data[0];
     if (command == kAbortCommand) {
-        answered(msg, decodeSdoResponse(msg), now);
+        SdoResult abort = decodeSdoResponse(msg);
+        if (abort.index != m_current.index || abort.subIndex != m_current.subIndex)
+            return false;
+        answered(msg, std::move(abort), now);
         return true;
     }
     const bool upload = m_state == State::AwaitUploadSegment;
