@@ -229,13 +229,13 @@ void Commissioning::onTime(Millis now)
 
 // ---- the scan ----------------------------------------------------------------------
 
-bool Commissioning::scan(Millis now)
+Commissioning::ScanStart Commissioning::scan(Millis now)
 {
     if (m_step != Step::Idle || m_engine.connectionState() == 3)
-        return false;
+        return ScanStart::NotNow;
     if (!m_engine.scan(now)) {
         absorb(now);
-        return false;
+        return ScanStart::Busy;
     }
     absorb(now);
     m_row = -1;
@@ -243,7 +243,7 @@ bool Commissioning::scan(Millis now)
     m_step = Step::Collecting;
     pushCode(K::DialogWait, m_timing.controller.scanCollectMs);
     pushFlag(K::SetAllowed, false);
-    return true;
+    return ScanStart::Begun;
 }
 
 int Commissioning::chooseStation(int devices) const

@@ -82,7 +82,12 @@ public:
     void setWanted(const std::string& name, const std::string& ipText, Millis now);
 
     // ---- the operator's commands (false: refused, nothing began) ----
-    bool scan(Millis now);
+    enum class ScanStart {
+        NotNow,  // a scan runs or the connection does: nothing happens
+        Busy,    // another DCP procedure or Start runs: the dialog says "busy"
+        Begun,
+    };
+    ScanStart scan(Millis now);
     // The station the dialog shows and the unicast requests address.
     void selectStation(int row, Millis now);
     bool set(const SetPlan& plan, Millis now);

@@ -2,8 +2,6 @@
 #include "profinet/io/holvast_headless.h"
 
 #include <QCommandLineParser>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,28 +13,6 @@
 namespace holvast {
 
 namespace {
-
-// Runs the event loop until `done` holds or `ms` passed. The run's
-// steps follow each other at the top of the program: this loop runs inside no handler.
-template <typename Done>
-bool waitFor(Done done, int ms)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer poll;  // the session's signals arrive between polls; no busy wait
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    limit.start(ms);
-    poll.start(20);
-    loop.exec();
-    return done();
-}
 
 // The station's name is the device's own bytes, up to the first zero: anything but
 // printable ASCII (a line break, a terminal's escape sequence), the field separator
@@ -187,39 +163,14 @@ bool HolvastHeadless::readOptions(const QCommandLineParser& parser, QString* err
     return true;
 }
 
-// One DCP request and its full wait; false (and `failure` as error) when the
-// device reported a nonzero result.
-bool HolvastHeadless::runDcp(int request, const std::function<bool()>& command, const char* failure)
-{
-    HolvastSession& session = *m_session;
-    std::optional<int> setResult;
-    const auto c = QObject::connect(&session, &HolvastSession::dcpDone, [&](int r, int, int set) {
-        if (r == request)
-            setResult = set;
-    });
-    if (!command()) {
-        QObject::disconnect(c);
-        return false;
-    }
-    waitFor([&] { return setResult.has_value(); }, 10000);
-    QObject::disconnect(c);
-    if (setResult.value_or(kDcpTimeout) != 0) {
-        bb::HeadlessPrinter::error(QString::fromLatin1(failure));
-        return false;
-    }
-    return true;
-}
-
 std::optional<int> HolvastHeadless::open(bb::HeadlessRunner& runner)
 {
     m_runner = &runner;
     m_session = std::make_unique<HolvastSession>();
     HolvastSession& session = *m_session;
-    QObject::connect(&session, &HolvastSession::stateLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
-    QObject::connect(&session, &HolvastSession::message, [](const QString& m) { bb::HeadlessPrinter::error(m); });
-    QObject::connect(&session, &HolvastSession::inputTelegram, [](const QByteArray& b) { bb::HeadlessPrinter::in(b); });
     for (const QString& note : m_notes)
         bb::HeadlessPrinter::state(note);
+    connectSession();
 
     if (const auto error = session.openAdapter(m_adapter)) {
         for (const QString& l : error->split(u'\n'))
@@ -227,77 +178,152 @@ std::optional<int> HolvastHeadless::open(bb::HeadlessRunner& runner)
         return bb::kExitTransport;
     }
     session.setSettings(m_settings);
-    session.setTiming(m_timing);
+    // No dialog: the station with the wanted name is chosen, every Set asked for is
+    // sent, a refused address ends the run, and nothing waits for a person.
+    CommissioningOptions o;
+    o.choice = StationChoice::NamedThenDevice;
+    o.narrate = false;
+    o.setNeedsDeviceId = false;
+    o.stopAtRefusedAddress = true;
+    session.setCommissioningOptions(o);
+    session.setWanted(QString::fromStdString(m_settings.stationName), QString());
+    session.setTiming(CommissioningTiming::withoutDialog(m_timing));
 
-    // The steps' own connections end with open(): they point at its locals.
-    QObject steps;
-    int found = -1;
-    QObject::connect(&session, &HolvastSession::scanEnded, &steps, [&found](int n) { found = n; });
-    session.scan();
-    waitFor([&] { return found >= 0; }, 15000);
-    int named = -1, firstDevice = -1;
-    for (int i = 0; i < found; ++i) {
-        const DeviceRow row = session.device(std::size_t(i));
-        bb::HeadlessPrinter::line(DcpLine(row));
-        if (named < 0 && FilterStationName(row.nameOfStation) == m_settings.stationName)
-            named = i;
-        if (firstDevice < 0 && row.deviceFlag)
-            firstDevice = i;
+    // The runner evaluates the --send lines only once cyclic exchange runs.
+    m_steps = std::make_unique<bb::StepSequencer>(runner, [this](const QByteArray& bytes) { sendLine(bytes); });
+    addSteps();
+    runner.holdSends(true);
+    m_steps->start();
+    return std::nullopt;
+}
+
+void HolvastHeadless::connectSession()
+{
+    HolvastSession& session = *m_session;
+    QObject::connect(&session, &HolvastSession::stateLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
+    QObject::connect(&session, &HolvastSession::message, [](const QString& m) { bb::HeadlessPrinter::error(m); });
+    QObject::connect(&session, &HolvastSession::inputTelegram, [](const QByteArray& b) { bb::HeadlessPrinter::in(b); });
+    QObject::connect(&session, &HolvastSession::scanDone, &session, [this](int devices, int row) { scanDone(devices, row); });
+    QObject::connect(&session, &HolvastSession::setEnded, &session, [this](bool ok) {
+        // The refusal's own message said which Set failed.
+        if (ok)
+            m_steps->stepDone();
+        else
+            endRun(bb::kExitTransport);
+    });
+    QObject::connect(&session, &HolvastSession::dcpDone, &session, [this](int request, int, int setResult) {
+        if (request != int(DcpRequest::Signal) || !std::exchange(m_awaitingSignal, false))
+            return;
+        if (setResult != 0)
+            bb::HeadlessPrinter::error(QStringLiteral("Signal not confirmed"));
+        m_steps->stepDone();
+    });
+    // Cyclic exchange: the relation runs and the device's first input frame came.
+    QObject::connect(&session, &HolvastSession::firstInput, &session, [this] {
+        if (!std::exchange(m_awaitingInput, false))
+            return;
+        m_steps->stepDone();
+        m_runner->holdSends(false);
+    });
+    QObject::connect(&session, &HolvastSession::startEnded, &session, [this](bool running) {
+        if (m_awaitingInput && !running)
+            startFailed(QStringLiteral("no cyclic exchange: the application relation did not start"));
+    });
+    QObject::connect(&session, &HolvastSession::startTimedOut, &session, [this] {
+        if (m_awaitingInput)
+            startFailed(timeRanOut());
+    });
+}
+
+// Scan; the Sets and Signal asked for; then (unless --scan-only) the address
+// check and Start until the first input frame.
+void HolvastHeadless::addSteps()
+{
+    m_steps->addStep([this] { return m_session->scan() == Commissioning::ScanStart::Begun; });
+    if (m_setIp || m_setName)
+        m_steps->addStep([this] { return setStation(); });
+    if (m_signal)
+        m_steps->addStep([this] { return signalStation(); });
+    if (m_scanOnly) {
+        m_steps->addStep([this] {
+            endRun(bb::kExitOk);
+            return false;
+        });
+        return;
     }
-    // The station asked for by name, else the first that is a device, else the first.
-    const int selected = named >= 0 ? named : firstDevice >= 0 ? firstDevice : found > 0 ? 0 : -1;
-    const bool wantsDevice = m_setName || m_setIp || m_signal;
-    if (selected >= 0) {
-        session.selectDevice(session.device(std::size_t(selected)).mac);
-    } else {
+    m_steps->addStep([this] { return checkAddress(); });
+    m_steps->addStep([this] { return startConnection(); });
+}
+
+void HolvastHeadless::endRun(int status)
+{
+    m_steps->stop();
+    m_runner->finish(status);
+}
+
+void HolvastHeadless::scanDone(int devices, int row)
+{
+    for (int i = 0; i < devices; ++i)
+        bb::HeadlessPrinter::line(DcpLine(m_session->device(std::size_t(i))));
+    m_selected = row;
+    if (row < 0) {
         bb::HeadlessPrinter::state(QString::fromStdString(OperatorTexts{}.devNotFound));
         // Start may still find the device by name later; a scan alone has failed.
-        if (wantsDevice || m_scanOnly) {
+        if (m_setName || m_setIp || m_signal || m_scanOnly) {
             bb::HeadlessPrinter::error(QStringLiteral("no station answered the scan"));
-            return bb::kExitTransport;
+            endRun(bb::kExitTransport);
+            return;
         }
     }
-    if (m_setIp) {
-        const auto& v = *m_setIp;
-        if (!runDcp(int(DcpRequest::SetIp), [&] { return session.setIp(v[0], v[1], v[2]); }, "Error setting IP-Address"))
-            return bb::kExitTransport;
-    }
-    if (m_setName) {
-        if (!runDcp(int(DcpRequest::SetName), [&] { return session.setName(*m_setName); }, "Error setting name"))
-            return bb::kExitTransport;
-    }
-    if (m_signal)
-        runDcp(int(DcpRequest::Signal), [&] { return session.signal(); }, "Signal not confirmed");
-    if (m_scanOnly)
-        return bb::kExitOk;
-    // As the window enables Start only for the wanted address: the one set, else the one found.
-    if (m_ip && selected >= 0) {
-        const std::uint32_t has = m_setIp ? (*m_setIp)[0] : session.device(std::size_t(selected)).ip;
-        if (has != *m_ip) {
-            bb::HeadlessPrinter::error(QString::fromStdString("the device has the address " + bb::LongToIp(has) +
-                                                              ", not " + bb::LongToIp(*m_ip)));
-            return bb::kExitTransport;
-        }
-    }
+    m_steps->stepDone();
+}
 
-    // Cyclic exchange: the relation runs and the device's first input frame came.
-    bool ended = false, running = false, inputs = false;
-    QObject::connect(&session, &HolvastSession::startEnded, &steps, [&](bool ok) {
-        ended = true;
-        running = ok;
-    });
-    QObject::connect(&session, &HolvastSession::firstInput, &steps, [&] { inputs = true; });
-    session.startConnection();
-    waitFor([&] { return (ended && !running) || inputs; }, m_arWaitMs);
-    if (!inputs) {
-        if (ended)
-            bb::HeadlessPrinter::error(QStringLiteral("no cyclic exchange: the application relation did not start"));
-        else
-            bb::HeadlessPrinter::error(timeRanOut());
-        session.stopConnection();
-        return bb::kExitTransport;
+bool HolvastHeadless::setStation()
+{
+    SetPlan plan;
+    if (m_setIp)
+        plan.address = SetPlan::Address{(*m_setIp)[0], (*m_setIp)[1], (*m_setIp)[2]};
+    if (m_setName)
+        plan.name = m_setName->toStdString();
+    if (m_session->setStation(plan))
+        return true;
+    endRun(bb::kExitTransport);
+    return false;
+}
+
+bool HolvastHeadless::signalStation()
+{
+    m_awaitingSignal = m_session->signal();
+    return m_awaitingSignal;
+}
+
+// As the window enables Start only for the wanted address: the one set, else the one found.
+bool HolvastHeadless::checkAddress()
+{
+    if (!m_ip || m_selected < 0)
+        return false;
+    const std::uint32_t has = m_setIp ? (*m_setIp)[0] : m_session->device(std::size_t(m_selected)).ip;
+    if (has != *m_ip) {
+        bb::HeadlessPrinter::error(
+            QString::fromStdString("the device has the address " + bb::LongToIp(has) + ", not " + bb::LongToIp(*m_ip)));
+        endRun(bb::kExitTransport);
     }
-    return std::nullopt;
+    return false;
+}
+
+bool HolvastHeadless::startConnection()
+{
+    m_awaitingInput = true;
+    m_session->startConnection(m_arWaitMs);
+    return m_awaitingInput;
+}
+
+void HolvastHeadless::startFailed(const QString& why)
+{
+    m_awaitingInput = false;
+    bb::HeadlessPrinter::error(why);
+    m_session->stopConnection();
+    endRun(bb::kExitTransport);
 }
 
 // The wait for cyclic exchange ended while Start was still on its way (a device
@@ -317,11 +343,16 @@ QString HolvastHeadless::timeRanOut() const
 
 void HolvastHeadless::send(const QByteArray& bytes)
 {
+    m_steps->lineGiven(bytes);
+}
+
+void HolvastHeadless::sendLine(const QByteArray& bytes)
+{
     // The window's rule: Send only with exactly OutputLength bytes.
-    const int want = m_settings.outputLength;
-    if (bytes.size() != want) {
-        bb::HeadlessPrinter::error(QStringLiteral("wrong data length (%1<>%2)").arg(bytes.size()).arg(want));
-        m_runner->finish(bb::kExitLineRejected);
+    if (!m_session->sendAllowed(0, bytes.size())) {
+        bb::HeadlessPrinter::error(
+            QStringLiteral("wrong data length (%1<>%2)").arg(bytes.size()).arg(m_settings.outputLength));
+        endRun(bb::kExitLineRejected);
         return;
     }
     if (m_session->sendOutput(bytes))
@@ -334,6 +365,7 @@ void HolvastHeadless::close()
         return;
     if (m_session->connectionState() != 0 || m_session->starting() || m_session->autoRestart())
         m_session->stopConnection();
+    m_steps.reset();
     m_session.reset();
     m_runner = nullptr;
 }

@@ -15,9 +15,14 @@
 // or the time ran out). Stored settings are never touched.
 // The hidden --short-waits cuts the waits that only pace a person (the scan's
 // collection, the Sets' full waits, Start's pauses): the tests against holvast-sim.
+// The run is the session's commissioning procedure without a dialog: its steps
+// follow each other on the session's events (bb::StepSequencer), and the --send
+// lines are held until the device's first input frame came.
 #pragma once
 
 #include "common/headless/run_headless.h"
+#include "common/headless/step_sequencer.h"
+#include "profinet/core/commissioning.h"
 #include "profinet/core/controller_engine.h"
 
 #include <QString>
@@ -46,7 +51,16 @@ public:
     void close() override;
 
 private:
-    bool runDcp(int request, const std::function<bool()>& command, const char* failure);
+    void connectSession();
+    void addSteps();
+    void scanDone(int devices, int row);
+    bool setStation();
+    bool signalStation();
+    bool checkAddress();
+    bool startConnection();
+    void startFailed(const QString& why);
+    void endRun(int status);
+    void sendLine(const QByteArray& bytes);
     QString timeRanOut() const;
 
     QString m_adapter;
@@ -61,7 +75,11 @@ private:
     bool m_forGiven = false;
     QStringList m_notes;  // `state;` lines on what the command line asked for
     std::unique_ptr<HolvastSession> m_session;
+    std::unique_ptr<bb::StepSequencer> m_steps;
     bb::HeadlessRunner* m_runner = nullptr;
+    int m_selected = -1;           // the station the scan chose
+    bool m_awaitingSignal = false;
+    bool m_awaitingInput = false;  // Start runs until the first input frame
 };
 
 }  // namespace holvast

@@ -34,17 +34,24 @@ QString DumpLine(bb::ByteSpan frame)
 
 HolvastSession::HolvastSession(QObject* parent)
     : QObject(parent),
-      m_deadline([this] { return m_engine.nextDeadline(); },
-                 [this](bb::Millis now) {
-                     m_engine.onTime(now);
-                     pump();
-                 })
+      m_driver({.nextDeadline = [this] { return bb::Earliest({m_engine.nextDeadline(), m_procedure.nextDeadline()}); },
+                .onTime =
+                    [this](bb::Millis now) {
+                        m_engine.onTime(now);
+                        m_procedure.onTime(now);
+                    },
+                .drain =
+                    [this] {
+                        m_procedure.absorb(bb::EngineDriver::now());
+                        while (std::optional<HolvastEvent> e = m_procedure.takeEvent())
+                            show(*e);
+                    }},
+               this)
 {
     m_sockets = new RpcSockets(
         [this](RpcSocket s, bb::ByteSpan d, std::uint32_t ip, std::uint16_t port) {
             m_engine.onDatagram(s, d, ip, port, Now());
-            // Later, not here: a slot that stops the connection closes these sockets.
-            postPump();
+            settleLater();
         },
         this);
 }
@@ -93,51 +100,56 @@ void HolvastSession::framesArrived()
             emit diagLine(DumpLine(m_batch.frame(i)));
         }
     }
-    // Later, not here: a slot may reopen the adapter and with it this notifier.
-    postPump();
+    settleLater();
 }
 
-void HolvastSession::postPump()
+void HolvastSession::settleLater()
 {
-    if (m_pumpPosted)
+    if (m_settlePosted)
         return;
-    m_pumpPosted = true;
+    m_settlePosted = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_pumpPosted = false;
-            pump();
+            m_settlePosted = false;
+            m_driver.settle();
         },
         Qt::QueuedConnection);
 }
 
-void HolvastSession::pump()
+void HolvastSession::show(const HolvastEvent& e)
 {
     using K = HolvastEvent::Kind;
-    // A slot may call into the session again; its own pump takes the rest in order.
-    for (;;) {
-        std::optional<HolvastEvent> e = m_engine.takeEvent();
-        if (!e)
-            break;
-        switch (e->kind) {
-        case K::StateLine: emit stateLine(q(e->text)); break;
-        case K::ShowState: emit showStateWindow(); break;
-        case K::StatePanel: emit statePanel(q(e->text)); break;
-        case K::DiagLine: emit diagLine(q(e->text)); break;
-        case K::Message: emit message(q(e->text)); break;
-        case K::DeviceFound: emit deviceFound(e->code, q(e->text)); break;
-        case K::ScanEnded: emit scanEnded(e->code); break;
-        case K::DcpDone: emit dcpDone(e->code, e->result, e->setResult); break;
-        case K::StartBegun: emit startBegun(); break;
-        case K::StartEnded: emit startEnded(e->ok); break;
-        case K::Stopped: emit stopped(); break;
-        case K::FirstInput: emit firstInput(); break;
-        case K::Input: emit inputTelegram(bb::toQByteArray(e->bytes)); break;
-        case K::DeviceTimedOut: emit deviceTimedOut(); break;
-        case K::SendRefused: emit sendRefused(); break;
-        }
+    switch (e.kind) {
+    case K::StateLine: emit stateLine(q(e.text)); break;
+    case K::ShowState: emit showStateWindow(); break;
+    case K::StatePanel: emit statePanel(q(e.text)); break;
+    case K::DiagLine: emit diagLine(q(e.text)); break;
+    case K::Message: emit message(q(e.text)); break;
+    case K::DeviceFound: emit deviceFound(e.code, q(e.text)); break;
+    case K::ScanEnded: emit scanEnded(e.code); break;
+    case K::DcpDone: emit dcpDone(e.code, e.result, e.setResult); break;
+    case K::StartBegun: emit startBegun(); break;
+    case K::StartEnded: emit startEnded(e.ok); break;
+    case K::Stopped: emit stopped(); break;
+    case K::FirstInput: emit firstInput(); break;
+    case K::Input: emit inputTelegram(bb::toQByteArray(e.bytes)); break;
+    case K::DeviceTimedOut: emit deviceTimedOut(); break;
+    case K::SendRefused: emit sendRefused(); break;
+    case K::ScanDone: emit scanDone(e.code, e.result); break;
+    case K::StationShown: emit stationShown(e.code); break;
+    case K::ScanLabel: emit scanLabel(q(e.text)); break;
+    case K::ScanLabelDot: emit scanLabelDot(); break;
+    case K::DialogWait: emit dialogWait(e.code); break;
+    case K::BusyWait: emit busyWait(e.ok); break;
+    case K::SetAllowed: emit setAllowed(e.ok); break;
+    case K::StartAllowed: emit startAllowedChanged(e.ok); break;
+    case K::FactoryResetAllowed: emit factoryResetAllowed(); break;
+    case K::StationNamePanel: emit stationNamePanel(q(e.text)); break;
+    case K::ScanClosed: emit scanClosed(); break;
+    case K::SetEnded: emit setEnded(e.ok); break;
+    case K::StartTimedOut: emit startTimedOut(); break;
     }
-    m_deadline.rearm();
 }
 
 // ---- settings and commands ------------------------------------------------------
@@ -145,6 +157,7 @@ void HolvastSession::pump()
 void HolvastSession::setTexts(const OperatorTexts& t)
 {
     m_engine.setTexts(t);
+    m_procedure.setTexts(t);
 }
 
 void HolvastSession::setSettings(const ControllerSettings& s)
@@ -159,7 +172,19 @@ ControllerSettings HolvastSession::settings() const
 
 void HolvastSession::setTiming(const ControllerTiming& t)
 {
-    m_engine.setTiming(t);
+    CommissioningTiming all = m_procedure.timing();
+    all.controller = t;
+    m_procedure.setTiming(all);
+}
+
+void HolvastSession::setTiming(const CommissioningTiming& t)
+{
+    m_procedure.setTiming(t);
+}
+
+void HolvastSession::setCommissioningOptions(const CommissioningOptions& o)
+{
+    m_procedure.setOptions(o);
 }
 
 void HolvastSession::setDiagnosticMode(bool on)
@@ -167,31 +192,66 @@ void HolvastSession::setDiagnosticMode(bool on)
     m_engine.setDiagnosticMode(on);
 }
 
-#define HOLVAST_COMMAND(call)     \
-    const bool taken = m_engine.call; \
-    pump();                       \
-    return taken
-
-bool HolvastSession::scan() { HOLVAST_COMMAND(scan(Now())); }
-bool HolvastSession::identifyAll() { HOLVAST_COMMAND(identifyAll(Now())); }
-bool HolvastSession::setName(const QString& name) { HOLVAST_COMMAND(setName(name.toStdString(), Now())); }
-bool HolvastSession::setIp(std::uint32_t ip, std::uint32_t mask, std::uint32_t gw) { HOLVAST_COMMAND(setIp(ip, mask, gw, Now())); }
-bool HolvastSession::signal() { HOLVAST_COMMAND(signal(Now())); }
-bool HolvastSession::factoryReset() { HOLVAST_COMMAND(factoryReset(Now())); }
-bool HolvastSession::startConnection() { HOLVAST_COMMAND(startConnection(Now())); }
-bool HolvastSession::sendOutput(const QByteArray& bytes) { HOLVAST_COMMAND(sendOutput(bb::byteSpan(bytes))); }
-
-#undef HOLVAST_COMMAND
-
-void HolvastSession::selectDevice(const Mac& mac)
+Commissioning::ScanStart HolvastSession::scan()
 {
-    m_engine.selectDevice(mac);
+    return m_driver.call([this](bb::Millis now) { return m_procedure.scan(now); });
+}
+
+void HolvastSession::selectStation(int row)
+{
+    m_driver.call([&](bb::Millis now) { m_procedure.selectStation(row, now); });
+}
+
+void HolvastSession::setWanted(const QString& name, const QString& ipText)
+{
+    m_driver.call([&](bb::Millis now) { m_procedure.setWanted(name.toStdString(), ipText.toStdString(), now); });
+}
+
+bool HolvastSession::setStationToWanted(std::uint32_t mask)
+{
+    return m_driver.call([&](bb::Millis now) { return m_procedure.setToWanted(mask, now); });
+}
+
+bool HolvastSession::setStation(const SetPlan& plan)
+{
+    return m_driver.call([&](bb::Millis now) { return m_procedure.set(plan, now); });
+}
+
+bool HolvastSession::signal()
+{
+    return m_driver.call([this](bb::Millis now) { return m_procedure.signal(now); });
+}
+
+void HolvastSession::closeScan()
+{
+    m_driver.call([this](bb::Millis now) { m_procedure.closeScan(now); });
+}
+
+void HolvastSession::factoryReset()
+{
+    m_driver.call([this](bb::Millis now) { m_procedure.factoryReset(now); });
+}
+
+bool HolvastSession::startConnection(std::optional<int> limitMs)
+{
+    return m_driver.call([&](bb::Millis now) {
+        return m_procedure.start(now, limitMs ? std::optional<bb::Millis>(bb::Millis(*limitMs)) : std::nullopt);
+    });
 }
 
 void HolvastSession::stopConnection()
 {
-    m_engine.stopConnection(Now());
-    pump();
+    m_driver.call([this](bb::Millis now) { m_engine.stopConnection(now); });
+}
+
+bool HolvastSession::sendOutput(const QByteArray& bytes)
+{
+    return m_driver.call([&](bb::Millis) { return m_engine.sendOutput(bb::byteSpan(bytes)); });
+}
+
+bool HolvastSession::sendAllowed(int evaluationCode, qsizetype length) const
+{
+    return evaluationCode == 0 && length == qsizetype(m_engine.settings().outputLength);
 }
 
 // ---- state -------------------------------------------------------------------------
@@ -199,6 +259,8 @@ void HolvastSession::stopConnection()
 std::uint8_t HolvastSession::connectionState() const { return m_engine.connectionState(); }
 bool HolvastSession::starting() const { return m_engine.starting(); }
 bool HolvastSession::dcpBusy() const { return m_engine.dcpBusy(); }
+bool HolvastSession::scanRunning() const { return m_procedure.scanRunning(); }
+bool HolvastSession::startAllowed() const { return m_procedure.startAllowed(); }
 bool HolvastSession::autoRestart() const { return m_engine.autoRestart(); }
 std::size_t HolvastSession::deviceCount() const { return m_engine.deviceCount(); }
 Mac HolvastSession::ownMac() const { return m_engine.ownMac(); }

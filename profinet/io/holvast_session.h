@@ -1,16 +1,16 @@
-// HolvastSession owns Holvast's transport and feeds the ControllerEngine: the raw
-// Ethernet adapter (libpcap, non-blocking, its selectable descriptor watched by a
-// socket notifier), the two PNIO-CM UDP sockets and the one timer that runs the
-// engine's deadlines, the output period among them. Windows and the headless run
-// talk to it only; what the engine says comes out as signals, in the order it was
-// said.
+// HolvastSession owns Holvast's transport and feeds the ControllerEngine and the
+// commissioning procedure that works it: the raw Ethernet adapter (libpcap,
+// non-blocking, its selectable descriptor watched by a socket notifier), the two
+// PNIO-CM UDP sockets and the one deadline timer (through bb::EngineDriver) that
+// runs the engine's and the procedure's deadlines, the output period among them.
+// Windows and the headless run talk to it only; what the engine and the procedure
+// say comes out as signals, in the order it was said.
 //
 // Everything runs on the thread that owns the session: frames are handed to the
 // engine as the notifier reports them, so no lock is needed and no frame waits for
 // a poll.
 //
-// Not here: the window's procedures built from these commands (the scan dialog's
-// Set loop, the waits of factory reset) and every widget.
+// Not here: widgets, and what a window or a headless run does with the signals.
 #pragma once
 
 #include <QByteArray>
@@ -20,7 +20,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/io/deadline_timer.h"
+#include "common/io/engine_driver.h"
+#include "profinet/core/commissioning.h"
 #include "profinet/core/controller_engine.h"
 #include "profinet/io/raw_ethernet.h"
 
@@ -47,24 +48,36 @@ public:
     void setSettings(const ControllerSettings& s);
     ControllerSettings settings() const;
     void setDiagnosticMode(bool on);
+    // The engine's waits only (the procedure's dialog waits stay).
     void setTiming(const ControllerTiming& t);
+    void setTiming(const CommissioningTiming& t);
+    void setCommissioningOptions(const CommissioningOptions& o);
 
-    // ---- commands; each false when another procedure runs (see ControllerEngine) ----
-    bool scan();
-    bool identifyAll();
-    bool setName(const QString& name);
-    bool setIp(std::uint32_t ip, std::uint32_t mask, std::uint32_t gateway);
+    // ---- the operator's procedures (commissioning.h) ----
+    Commissioning::ScanStart scan();
+    void selectStation(int row);
+    // The scan dialog's Devicename and Device-IP-Address as typed.
+    void setWanted(const QString& name, const QString& ipText);
+    // The dialog's Set (what differs from the wanted values), or a given one.
+    bool setStationToWanted(std::uint32_t mask);
+    bool setStation(const SetPlan& plan);
     bool signal();
-    bool factoryReset();
-    void selectDevice(const Mac& mac);
-    bool startConnection();
+    void closeScan();
+    void factoryReset();
+    // Start; with `limitMs`, startTimedOut() when no input frame came by then.
+    bool startConnection(std::optional<int> limitMs = std::nullopt);
     void stopConnection();
     bool sendOutput(const QByteArray& bytes);
+    // Send's rule, the window's and the headless run's: a line that evaluated
+    // without fault to exactly OutputLength bytes.
+    bool sendAllowed(int evaluationCode, qsizetype length) const;
 
     // ---- state ----
     std::uint8_t connectionState() const;
     bool starting() const;
     bool dcpBusy() const;
+    bool scanRunning() const;
+    bool startAllowed() const;
     bool autoRestart() const;
     std::size_t deviceCount() const;
     DeviceRow device(std::size_t row) const;
@@ -91,6 +104,20 @@ signals:
     void inputTelegram(const QByteArray& bytes);
     void deviceTimedOut();
     void sendRefused();
+    // the procedure's
+    void scanDone(int devices, int row);
+    void stationShown(int row);
+    void scanLabel(const QString& text);
+    void scanLabelDot();
+    void dialogWait(int ms);
+    void busyWait(bool on);
+    void setAllowed(bool on);
+    void startAllowedChanged(bool on);
+    void factoryResetAllowed();
+    void stationNamePanel(const QString& text);
+    void scanClosed();
+    void setEnded(bool ok);
+    void startTimedOut();
 
 private:
     // ControllerPort
@@ -102,17 +129,19 @@ private:
 
     // The adapter's descriptor is readable: every pending frame to the engine.
     void framesArrived();
-    // Hands out what the engine said and re-arms the deadline timer.
-    void pump();
-    void postPump();
+    // What the transport brought is handed on, and the driver settles, once the
+    // notifier's slot is through: a slot may reopen the adapter or close the sockets.
+    void settleLater();
+    void show(const HolvastEvent& e);
 
     RawEthernet m_raw;
     ControllerEngine m_engine{*this};
-    bb::DeadlineTimer m_deadline;
+    Commissioning m_procedure{m_engine};
+    bb::EngineDriver m_driver;
     RpcSockets* m_sockets = nullptr;
     QSocketNotifier* m_frameNotifier = nullptr;
     FrameBatch m_batch;
-    bool m_pumpPosted = false;
+    bool m_settlePosted = false;
 };
 
 }  // namespace holvast

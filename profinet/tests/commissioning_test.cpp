@@ -114,7 +114,7 @@ protected:
     void scanned(Millis takes = Millis(101 * 40))
     {
         const Millis begun = wire.now;
-        ASSERT_TRUE(procedure.scan(wire.now));
+        ASSERT_EQ(procedure.scan(wire.now), Commissioning::ScanStart::Begun);
         ASSERT_TRUE(runUntil([&] { return when("scan-closed") || countPrefix("scan-done;") > 0; }, 10s)) << trace();
         EXPECT_EQ(wire.now - begun, takes);
     }
@@ -341,7 +341,7 @@ TEST_F(Commissioned, AlarmWatchdogAndRestart)
 TEST_F(Commissioned, CommandsWaitForTheDcpProcedureBeforeThem)
 {
     pnsim::DeviceModel& device = wire.addDevice(Device("nexilus-pn-2"));
-    ASSERT_TRUE(procedure.scan(wire.now));
+    ASSERT_EQ(procedure.scan(wire.now), Commissioning::ScanStart::Begun);
     settle();
     ASSERT_TRUE(procedure.factoryReset(wire.now));
     settle();

@@ -52,11 +52,6 @@ void Grab(QWidget* w, const QString& name)
 holvast::WindowTiming ShortWindowWaits()
 {
     holvast::WindowTiming t;
-    t.notFoundCloseMs = 400;
-    t.setPauseMs = 100;
-    t.ipWriteMs = 550;
-    t.deviceWritingMs = 1050;
-    t.factoryResetWaitMs = 500;
     t.probePauseMs = 100;
     return t;
 }
@@ -78,8 +73,8 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     holvast::TForm1 form(&state, false);
     QStringList boxes;
     form.setMessageSink([&](const QString& t) { boxes << t; });
-    holvast::ControllerTiming timing = holvast::ControllerTiming::shortWaits();
-    timing.scanCollectMs = 1500;  // time to look at the dialog while answers are collected
+    holvast::CommissioningTiming timing = holvast::CommissioningTiming::shortWaits();
+    timing.controller.scanCollectMs = 1500;  // time to look at the dialog while answers are collected
     form.setTiming(ShortWindowWaits(), timing);
     form.setAdapterOverride(VethNetwork::controllerIf());
     form.show();
@@ -158,7 +153,7 @@ TEST(WindowSession, ProposalDiagnosticsAutoSendFactoryReset)
     holvast::TForm1 form(&state, true);  // "/D"
     QStringList boxes;
     form.setMessageSink([&](const QString& t) { boxes << t; });
-    form.setTiming(ShortWindowWaits(), holvast::ControllerTiming::shortWaits());
+    form.setTiming(ShortWindowWaits(), holvast::CommissioningTiming::shortWaits());
     form.setAdapterOverride(VethNetwork::controllerIf());
     form.show();
     ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
@@ -246,7 +241,7 @@ TEST(WindowSession, StationWithoutDeviceIdMayBeResetAndStarted)
     TStatusFenster state;
     holvast::TForm1 form(&state, false);
     form.setMessageSink([](const QString&) {});
-    form.setTiming(ShortWindowWaits(), holvast::ControllerTiming::shortWaits());
+    form.setTiming(ShortWindowWaits(), holvast::CommissioningTiming::shortWaits());
     form.setAdapterOverride(VethNetwork::controllerIf());
     form.show();
     ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000));

@@ -140,29 +140,16 @@ TForm1::TForm1(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent)
     connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TForm1::SendBtnClick);
     connect(m_form2, &TForm2::selectionChanged, this, [this](int i) { chooseAdapter(i, false); });
     connect(m_form2, &TForm2::okClicked, this, [this](int i) { chooseAdapter(i, true); });
-    connect(m_form5, &TForm5::signalClicked, this, [this] {
-        if (m_scan == ScanStep::Polling)
-            m_session->signal();
+    connect(m_form5, &TForm5::signalClicked, this, [this] { m_session->signal(); });
+    connect(m_form5, &TForm5::setClicked, this, [this] {
+        // The adapter's own mask where it is known; 255.255.0.0 otherwise.
+        m_session->setStationToWanted(m_adapterMask ? m_adapterMask : 0xFFFF0000u);
     });
-    connect(m_form5, &TForm5::setClicked, this, &TForm1::setClicked);
-    connect(m_form5, &TForm5::closed, this, &TForm1::scanDialogClosed);
-    connect(m_form5->ComboBox1, &QComboBox::currentIndexChanged, this, [this](int i) {
-        // The first answer of a scan fills the empty list and so changes its index:
-        // the dialog keeps saying "Scanning..." until the collection ends and
-        // selects the first device itself.
-        if (m_scan == ScanStep::Collecting)
-            return;
-        m_selectedRow = i;
-        showSelectedDevice();
-    });
-    m_poll.setInterval(200);
-    connect(&m_poll, &QTimer::timeout, this, &TForm1::pollDevice);
-    m_wait.setSingleShot(true);
-    connect(&m_wait, &QTimer::timeout, this, [this] {
-        WaitBar->setVisible(false);
-        if (auto done = std::exchange(m_waitDone, nullptr))
-            done();
-    });
+    connect(m_form5, &TForm5::closed, m_session, &HolvastSession::closeScan);
+    connect(m_form5->ComboBox1, &QComboBox::currentIndexChanged, m_session, &HolvastSession::selectStation);
+    for (QLineEdit* field : {m_form5->DName, m_form5->DIpAddr})
+        connect(field, &QLineEdit::textChanged, this,
+                [this] { m_session->setWanted(m_form5->DName->text(), m_form5->DIpAddr->text()); });
     m_probeTimer.setSingleShot(true);
     connect(&m_probeTimer, &QTimer::timeout, this, &TForm1::probeNext);
 
@@ -182,11 +169,10 @@ QLabel* TForm1::statusPanel(int i) const
     return m_frame->statusPanels().value(i);
 }
 
-void TForm1::setTiming(const WindowTiming& window, const ControllerTiming& session)
+void TForm1::setTiming(const WindowTiming& window, const CommissioningTiming& procedure)
 {
     m_timing = window;
-    m_scanCollectMs = session.scanCollectMs;
-    m_session->setTiming(session);
+    m_session->setTiming(procedure);
 }
 
 void TForm1::setMessageSink(std::function<void(const QString& text)> sink)
@@ -208,20 +194,6 @@ void TForm1::both(const QString& text)
 {
     stateLine(text);
     panel(text);
-}
-
-void TForm1::wait(int ms, std::function<void()> done)
-{
-    WaitBar->setRange(0, 0);  // busy: the wait has its own end
-    WaitBar->setVisible(true);
-    m_waitDone = std::move(done);
-    m_wait.start(ms);
-}
-
-void TForm1::growDots(int ms, int dots)
-{
-    for (int i = 1; i <= dots; ++i)
-        QTimer::singleShot(ms * i / dots, this, [this] { m_form5->Label2->setText(m_form5->Label2->text() + "."); });
 }
 
 void TForm1::buildMenus()
@@ -282,16 +254,19 @@ void TForm1::connectSession()
     connect(s, &HolvastSession::diagLine, m_form3, &TForm3::addLine);
     connect(s, &HolvastSession::message, m_messages, &bb::MessageSink::message);
     connect(s, &HolvastSession::deviceFound, this, [this](int, const QString& mac) { m_form5->ComboBox1->addItem(mac); });
-    connect(s, &HolvastSession::scanEnded, this, &TForm1::scanEnded);
-    connect(s, &HolvastSession::dcpDone, this, [this](int request, int, int setResult) {
-        if (request == int(DcpRequest::FactoryReset))
-            m_factoryResult = setResult;
-        else if (request == int(DcpRequest::SetIp))
-            setIpDone(setResult);
-        else if (request == int(DcpRequest::SetName))
-            m_nameResult = setResult;
-        dcpEnded();
+    connect(s, &HolvastSession::stationShown, this, &TForm1::showStation);
+    connect(s, &HolvastSession::scanLabel, m_form5->Label2, &QLabel::setText);
+    connect(s, &HolvastSession::scanLabelDot, this, [this] { m_form5->Label2->setText(m_form5->Label2->text() + "."); });
+    connect(s, &HolvastSession::dialogWait, m_form5, &TForm5::showWait);
+    connect(s, &HolvastSession::busyWait, this, [this](bool on) {
+        WaitBar->setRange(0, 0);  // busy: the wait has its own end
+        WaitBar->setVisible(on);
     });
+    connect(s, &HolvastSession::setAllowed, m_form5->Button2, &QPushButton::setEnabled);
+    connect(s, &HolvastSession::startAllowedChanged, startServer1, &QAction::setEnabled);
+    connect(s, &HolvastSession::factoryResetAllowed, this, [this] { FactoryReset1->setEnabled(true); });
+    connect(s, &HolvastSession::stationNamePanel, this, [this](const QString& name) { m_messages->status(4, name); });
+    connect(s, &HolvastSession::scanClosed, this, &TForm1::scanClosed);
     connect(s, &HolvastSession::startBegun, this, [this] {
         for (QAction* a : {SetDevice1, startServer1, FactoryReset1, SelectNetwork1})
             a->setEnabled(false);
@@ -535,7 +510,7 @@ void TForm1::UserDataChange()
 {
     const int length = int(UserData->bytes().size());
     const int want = m_session->settings().outputLength;
-    const bool ok = UserData->code() == 0 && length == want;
+    const bool ok = m_session->sendAllowed(UserData->code(), length);
     SendBtn->setEnabled(ok);
     m_messages->status(3, ok ? q(m_texts.hint04) : q(m_texts.hint05) + QString(" (%1<>%2)").arg(length).arg(want));
     QPalette pal = UserData->echo()->palette();
@@ -583,217 +558,39 @@ void TForm1::autoSendOff()
 }
 
 // ---- Scan/Set Device ------------------------------------------------------------------
+// The procedure is the session's (Commissioning); the window shows what it says.
 
 void TForm1::SetDevice1Click()
 {
     if (m_diagnostic)
         m_form3->show();
-    if (m_session->connectionState() == 3 || m_scan != ScanStep::None)
+    const Commissioning::ScanStart started = m_session->scan();
+    if (started == Commissioning::ScanStart::NotNow)
         return;
     autoSendOff();
     m_form5->Label1->setText("NEXILUS-MAC:");
-    m_form5->Label2->setText(q(m_texts.scan));
+    m_form5->Label2->setText(started == Commissioning::ScanStart::Busy ? QString("busy") : q(m_texts.scan));
     m_form5->ComboBox1->clear();
     m_form3->clear();
-    m_nameSent = m_ipSent = false;
-    m_ipResult = m_nameResult = 0;
-    m_nameMatched = false;
     m_form5->show();
-    if (!m_session->scan()) {
-        m_form5->Label2->setText("busy");
+}
+
+void TForm1::showStation(int row)
+{
+    if (row < 0 || std::size_t(row) >= m_session->deviceCount())
         return;
-    }
-    m_scan = ScanStep::Collecting;
-    m_form5->showWait(m_scanCollectMs);
-    m_form5->Button2->setEnabled(false);
+    const DeviceRow device = m_session->device(std::size_t(row));
+    QSignalBlocker block(m_form5->ComboBox1);
+    m_form5->ComboBox1->setCurrentIndex(row);
+    m_form5->Label2->setText("Name: " + StationName(device) + " /  IP-Addr: " + q(bb::LongToIp(device.ip)));
+    m_form5->Label1->setText("NEXILUS-MAC:" + q(MacText(device.mac)));
 }
 
-void TForm1::afterDcp(std::function<void()> command)
+// The scan dialog's procedure ended: its fields are kept and taken.
+void TForm1::scanClosed()
 {
-    m_afterDcp = std::move(command);
-}
-
-void TForm1::dcpEnded()
-{
-    if (auto command = std::exchange(m_afterDcp, nullptr))
-        command();
-}
-
-// Whatever the operator chose during the scan runs once the scan is through.
-void TForm1::scanEnded(int devices)
-{
-    showScanResult(devices);
-    dcpEnded();
-}
-
-void TForm1::showScanResult(int devices)
-{
-    if (m_scan != ScanStep::Collecting)
-        return;
-    m_form5->showWait(0);
-    if (devices == 0) {
-        both(q(m_texts.devNotFound));
-        m_form5->Label2->setText(q(m_texts.devNotFound));
-        applyDataSizes();
-        m_scan = ScanStep::NotFoundClosing;
-        m_form5->showWait(m_timing.notFoundCloseMs);
-        QTimer::singleShot(m_timing.notFoundCloseMs, this, [this] {
-            if (m_scan == ScanStep::NotFoundClosing)
-                m_form5->close();
-        });
-        return;
-    }
-    both(q(m_texts.devFound));
-    m_form5->Label2->setText(q(m_texts.devFound));
-    m_selectedRow = 0;
-    m_form5->ComboBox1->setCurrentIndex(0);
-    showSelectedDevice();
-    const DeviceRow row = m_session->device(0);
-    m_deviceFlag = row.deviceFlag != 0;
-    if (!m_deviceFlag) {
-        both(q(m_texts.devNotFound));
-        m_form5->Label2->setText(q(m_texts.devNotFound));
-        m_scan = ScanStep::Polling;  // until the operator closes the dialog; no Set
-        return;
-    }
-    FactoryReset1->setEnabled(true);
-    stateLine(q(m_texts.devZerrik));
-    stateLine("Name:" + StationName(row));
-    stateLine("IP-Addr:" + q(bb::LongToIp(row.ip)));
-    startServer1->setEnabled(false);
-    m_scan = ScanStep::Polling;
-    m_form5->Button2->setEnabled(true);
-    m_poll.start();
-}
-
-void TForm1::showSelectedDevice()
-{
-    if (m_selectedRow < 0 || std::size_t(m_selectedRow) >= m_session->deviceCount())
-        return;
-    const DeviceRow row = m_session->device(std::size_t(m_selectedRow));
-    m_form5->Label2->setText("Name: " + StationName(row) + " /  IP-Addr: " + q(bb::LongToIp(row.ip)));
-    m_form5->Label1->setText("NEXILUS-MAC:" + q(MacText(row.mac)));
-    m_session->selectDevice(row.mac);
-}
-
-// The station name must equal the wanted one: a device named "nexilus-pn-2" is
-// renamed to "nexilus-pn", not taken for it.
-bool TForm1::nameMatches() const
-{
-    if (m_selectedRow < 0)
-        return false;
-    return FilterStationName(m_session->device(std::size_t(m_selectedRow)).nameOfStation) ==
-           m_form5->DName->text().toStdString();
-}
-
-bool TForm1::startAllowed() const
-{
-    if (m_selectedRow < 0)
-        return false;
-    const DeviceRow row = m_session->device(std::size_t(m_selectedRow));
-    return bb::LongToIp(row.ip) == m_form5->DIpAddr->text().trimmed().toStdString() && nameMatches();
-}
-
-void TForm1::pollDevice()
-{
-    if (m_scan != ScanStep::Polling)
-        return;
-    m_nameMatched = nameMatches();
-    startServer1->setEnabled(startAllowed());
-}
-
-void TForm1::setClicked()
-{
-    if (m_scan != ScanStep::Polling || !m_deviceFlag)
-        return;
-    if (m_session->dcpBusy()) {
-        // Signal still waits its time: the Sets follow it rather than being refused.
-        m_form5->Button2->setEnabled(false);
-        afterDcp([this] { setClicked(); });
-        return;
-    }
-    m_scan = ScanStep::Setting;
-    m_poll.stop();
-    m_form5->Button2->setEnabled(false);
-    const DeviceRow row = m_session->device(std::size_t(m_selectedRow));
-    const std::string wanted = m_form5->DIpAddr->text().trimmed().toStdString();
-    if (bb::LongToIp(row.ip) != wanted) {
-        panel(q(m_texts.set));
-        QTimer::singleShot(m_timing.setPauseMs, this, [this, wanted] {
-            stateLine(q(m_texts.ipSetting));
-            const std::uint32_t ip = bb::IpToLong(wanted);
-            // The adapter's own mask where it is known; 255.255.0.0 otherwise.
-            const std::uint32_t mask = m_adapterMask ? m_adapterMask : 0xFFFF0000u;
-            m_ipSent = m_session->setIp(ip, mask, ip);
-            m_form5->showWait(m_timing.ipWriteMs);
-            growDots(m_timing.ipWriteMs, 11);
-            QTimer::singleShot(m_timing.ipWriteMs, this, &TForm1::setNameStep);
-        });
-        return;
-    }
-    setNameStep();
-}
-
-void TForm1::setIpDone(int setResult)
-{
-    m_ipResult = setResult;
-    if (setResult != 0)
-        m_messages->message("Error setting IP-Address");
-}
-
-void TForm1::setNameStep()
-{
-    if (!nameMatches()) {
-        panel(q(m_texts.set));
-        stateLine(q(m_texts.nameSetting));
-        m_nameSent = m_session->setName(m_form5->DName->text());
-        QTimer::singleShot(m_timing.setPauseMs, this, &TForm1::writingWait);
-        return;
-    }
-    writingWait();
-}
-
-void TForm1::writingWait()
-{
-    if (!m_ipSent && !m_nameSent) {
-        m_scan = ScanStep::Polling;
+    if (m_form5->isVisible())
         m_form5->close();
-        return;
-    }
-    m_scan = ScanStep::Writing;
-    stateLine(q(m_texts.deviceWriting));
-    m_form5->showWait(m_timing.deviceWritingMs);
-    growDots(m_timing.deviceWritingMs, 21);
-    QTimer::singleShot(m_timing.deviceWritingMs, this, [this] {
-        m_scan = ScanStep::Polling;
-        m_form5->close();
-        if (m_nameSent && m_nameResult != 0)
-            m_messages->message("Error setting name");
-        both(q(m_ipResult != 0 || m_nameResult != 0 ? m_texts.setFail : m_texts.setOk));
-    });
-}
-
-void TForm1::scanDialogClosed()
-{
-    if (m_scan == ScanStep::Setting || m_scan == ScanStep::Writing || m_scan == ScanStep::None)
-        return;  // the Set procedure closes it itself
-    const bool scanned = m_scan == ScanStep::Polling;
-    m_scan = ScanStep::None;
-    m_poll.stop();
-    // A station that answered without a DeviceID block cannot be Set, but may be
-    // reset and, with the wanted name and address, started.
-    if (scanned && m_selectedRow >= 0) {
-        const DeviceRow row = m_session->device(std::size_t(m_selectedRow));
-        if (m_deviceFlag) {
-            stateLine(q(m_texts.showSetval));
-            stateLine("Name:" + StationName(row));
-            stateLine("IP-Addr:" + q(bb::LongToIp(row.ip)));
-        }
-        FactoryReset1->setEnabled(true);
-        startServer1->setEnabled(startAllowed());
-        if (m_deviceFlag && nameMatches())
-            m_messages->status(4, m_form5->DName->text());
-    }
     HolvastSettings s;
     s.dName = m_form5->DName->text();
     s.dIpAddr = m_form5->DIpAddr->text();
@@ -810,35 +607,13 @@ void TForm1::scanDialogClosed()
 
 void TForm1::FactoryReset1Click()
 {
-    both(q(m_texts.factory));
-    sendFactoryReset();
-}
-
-void TForm1::sendFactoryReset()
-{
-    m_factoryResult = kDcpTimeout;
-    if (!m_session->factoryReset()) {
-        if (m_session->dcpBusy())
-            afterDcp([this] { sendFactoryReset(); });
-        return;
-    }
-    wait(m_timing.factoryResetWaitMs, [this] {
-        // Only an answer without error is reported as done.
-        if (m_factoryResult == 0)
-            both(q(m_texts.factoryOk));
-        else
-            both(q(m_texts.setFail) + QString(" (%1)").arg(m_factoryResult));
-    });
+    m_session->factoryReset();
 }
 
 void TForm1::startServer1Click()
 {
     applyDataSizes();
-    if (!m_session->startConnection() && m_session->dcpBusy())
-        afterDcp([this] {
-            if (startServer1->isEnabled())
-                startServer1Click();
-        });
+    m_session->startConnection();
     UserData->evaluate();
 }
 

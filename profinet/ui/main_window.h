@@ -1,10 +1,9 @@
 // TForm1, Holvast's main window: the common operator frame (output line, sent list,
-// monitor list and data view, five status panels) with auto-send, the menus, and
-// the procedures the operator starts: the start-up network activation, Select
-// Network with the address proposal, Scan/Set Device with the scan dialog's Set,
-// FactoryReset, Start and Stop. Every wait is a timer, never a pause: the window
-// stays responsive and the long waits show their progress. The protocol work is
-// HolvastSession's.
+// monitor list and data view, five status panels) with auto-send, the menus, the
+// start-up network activation and Select Network with the address proposal. Scan/Set
+// Device with the scan dialog's Set, FactoryReset and Start are the session's
+// commissioning procedure: the window hands it the operator's commands and shows
+// what it says. The protocol work is HolvastSession's.
 #pragma once
 
 #include <QMainWindow>
@@ -13,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "profinet/core/commissioning.h"
 #include "profinet/core/controller_engine.h"
 #include "profinet/core/operator_texts.h"
 #include "profinet/io/raw_ethernet.h"
@@ -49,11 +49,6 @@ std::uint16_t DataSize(const QString& field);
 
 // The window's own waits, as the tool keeps them; tests cut them short.
 struct WindowTiming {
-    int notFoundCloseMs = 4000;  // a scan that found nothing closes its dialog
-    int setPauseMs = 1000;       // before Set IP, after Set NameOfStation
-    int ipWriteMs = 11000;       // the device takes its address: Label2 grows a dot a second
-    int deviceWritingMs = 21000; // the device stores what was set: a dot a second
-    int factoryResetWaitMs = 101 * 100;
     int probePauseMs = 1000;     // before each echo of the address proposal
 };
 
@@ -72,8 +67,8 @@ public:
     const OperatorTexts& texts() const { return m_texts; }
     // Message boxes go through here, so tests can watch them.
     void setMessageSink(std::function<void(const QString& text)> sink);
-    // The window's waits and the session's (the defaults are the tool's).
-    void setTiming(const WindowTiming& window, const ControllerTiming& session);
+    // The window's waits and the procedure's (the defaults are the tool's).
+    void setTiming(const WindowTiming& window, const CommissioningTiming& procedure);
     // An adapter named on the command line: taken at start-up, never stored.
     void setAdapterOverride(const QString& name) { m_adapterOverride = name; }
     // Where the adapter list comes from (tests give one without a network).
@@ -119,15 +114,6 @@ private:
     void stateLine(const QString& line, bool show = false);
     void panel(const QString& text);
     void both(const QString& text);
-    // Runs the main window's bar over `ms` milliseconds, then `done`.
-    void wait(int ms, std::function<void()> done);
-    // A command the session refused because a DCP procedure (the scan, the wait of
-    // a Set or Signal) still runs: it follows when that procedure ends.
-    void afterDcp(std::function<void()> command);
-    void dcpEnded();
-    void sendFactoryReset();
-    // Label2 of the scan dialog grows by one "." in each of `dots` parts of `ms`.
-    void growDots(int ms, int dots);
 
     // adapters (Part of the start-up and Select Network)
     void fillAdapters();
@@ -135,19 +121,10 @@ private:
     void proposeAddress(std::uint32_t own);
     void probeNext();
 
-    // the scan dialog's procedure
-    void scanEnded(int devices);
-    void showScanResult(int devices);
-    void showSelectedDevice();
-    void pollDevice();
-    void setClicked();
-    void setIpDone(int setResult);
-    void setNameStep();
-    void writingWait();
-    void scanDialogClosed();
+    // what the scan dialog's procedure says
+    void showStation(int row);
+    void scanClosed();
     void applyDataSizes();
-    bool nameMatches() const;
-    bool startAllowed() const;
 
     TStatusFenster* m_state;
     TForm2* m_form2;
@@ -162,7 +139,6 @@ private:
     OperatorTexts m_texts;
     bool m_diagnostic;
     WindowTiming m_timing;
-    int m_scanCollectMs = ControllerTiming{}.scanCollectMs;
     bool m_shown = false;
     bool m_statePlaced = false;  // the state window's first showing was placed
     std::vector<PcapAdapter> m_adapters;
@@ -175,22 +151,6 @@ private:
     std::uint32_t m_probe = 0;
     int m_proposalRun = 0;
     std::uint32_t m_adapterMask = 0;
-
-    // the scan dialog
-    enum class ScanStep { None, Collecting, NotFoundClosing, Polling, Setting, Writing };
-    ScanStep m_scan = ScanStep::None;
-    QTimer m_poll;
-    int m_selectedRow = -1;
-    bool m_deviceFlag = false;
-    bool m_nameSent = false;
-    bool m_ipSent = false;
-    int m_ipResult = 0;
-    int m_nameResult = 0;
-    bool m_nameMatched = false;
-    int m_factoryResult = 0;
-    std::function<void()> m_afterDcp;
-    QTimer m_wait;
-    std::function<void()> m_waitDone;
 };
 
 }  // namespace holvast
