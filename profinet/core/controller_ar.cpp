@@ -261,7 +261,9 @@ std::string ControllerEngine::unusableAnswer(const Received& r) const
     return {};
 }
 
-void ControllerEngine::onConnectResponse(const Received& r, Millis now)
+// An answer to Connect or PrmEnd: its server boot time is kept; one that cannot be
+// taken or is negative fails the attempt in the step's words. True: evaluate it.
+bool ControllerEngine::answerTaken(const Received& r, const AnswerWords& words, Millis now)
 {
     const std::optional<RpcPacket>& p = r.packet;
     if (p)
@@ -269,15 +271,24 @@ void ControllerEngine::onConnectResponse(const Received& r, Millis now)
     if (const std::string why = unusableAnswer(r); !why.empty()) {
         if (p && p->header.packetType != kRpcResponse && m_diagnostic)
             push(HolvastEvent::Kind::DiagLine, "Typ:" + std::to_string(p->header.packetType));
-        line("Wrong Packet");
-        attemptFailed("Connect", why, now);
-        return;
+        line(words.wrongPacket);
+        attemptFailed(words.step, why, now);
+        return false;
     }
     if (p->pnioStatus != 0) {
-        line("Invalid Res-Status" + std::to_string(p->pnioStatus));
-        attemptFailed("Connect", DescribePnioStatus(p->pnioStatus), now);
-        return;
+        line(words.statusInLine ? words.negative + std::to_string(p->pnioStatus) : std::string(words.negative));
+        attemptFailed(words.step, DescribePnioStatus(p->pnioStatus), now);
+        return false;
     }
+    return true;
+}
+
+void ControllerEngine::onConnectResponse(const Received& r, Millis now)
+{
+    if (!answerTaken(r, {.step = "Connect", .wrongPacket = "Wrong Packet", .negative = "Invalid Res-Status", .statusInLine = true},
+                     now))
+        return;
+    const RpcPacket* p = &*r.packet;
     const ConnectResponse res = EvaluateConnectResponse(p->blocks);
     if (res.responderMac) {
         m_rtDeviceMac = *res.responderMac;
@@ -322,21 +333,9 @@ void ControllerEngine::onConnectResponse(const Received& r, Millis now)
 
 void ControllerEngine::onPrmEndResponse(const Received& r, Millis now)
 {
-    const std::optional<RpcPacket>& p = r.packet;
-    if (p)
-        m_serverBootTime = p->header.serverBootTime;
-    if (const std::string why = unusableAnswer(r); !why.empty()) {
-        if (p && p->header.packetType != kRpcResponse && m_diagnostic)
-            push(HolvastEvent::Kind::DiagLine, "Typ:" + std::to_string(p->header.packetType));
-        line("Wrong Packet2");
-        attemptFailed("PrmEnd", why, now);
+    if (!answerTaken(r, {.step = "PrmEnd", .wrongPacket = "Wrong Packet2", .negative = "Response negative", .statusInLine = false},
+                     now))
         return;
-    }
-    if (p->pnioStatus != 0) {
-        line("Response negative");
-        attemptFailed("PrmEnd", DescribePnioStatus(p->pnioStatus), now);
-        return;
-    }
     awaitDatagram(RpcSocket::Client, StartStep::AppReadyRequest, now);
 }
 

@@ -251,6 +251,16 @@ private:
     bool receive(bb::ByteSpan datagram, std::uint32_t ip, std::uint16_t port, Millis now);
     void datagramArrived(bb::ByteSpan datagram, Millis now);
     std::string unusableAnswer(const Received& r) const;
+    // How a step of Start names a refused answer: the step, the line for an answer
+    // that is missing or no response, the line for a negative PNIOStatus (followed
+    // by the status as a decimal number, or alone).
+    struct AnswerWords {
+        const char* step;
+        const char* wrongPacket;
+        const char* negative;
+        bool statusInLine;
+    };
+    bool answerTaken(const Received& r, const AnswerWords& words, Millis now);
     void onConnectResponse(const Received& r, Millis now);
     void onPrmEndResponse(const Received& r, Millis now);
     void onAppReadyRequest(std::optional<RpcPacket> p, Millis now);

@@ -6,6 +6,7 @@
 
 #include "common/testing/test_bytes.h"
 #include "profinet/core/controller_engine.h"
+#include "profinet/core/pnio_status.h"
 
 using namespace holvast;
 using namespace std::chrono_literals;
@@ -332,6 +333,42 @@ TEST(ControllerEngine, ConnectAnswerMustBeOursWholeAndFromTheDevice)
         const auto ev = Drain(t.engine);
         EXPECT_TRUE(Saw(ev, "state;Wrong Packet"));
         EXPECT_TRUE(Saw(ev, c.line)) << ::testing::PrintToString(ev);
+    }
+}
+
+// PrmEnd's answer is judged as Connect's, in its own words: a negative one or one
+// that is no response fails the attempt, stops the exchange the Connect began, and
+// the next attempt's Connect follows the retry pause.
+TEST(ControllerEngine, PrmEndAnswerRefused)
+{
+    struct Refusal {
+        const char* what;
+        std::uint8_t type;
+        std::uint32_t status;
+        std::vector<std::string> lines;
+    };
+    const std::uint32_t negative = 0xDE810340;
+    for (const Refusal& c : {Refusal{"negative", kRpcResponse, negative,
+                                     {"state;Response negative", "state;PrmEnd failed: " + DescribePnioStatus(negative)}},
+                             Refusal{"no response", kRpcRequest, 0,
+                                     {"diag;Typ:0", "state;Wrong Packet2", "state;PrmEnd failed: the answer is no response"}}}) {
+        SCOPED_TRACE(c.what);
+        Connecting t;
+        t.engine.setDiagnosticMode(true);
+        t.answer(t.connectAnswer());
+        ASSERT_EQ(t.engine.connectionState(), 3);
+        const std::size_t sent = t.port.datagrams.size();
+        bb::Bytes answer = RpcFromDevice(t.request(), c.type, {});
+        for (int i = 0; i < 4; ++i)
+            answer[kRpcHeaderSize + std::size_t(i)] = std::uint8_t(c.status >> (24 - 8 * i));
+        t.answer(answer);
+        EXPECT_EQ(t.engine.connectionState(), 0);
+        const auto ev = Drain(t.engine);
+        for (const std::string& l : c.lines)
+            EXPECT_TRUE(Saw(ev, l)) << l << "\n" << ::testing::PrintToString(ev);
+        t.engine.onTime(kConnected + 50ms);
+        ASSERT_EQ(t.port.datagrams.size(), sent + 1);
+        EXPECT_EQ(ReadRpcHeader(t.port.datagrams.back())->opnum, kOpConnect) << "the next attempt";
     }
 }
 
