@@ -56,8 +56,12 @@ std::optional<Millis> FdlLink::nextDeadline() const
 
 std::optional<FdlLink::Outcome> FdlLink::onReceive(bb::ByteSpan bytes, Millis now)
 {
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         m_lastByteIn = now;
+        // The line is not idle: a request held for the idle time waits on from now.
+        if (m_tx && !m_tx->onLine)
+            m_tx->deadline.arm(now + Millis(m_timing.syncIdleMs));
+    }
     std::optional<Outcome> outcome;
     m_reader.feed(bytes, [&](const fdl::Telegram& t) {
         if (!outcome)

@@ -52,7 +52,8 @@ struct DriverTiming {
     int gapSlotTimeMs = 0;  // wait for its short answer; 0: the slot time
     std::uint8_t highestStationAddress = 126;  // HSA: the GAP ends here
     // The line idle after the last byte received before a request goes out (the
-    // synchronization time, rounded up to whole milliseconds); 0: none.
+    // synchronization time, rounded up to whole milliseconds); a byte heard while a
+    // request waits for it starts it again. 0: none.
     int syncIdleMs = 0;
 };
 

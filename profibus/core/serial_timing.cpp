@@ -42,8 +42,10 @@ DriverTiming SerialDriverTiming(int baud)
     t.slotTimeMs = int(std::ceil(answerUs / 1000.0)) + kAdapterLatencyMs;
     t.retries = 1;
     // The cycle runs as fast as the line allows: the next request waits for the
-    // synchronization time only, which the link keeps (SerialLink).
+    // synchronization time only, which the FDL link keeps as a deadline (whole
+    // milliseconds: the time the engines run on).
     t.cycleMs = 0;
+    t.syncIdleMs = int(std::ceil(BitTimeUs(kSyncBits, baud) / 1000.0));
     t.restartMs = 100;
     // Silence at an address of the GAP costs the short answer's slot time only.
     t.gapUpdateMs = kGapUpdateMs;

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <thread>
-
 #include "common/io/deadline_timer.h"
 #include "common/io/port_names.h"
 #include "common/io/serial_port.h"
@@ -90,20 +88,10 @@ void SerialLink::closeBackend()
     m_port.reset();
 }
 
-void SerialLink::waitSyncTime()
-{
-    // At most 3.5 ms (33 bits at 9600 bit/s), on the driver's own thread.
-    const auto sync = std::chrono::microseconds(static_cast<long long>(BitTimeUs(kSyncBits, m_baud)) + 1);
-    const auto idle = std::chrono::steady_clock::now() - m_lastByteIn;
-    if (idle < sync)
-        std::this_thread::sleep_for(sync - idle);
-}
-
 bool SerialLink::sendFrame(bb::ByteSpan frame)
 {
     if (!m_port || !m_port->isOpen())
         return false;
-    waitSyncTime();
     const auto now = std::chrono::steady_clock::now();
     QByteArray out;
     if (now - m_lastToken >= std::chrono::milliseconds(kTokenRotationMs)) {
@@ -127,7 +115,6 @@ void SerialLink::onData()
     if (bytes.isEmpty())
         return;
     m_read += bytes.size();
-    m_lastByteIn = std::chrono::steady_clock::now();
     if (m_driver)
         m_driver->onReceive(bb::byteSpan(bytes), bb::DeadlineTimer::now());
     if (m_changed)

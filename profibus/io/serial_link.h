@@ -1,12 +1,12 @@
 // The serial back-end: the driver's FDL telegrams on an RS-485 adapter at 8E1,
-// bytes received handed to the driver as they come. The link keeps the line's
-// rules that the driver does not know: the synchronization time (33 idle bit times
-// before every request, after the last byte received) and the token of a master
-// alone on the bus, which it passes to itself once per rotation so that a station
-// listening for a master sees one. Slot time and retries come from the baud rate
-// (SerialDriverTiming), and so does the GAP update the driver runs (one address
-// asked for its FDL status every ten rotations); a second master it finds is never
-// admitted.
+// bytes received handed to the driver as they come. The link keeps the line's rule
+// that the driver does not know: the token of a master alone on the bus, which it
+// passes to itself once per rotation so that a station listening for a master sees
+// one. Slot time, retries and the synchronization time (33 idle bit times before
+// every request, after the last byte received; a deadline of the driver's FDL link)
+// come from the baud rate (SerialDriverTiming), and so does the GAP update the
+// driver runs (one address asked for its FDL status every ten rotations); a second
+// master it finds is never admitted.
 //
 // The port text of the driver's parameters is a device path (/dev/ttyUSB0) or COMn.
 // A port that goes away while open (an adapter unplugged, a line hung up) stops the
@@ -53,14 +53,12 @@ private:
     bool sendFrame(bb::ByteSpan frame) override;
     void onData();
     void onPortLost(const QString& reason);
-    void waitSyncTime();
 
     int m_baud;
     std::unique_ptr<bb::SerialPort> m_port;
     DpDriver* m_driver = nullptr;
     std::function<void()> m_changed;
     std::function<void(const std::string& reason)> m_lost;
-    std::chrono::steady_clock::time_point m_lastByteIn{};
     std::chrono::steady_clock::time_point m_lastToken{};
     std::uint8_t m_masterAddress = 0;
     long long m_written = 0;

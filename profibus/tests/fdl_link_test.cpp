@@ -113,6 +113,36 @@ TEST_F(Link, OnlyAResponseOfTheStationAskedToThisMasterEndsTheRequest)
     EXPECT_EQ(ack->asker, FdlLink::Asker::Slave);
 }
 
+TEST_F(Link, ARequestWaitsUntilTheLineWasIdleForTheSynchronizationTime)
+{
+    timing.syncIdleMs = 2;
+    remake();
+    // Nothing heard yet: the first request goes at once.
+    link->request(diagRequest(), 5, FdlLink::Asker::Slave, Millis(10));
+    ASSERT_EQ(line.sent.size(), 1u);
+    ASSERT_TRUE(link->onReceive(answer(), Millis(12)));
+    // Right after the answer's last byte the next request is held, not sent.
+    link->request(diagRequest(), 5, FdlLink::Asker::Slave, Millis(12));
+    EXPECT_EQ(line.sent.size(), 1u);
+    EXPECT_TRUE(link->busy());
+    EXPECT_EQ(link->nextDeadline(), Millis(14));
+    EXPECT_FALSE(link->onTime(Millis(13)));
+    EXPECT_EQ(line.sent.size(), 1u);
+    // More bytes on the line: the idle time starts again from them.
+    EXPECT_FALSE(link->onReceive(answer(), Millis(13))) << "a held request has no answer yet";
+    EXPECT_EQ(link->nextDeadline(), Millis(15));
+    EXPECT_FALSE(link->onTime(Millis(14)));
+    EXPECT_EQ(line.sent.size(), 1u);
+    // It goes out at the idle time's end, and its slot time starts then.
+    EXPECT_FALSE(link->onTime(Millis(15)));
+    ASSERT_EQ(line.sent.size(), 2u);
+    EXPECT_EQ(link->nextDeadline(), Millis(25));
+    // A line idle long enough lets a request go at once.
+    ASSERT_TRUE(link->onReceive(answer(), Millis(16)));
+    link->request(diagRequest(), 5, FdlLink::Asker::Slave, Millis(18));
+    EXPECT_EQ(line.sent.size(), 3u);
+}
+
 TEST_F(Link, AGapRequestIsTheLinksOwnAndIsNeverRepeated)
 {
     timing.gapUpdateMs = 50;

@@ -25,6 +25,11 @@ TEST(SerialTiming, TheSlotTimeCoversTheLongestAnswerAndTheAdapter)
     EXPECT_EQ(SerialDriverTiming(1500000).slotTimeMs, 2 + kAdapterLatencyMs);
     EXPECT_EQ(SerialDriverTiming(19200).cycleMs, 0);
     EXPECT_DOUBLE_EQ(BitTimeUs(kSyncBits, 9600), 3437.5);
+    // The synchronization time in whole milliseconds, never shorter than 33 bits.
+    EXPECT_EQ(SerialDriverTiming(9600).syncIdleMs, 4);
+    EXPECT_EQ(SerialDriverTiming(19200).syncIdleMs, 2);  // 1.72 ms
+    EXPECT_EQ(SerialDriverTiming(187500).syncIdleMs, 1);
+    EXPECT_EQ(SerialDriverTiming(1500000).syncIdleMs, 1);
     // The GAP update waits only for an SD1 answer: 150 + 6 x 11 bits.
     EXPECT_EQ(SerialDriverTiming(19200).gapUpdateMs, kGapUpdateMs);
     EXPECT_EQ(SerialDriverTiming(19200).gapSlotTimeMs, 12 + kAdapterLatencyMs);
