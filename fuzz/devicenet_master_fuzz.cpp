@@ -7,28 +7,43 @@
 #include <cstdlib>
 #include <span>
 
+#include <variant>
+
+#include "canlink/core/can_link.h"
 #include "devicenet/core/devicenet_master.h"
 #include "fuzz_script.h"
+
+namespace {
+
+struct Sink : canlink::CanFrameSink {
+    bool sendCan(const murvane::TCANMessage& m) override
+    {
+        if (m.Len > 8)
+            std::abort();
+        return true;
+    }
+};
+
+void start(murvane::TRS_DeviceNet& dn, murvane::Millis now)
+{
+    if (dn.Initialize(now))
+        dn.portOpened({}, now);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace murvane;
     fuzz::Script r{{data, size}};
-    std::size_t written = 0;
-    TRS_DeviceNet dn({[](int, int) { return std::string(); }, [] {},
-                      [&](const TCANMessage& m) {
-                          if (m.Len > 8)
-                              std::abort();
-                          ++written;
-                      }});
-    dn.ComNumber = 1;
-    dn.Monitoring = true;
-    dn.OnMonitor = [](const TDeviceNetMonitorInfo& i) {
-        if (i.HexText.view().size() > 24)
-            std::abort();
-    };
+    Sink sink;
+    TRS_DeviceNet dn(sink);
+    Millis now{0};
+    canlink::CanLink link([](std::span<const std::uint8_t>) {});
+    link.setOnReceive([&](const TCANMessage& m) { dn.FrameReceived(m, now); });
+    dn.setComNumber(1);
+    dn.setMonitoring(true);
     dn.setLogOptions(TDeviceNetLogOptions{0xFF});
-    dn.OnLogFile = [](const LogFileEvent&) {};
     TDeviceNetSlave a, b;
     a.MACID = 5;
     b.MACID = static_cast<std::uint8_t>(r.byte() & 0x3F);
@@ -36,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s->OpenRequest = true;
         s->PollEnabled = true;
     }
-    Millis now{0};
-    dn.Initialize(now);
+    start(dn, now);
     dn.AddSlave(a);
     dn.AddSlave(b);
 
@@ -61,7 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t n = r.byte() % sizeof buf;
             for (std::size_t i = 0; i < n; ++i)
                 buf[i] = r.byte();
-            dn.onRead({buf, n}, now);
+            for (std::span<const std::uint8_t> read(buf, n); !read.empty();) {
+                const auto got = link.onRead(read);
+                if (got.corrupted)
+                    dn.linkDroppedBytes(got.badLength, 1 + got.dropped, now);
+                read = read.subspan(got.consumed);
+            }
             break;
         }
         case 3:  // time passes
@@ -74,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (op & 0x20)
                 s.OpenRequest = !s.OpenRequest;
             if (op & 0x10)
-                dn.AutoOpenSlave = !dn.AutoOpenSlave;
+                dn.setAutoOpenSlave(!dn.AutoOpenSlave());
             break;
         }
         default:  // remove and add again, or restart
@@ -83,12 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 dn.AddSlave(a);
             } else if (op & 0x20) {
                 dn.Deinitialize();
-                dn.Initialize(now);
+                start(dn, now);
                 dn.AddSlave(a);
                 dn.AddSlave(b);
             }
             break;
         }
+        while (const auto e = dn.events().take())
+            if (const auto* m = std::get_if<FrameMonitored>(&*e); m && m->info.HexText.view().size() > 24)
+                std::abort();
         for (const TDeviceNetSlave* s : {&a, &b})
             if (s->ProducedSize > kDataSize || s->ConsumedSize > kDataSize)
                 std::abort();
@@ -96,6 +118,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto d = dn.nextDeadline(); d && *d <= now)
             std::abort();
     }
-    (void)written;
     return 0;
 }

@@ -122,7 +122,7 @@ void PollFragmented250(benchmark::State& state)
         state.counters["bus_frames"] = static_cast<double>(bus.size() - busBefore);
         state.counters["rx_lost"] = fromSlave - received;
         state.counters["tx_lost"] = sentByMaster - fromMaster;
-        state.counters["dropped_bytes"] = static_cast<double>(w.session()->master().linkStats().droppedBytes);
+        state.counters["dropped_bytes"] = static_cast<double>(w.session()->linkStats().droppedBytes);
         state.counters["timeouts"] = w.session()->slave().TimeoutCount;
         state.counters["outputs_sent"] = changes;
         state.counters["monitor_rows"] = static_cast<double>(w.inputModel()->entryCount());

@@ -24,6 +24,16 @@ bool CanLink::sendMessage(const TCANMessage& msg)
     return true;
 }
 
+ConverterParser::ReadResult CanLink::onRead(std::span<const std::uint8_t> read)
+{
+    const auto r = m_parser.onRead(read);
+    if (r.corrupted) {
+        ++m_stats.corruptedReads;
+        m_stats.droppedBytes += 1 + r.dropped;
+    }
+    return r;
+}
+
 void CanLink::deliver(const TCANMessage& msg)
 {
     if (m_onReceive)

@@ -27,6 +27,13 @@ inline constexpr std::string_view kPortNotOpenText = "Port not open, can not sen
 inline constexpr std::string_view kPortOpenState = "Port open";
 inline constexpr std::string_view kPortNotOpenState = "Port not open";
 
+// What the receive parser threw away since the link was made: the line is bad when
+// these grow.
+struct LinkStats {
+    std::uint64_t corruptedReads = 0;  // reads that met a length byte outside 2..10
+    std::uint64_t droppedBytes = 0;    // that byte and the rest of its read
+};
+
 class CanLink {
 public:
     using Writer = std::function<void(std::span<const std::uint8_t>)>;
@@ -48,9 +55,10 @@ public:
     bool sendMessage(const TCANMessage& msg);
 
     // One data-available notification's read (at most ConverterParser::kMaxRead bytes are taken).
-    ConverterParser::ReadResult onRead(std::span<const std::uint8_t> read) { return m_parser.onRead(read); }
+    ConverterParser::ReadResult onRead(std::span<const std::uint8_t> read);
     void resetReceiver() { m_parser.reset(); }
     const ConverterParser& parser() const { return m_parser; }
+    const LinkStats& stats() const { return m_stats; }
 
 private:
     void deliver(const TCANMessage& msg);
@@ -61,6 +69,7 @@ private:
     bool m_monitoring = false;
     bool m_open = false;
     ConverterParser m_parser;
+    LinkStats m_stats;
 };
 
 }  // namespace canlink

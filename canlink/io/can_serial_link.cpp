@@ -52,11 +52,14 @@ QString TRS_CAN::portName() const
     return m_port->portName();
 }
 
-bool TRS_CAN::open(QString* errorText)
+bool TRS_CAN::open(QString* errorText, bool* inUse)
 {
     if (m_port->isOpen())
         close();
-    const bool ok = m_port->open(errorText) == bb::SerialPort::OpenResult::Ok;
+    const bb::SerialPort::OpenResult result = m_port->open(errorText);
+    if (inUse)
+        *inUse = result == bb::SerialPort::OpenResult::InUse;
+    const bool ok = result == bb::SerialPort::OpenResult::Ok;
     m_link.setPortOpen(ok);
     if (ok) {
         // Bytes of an earlier session are no frame start.
@@ -95,7 +98,7 @@ void TRS_CAN::onDataAvailable(qint64 count)
     const QByteArray read = m_port->read(qint64(ConverterParser::readSize(std::size_t(count))));
     const auto r = m_link.onRead({reinterpret_cast<const std::uint8_t*>(read.constData()), std::size_t(read.size())});
     if (r.corrupted)
-        emit errorRaised(text(kCorruptedText));
+        emit readCorrupted(r.badLength, static_cast<int>(r.dropped));
 }
 
 }  // namespace canlink

@@ -4,9 +4,10 @@
 // link's events come out as signals.
 //
 // Errors are signals, not exceptions: a send on a closed port returns false and
-// raises "Port not open, can not send"; a bad length byte raises "Corrupted
-// Can-Message on RS Side." and drops the rest of that read, as the link always did.
-// Frames completed before the bad byte in the same read have been delivered.
+// raises "Port not open, can not send"; a bad length byte drops the rest of that read,
+// as the link always did, and is reported with readCorrupted (the CANopen tool shows
+// "Corrupted Can-Message on RS Side.", the DeviceNet master narrates it). Frames
+// completed before the bad byte in the same read have been delivered.
 //
 // Not here: what the frames mean (the CANopen or DeviceNet layer above), which port
 // a settings text names (common/io/port_names.h).
@@ -38,9 +39,10 @@ public:
     void setPortName(const QString& device);
     QString portName() const;
 
-    // Opens at 38400 8N1 and resets the receiver; false with the port's reason.
-    // An open port is closed first, as the owner's OpenPort does.
-    bool open(QString* errorText = nullptr);
+    // Opens at 38400 8N1 and resets the receiver; false with the port's reason, and
+    // `inUse` set when another program holds the port. An open port is closed first,
+    // as the owner's OpenPort does.
+    bool open(QString* errorText = nullptr, bool* inUse = nullptr);
     void close();
     bool isOpen() const;
     // "Port open" / "Port not open".
@@ -60,8 +62,11 @@ signals:
     void OnMonitor(const canlink::TCANMessage& msg, bool sent);
     // After the port was opened and after it was closed (also when it was lost).
     void OnStateChange();
-    // A failure in the link's words, for the application's error display.
+    // A send refused in the link's words, for the application's error display.
     void errorRaised(const QString& text);
+    // A length byte outside 2..10: it and the `dropped` bytes after it in its read were
+    // thrown away (counted in link().stats()).
+    void readCorrupted(int badLength, int dropped);
     // The device went away while open; the port is closed.
     void portLost(const QString& reason);
 

@@ -19,6 +19,9 @@ BriselSession::BriselSession(QObject* parent)
     connect(m_link, &canlink::TRS_CAN::OnReceive, this, &BriselSession::onReceive);
     connect(m_link, &canlink::TRS_CAN::OnMonitor, this, &BriselSession::monitorFrame);
     connect(m_link, &canlink::TRS_CAN::errorRaised, this, &BriselSession::errorRaised);
+    // A bad length byte reaches the user as the link's error, as it always did.
+    connect(m_link, &canlink::TRS_CAN::readCorrupted, this,
+            [this] { emit errorRaised(QString::fromLatin1(canlink::kCorruptedText.data())); });
     connect(m_link, &canlink::TRS_CAN::portLost, this, [this](const QString&) {
         const QString port = m_portText.isEmpty() ? m_link->portName() : m_portText;
         m_portText.clear();
@@ -47,8 +50,7 @@ bool BriselSession::openPort(const QString& portText, QString* error)
         // The port's own reason ("Permission denied") does not say which port: the
         // operator may have several adapters, and a COM text names another device.
         if (error) {
-            const QString named = *device == portText ? portText : QStringLiteral("%1 (%2)").arg(portText, *device);
-            *error = QStringLiteral("Port %1 cannot be opened: %2").arg(named, reason);
+            *error = QStringLiteral("Port %1 cannot be opened: %2").arg(bb::PortLabel(portText, *device), reason);
         }
         return false;
     }

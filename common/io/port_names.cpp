@@ -98,4 +98,9 @@ bool PortExists(const QString& portText, const QStringList& platformPorts, int m
     return false;
 }
 
+QString PortLabel(const QString& portText, const QString& device)
+{
+    return device == portText ? portText : QStringLiteral("%1 (%2)").arg(portText, device);
+}
+
 }  // namespace bb

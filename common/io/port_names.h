@@ -34,4 +34,8 @@ QStringList ExistingPorts(const QStringList& platformPorts, int maxComNumber);
 // device (a serial device or a pseudo-terminal).
 bool PortExists(const QString& portText, const QStringList& platformPorts, int maxComNumber);
 
+// A port for texts: as the operator named it, followed by the device it stands for in
+// brackets when that differs ("COM3 (/dev/ttyUSB2)"), so that a failure names both.
+QString PortLabel(const QString& portText, const QString& device);
+
 }  // namespace bb

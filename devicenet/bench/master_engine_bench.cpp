@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "canlink/core/can_link.h"
 #include "canlink/core/converter_frame.h"
 #include "devicenet/core/devicenet_master.h"
 #include "sim/can/core/converter_station.h"
@@ -33,17 +34,13 @@ namespace {
 using namespace std::chrono_literals;
 using murvane::Millis;
 
-struct Rig {
+struct Rig : canlink::CanFrameSink {
     cansim::CanBus bus;
     cansim::ConverterStation converter{bus, {}};
     cansim::DeviceNetSlave sim;
     Millis now{0};
-    murvane::TRS_DeviceNet dn{{[](int, int) { return std::string(); }, [] {},
-                               [this](const murvane::TCANMessage& m) {
-                                   const std::size_t before = g_allocations;
-                                   converter.onHostBytes(canlink::encodeConverterFrame(m).span(), now);
-                                   simAllocations += g_allocations - before;
-                               }}};
+    murvane::TRS_DeviceNet dn{*this};
+    canlink::CanLink link{[](std::span<const std::uint8_t>) {}};  // its receive side
     murvane::TDeviceNetSlave slave;
     std::uint8_t buf[256];
     std::size_t simAllocations = 0;  // made by the simulator's side while the master wrote
@@ -52,14 +49,22 @@ struct Rig {
     {
         bus.attach(converter);
         bus.attach(sim);
-        dn.ComNumber = 1;
-        dn.Monitoring = true;  // the window watches every frame
-        dn.OnMonitor = [](const murvane::TDeviceNetMonitorInfo& i) { benchmark::DoNotOptimize(&i); };
+        dn.setComNumber(1);
+        dn.setMonitoring(true);  // the window watches every frame
+        link.setOnReceive([this](const murvane::TCANMessage& m) { dn.FrameReceived(m, now); });
         slave.MACID = 5;
         slave.OpenRequest = true;
         slave.PollEnabled = true;
-        dn.Initialize(now);
+        if (dn.Initialize(now))
+            dn.portOpened({}, now);
         dn.AddSlave(slave);
+    }
+    bool sendCan(const murvane::TCANMessage& m) override
+    {
+        const std::size_t before = g_allocations;
+        converter.onHostBytes(canlink::encodeConverterFrame(m).span(), now);
+        simAllocations += g_allocations - before;
+        return true;
     }
     // One master cycle: the next deadline fires, the answers come back.
     void cycle()
@@ -68,7 +73,9 @@ struct Rig {
         slave.OutputData[0] = static_cast<std::uint8_t>(slave.OutputData[0] + 1);
         dn.onTime(now);
         for (std::size_t n; (n = converter.takeOutput(now, buf)) > 0;)
-            dn.onRead({buf, n}, now);
+            link.onRead({buf, n});
+        while (const auto e = dn.events().take())
+            benchmark::DoNotOptimize(&*e);
     }
 };
 
@@ -89,7 +96,7 @@ void BM_MasterCycle(benchmark::State& state)
     state.counters["master allocs/10000 cycles"] = static_cast<double>(g_allocations - before - rig.simAllocations);
     for (auto _ : state)
         rig.cycle();
-    if (rig.slave.SlaveState != murvane::DnSlaveState::Open || rig.dn.linkStats().droppedBytes != 0)
+    if (rig.slave.SlaveState != murvane::DnSlaveState::Open || rig.link.stats().droppedBytes != 0)
         state.SkipWithError("exchange broke down");
     state.SetItemsProcessed(state.iterations());
 }

@@ -44,10 +44,7 @@ const char* openStepName(std::uint8_t cls, std::uint8_t instance, std::uint8_t a
 
 }  // namespace
 
-TRS_DeviceNet::TRS_DeviceNet(Port port)
-    : m_port(std::move(port)), m_parser([this](const TCANMessage& m) { FrameReceived(m, m_now); })
-{
-}
+TRS_DeviceNet::TRS_DeviceNet(canlink::CanFrameSink& sink) : m_sink(sink) {}
 
 // ---- texts --------------------------------------------------------------------------
 
@@ -56,10 +53,9 @@ void TRS_DeviceNet::Log(TDeviceNetLogOption option, std::string_view text)
     if (!m_logOptions.has(option) || text == m_stateText)
         return;  // a repeated text is dropped
     m_stateText.assign(text);
-    if (m_logging && OnLogFile)
-        OnLogFile({LogFileEvent::Line, m_stateText});
-    if (OnStateChange)
-        OnStateChange(m_stateText);
+    if (m_logging)
+        m_events.push(LogFileEvent{LogFileEvent::Line, m_stateText});
+    m_events.push(StateChanged{m_stateText});
 }
 
 template <typename... Args>
@@ -77,8 +73,8 @@ void TRS_DeviceNet::setLogging(bool on)
     if (on == m_logging)
         return;
     if (on) {
-        if (!m_logFileOpen && OnLogFile) {
-            OnLogFile({LogFileEvent::Open, m_logFileName});
+        if (!m_logFileOpen) {
+            m_events.push(LogFileEvent{LogFileEvent::Open, m_logFileName});
             m_logFileOpen = true;
         }
         m_logging = true;
@@ -86,8 +82,8 @@ void TRS_DeviceNet::setLogging(bool on)
         Log(loMessage, "---------- Start Log  --------------");
     } else {
         m_logging = false;
-        if (m_logFileOpen && OnLogFile)
-            OnLogFile({LogFileEvent::Close, {}});
+        if (m_logFileOpen)
+            m_events.push(LogFileEvent{LogFileEvent::Close, {}});
         m_logFileOpen = false;
     }
 }
@@ -113,7 +109,7 @@ void TRS_DeviceNet::MonitorFrame(const TCANMessage& msg, bool sent)
 {
     const bool hex = m_logOptions.has(loCanMessages);
     const bool described = m_logOptions.has(loDeviceNetMessages);
-    if (!Monitoring && !hex && !described)
+    if (!m_monitoring && !hex && !described)
         return;  // the texts are made only for someone who looks at them
     m_info.FrameCount = m_received;
     m_info.Msg = msg;
@@ -126,41 +122,47 @@ void TRS_DeviceNet::MonitorFrame(const TCANMessage& msg, bool sent)
     TDeviceNetMessageAnalyzer::Describe(msg, m_info.Description);
     Log(loCanMessages, m_info.HexText.view());
     Log(loDeviceNetMessages, m_info.Description.view());
-    if (Monitoring && OnMonitor)
-        OnMonitor(m_info);
+    if (m_monitoring)
+        m_events.push(FrameMonitored{m_info});
 }
 
 // ---- start and stop ----------------------------------------------------------------
 
-void TRS_DeviceNet::Initialize(Millis now)
+bool TRS_DeviceNet::Initialize(Millis now)
 {
     m_now = now;
     if (m_initialized) {
         Log(loWarning, "DN Port is already initialized");
-        return;
+        return false;
     }
-    if (ComNumber < 1 || ComNumber > 32) {
+    if (m_comNumber < 1 || m_comNumber > 32) {
         logf(loError, "Operation only on COM%d..COM%d", 1, 32);
-        return;
+        return false;
     }
-    const std::string error = m_port.open ? m_port.open(ComNumber, Baud) : std::string();
+    return true;
+}
+
+void TRS_DeviceNet::portOpened(std::string_view error, Millis now)
+{
+    m_now = now;
+    if (m_initialized)
+        return;  // no Initialize asked for the port
     if (!error.empty()) {
         // Initialized all the same, so that the next restart's Deinitialize empties the
         // list and closes; but no cycle runs, and no success text follows the error.
-        logf(loError, "Init Error: %s", error.c_str());
+        logf(loError, "Init Error: %.*s", static_cast<int>(error.size()), error.data());
     } else {
         m_portOpen = true;
-        m_parser.reset();
         RestartCycle();
-        logf(loMessage, "Hardware COM%d initialized, ready to communicate", ComNumber);
+        logf(loMessage, "Hardware COM%d initialized, ready to communicate", m_comNumber);
     }
     m_initialized = true;
 }
 
 void TRS_DeviceNet::Deinitialize()
 {
-    m_cycleAt.reset();
-    m_timeoutAt.reset();
+    m_cycle.clear();
+    m_timeout.clear();
     if (!m_initialized) {
         Log(loWarning, "DN not initialized, can not deinitialize");
         return;
@@ -171,10 +173,9 @@ void TRS_DeviceNet::Deinitialize()
     Log(loMessage, "---------- End Log  --------------");
     m_initialized = false;
     setLogging(false);
-    if (m_portOpen && m_port.close)
-        m_port.close();
+    if (m_portOpen)
+        m_events.push(ClosePort{});
     m_portOpen = false;
-    m_parser.reset();
 }
 
 void TRS_DeviceNet::AddSlave(TDeviceNetSlave& slave)
@@ -205,25 +206,23 @@ void TRS_DeviceNet::RemoveSlave(TDeviceNetSlave& slave)
 void TRS_DeviceNet::RestartCycle()
 {
     StopTimeout();
-    m_cycleAt = m_now + kCycle;
+    m_cycle.arm(m_now + kCycle);
 }
 
 void TRS_DeviceNet::StartTimeout()
 {
-    m_timeoutAt = m_now + kTimeout;
+    m_timeout.arm(m_now + kTimeout);
     m_timeoutSlave = m_current;
 }
 
 void TRS_DeviceNet::StopTimeout()
 {
-    m_timeoutAt.reset();
+    m_timeout.clear();
 }
 
 std::optional<Millis> TRS_DeviceNet::nextDeadline() const
 {
-    if (m_cycleAt && m_timeoutAt)
-        return std::min(*m_cycleAt, *m_timeoutAt);
-    return m_cycleAt ? m_cycleAt : m_timeoutAt;
+    return bb::Earliest({m_cycle.at(), m_timeout.at()});
 }
 
 void TRS_DeviceNet::onTime(Millis now)
@@ -233,13 +232,13 @@ void TRS_DeviceNet::onTime(Millis now)
     // runs each due timer once and never bursts to catch up. When both are due the
     // time-out goes first: it was armed for an answer that is older than the cycle.
     for (int guard = 0; guard < 4; ++guard) {
-        const bool timeoutDue = m_timeoutAt && *m_timeoutAt <= now;
-        const bool cycleDue = m_cycleAt && *m_cycleAt <= now;
-        if (timeoutDue && (!cycleDue || *m_timeoutAt <= *m_cycleAt)) {
-            m_timeoutAt.reset();
+        const bool timeoutDue = m_timeout.due(now);
+        const bool cycleDue = m_cycle.due(now);
+        if (timeoutDue && (!cycleDue || *m_timeout.at() <= *m_cycle.at())) {
+            m_timeout.clear();
             timeoutFired();
         } else if (cycleDue) {
-            m_cycleAt.reset();
+            m_cycle.clear();
             cycleFired();
         } else {
             return;
@@ -284,7 +283,7 @@ void TRS_DeviceNet::timeoutOn(TDeviceNetSlave& slave)
     switch (slave.SlaveState) {
     case DnSlaveState::Open: slave.SlaveState = DnSlaveState::Idle; break;
     case DnSlaveState::PollPending:
-        slave.SlaveState = (AutoOpenSlave && slave.TimeoutCount > 5) ? DnSlaveState::Idle : DnSlaveState::Open;
+        slave.SlaveState = (m_autoOpenSlave && slave.TimeoutCount > 5) ? DnSlaveState::Idle : DnSlaveState::Open;
         break;
     case DnSlaveState::Allocated: slave.SlaveState = DnSlaveState::NotExisting; break;
     default: break;
@@ -317,7 +316,7 @@ void TRS_DeviceNet::ServiceSlave(std::size_t index)
     }
     switch (slave->SlaveState) {
     case DnSlaveState::Idle:
-        if (AutoOpenSlave || slave->OpenRequest)
+        if (m_autoOpenSlave || slave->OpenRequest)
             AllocateSlave(*slave);
         else
             RestartCycle();
@@ -439,31 +438,20 @@ bool TRS_DeviceNet::SendFrame(const TCANMessage& msg, bool remember)
         m_lastRequestAnswered = false;
     }
     if (!m_portOpen) {
-        if (OnError)
-            OnError(kPortNotOpenText);
+        m_events.push(SendRefused{kPortNotOpenText});
         return false;
     }
     MonitorFrame(msg, true);
-    if (m_port.write)
-        m_port.write(msg);
-    return true;
+    return m_sink.sendCan(msg);
 }
 
 // ---- receiving ---------------------------------------------------------------------
 
-void TRS_DeviceNet::onRead(std::span<const std::uint8_t> bytes, Millis now)
+void TRS_DeviceNet::linkDroppedBytes(std::uint8_t badLength, std::size_t dropped, Millis now)
 {
     m_now = now;
-    while (!bytes.empty()) {
-        const auto r = m_parser.onRead(bytes);
-        if (r.corrupted) {
-            ++m_linkStats.corruptedReads;
-            m_linkStats.droppedBytes += 1 + r.dropped;
-            logf(loError, "Corrupted Can-Message on RS Side. Length byte %d, %d bytes dropped", r.badLength,
-                 static_cast<int>(1 + r.dropped));
-        }
-        bytes = bytes.subspan(r.consumed);
-    }
+    logf(loError, "Corrupted Can-Message on RS Side. Length byte %d, %d bytes dropped", badLength,
+         static_cast<int>(dropped));
 }
 
 void TRS_DeviceNet::FrameReceived(const TCANMessage& msg, Millis now)
@@ -476,8 +464,8 @@ void TRS_DeviceNet::FrameReceived(const TCANMessage& msg, Millis now)
     TDeviceNetSlave* slave = m_slaves.FindByMAC(c.MAC);
     if (!slave)
         logf(loWarning, "No Slave with MAC ID %d registered", c.MAC);
-    if (c.Group == 2 && c.MessageID == 7 && OnDupMaclicateIDMessage)
-        OnDupMaclicateIDMessage(c.MAC);
+    if (c.Group == 2 && c.MessageID == 7)
+        m_events.push(DuplicateMacIdMessage{c.MAC});
     m_current = slave;
     switch (c.Group) {
     case 1: HandleGroup1(slave, msg, c); break;
@@ -499,7 +487,7 @@ void TRS_DeviceNet::HandleGroup1(TDeviceNetSlave* slave, const TCANMessage& msg,
         copyInto(slave->InputData, 0, data);
         poll.awaitedSince.reset();
         RestartCycle();
-        slave->UpdateInput();
+        updateInput(*slave);
         return;
     }
     if (data.empty())
@@ -523,7 +511,7 @@ void TRS_DeviceNet::HandleGroup1(TDeviceNetSlave* slave, const TCANMessage& msg,
         poll.assembling = false;
         std::copy_n(poll.assembly.begin(), slave->ProducedSize, slave->InputData.begin());
         poll.awaitedSince.reset();
-        slave->UpdateInput();
+        updateInput(*slave);
         RestartCycle();
     }
 }
@@ -653,9 +641,14 @@ void TRS_DeviceNet::slaveOpened(TDeviceNetSlave& slave)
     slave.TimeoutCount = 0;
     slave.poll = {};
     StopTimeout();
-    if (slave.OnOpened)
-        slave.OnOpened();
+    m_events.push(SlaveOpened{slave.MACID});
     RestartCycle();
+}
+
+void TRS_DeviceNet::updateInput(TDeviceNetSlave& slave)
+{
+    if (slave.UpdateInput())
+        m_events.push(InputChanged{slave.MACID});
 }
 
 // The answer to an explicit request to the application object, possibly fragmented
@@ -677,7 +670,7 @@ void TRS_DeviceNet::applicationAnswer(TDeviceNetSlave* slave, const TCANMessage&
             copyInto(slave->InputData, (std::size_t{f} - 1) * 6 + 5, b.subspan(2));
         SendFrame(fragmentAck(slave->MACID, b[0], f), false);
         if ((b[1] & dn::kFragmentTypeMask) == dn::kFragmentLast) {
-            slave->UpdateInput();
+            updateInput(*slave);
             slave->SlaveState = DnSlaveState::Open;
             StopTimeout();
             RestartCycle();
@@ -685,7 +678,7 @@ void TRS_DeviceNet::applicationAnswer(TDeviceNetSlave* slave, const TCANMessage&
         return;
     }
     copyInto(slave->InputData, 0, b);
-    slave->UpdateInput();
+    updateInput(*slave);
     slave->SlaveState = DnSlaveState::Open;
     RestartCycle();
 }

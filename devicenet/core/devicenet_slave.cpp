@@ -16,19 +16,12 @@ void TDeviceNetSlave::Clear()
     poll = PollTrack{};
 }
 
-void TDeviceNetSlave::UpdateInput()
+bool TDeviceNetSlave::UpdateInput()
 {
     const std::size_t n = std::min<std::size_t>(ProducedSize, kDataSize);
     const bool changed = !std::equal(InputData.begin(), InputData.begin() + n, PreviousInput.begin());
     std::copy_n(InputData.begin(), n, PreviousInput.begin());
-    if (changed)
-        DataChanged();
-}
-
-void TDeviceNetSlave::DataChanged()
-{
-    if (OnDataChanged)
-        OnDataChanged(*this);
+    return changed;
 }
 
 bool TDeviceNetSlaveList::remove(const TDeviceNetSlave& s)

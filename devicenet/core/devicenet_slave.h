@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,17 +42,11 @@ public:
     std::int32_t DupMacCount = 0;
     bool OpenRequest = false;
     bool PollEnabled = false;
-    std::function<void()> OnOpened;
-    std::function<void(TDeviceNetSlave&)> OnDataChanged;
-
-    virtual ~TDeviceNetSlave() = default;
-
     // Both sizes 0, state Idle, the four data arrays zeroed.
     void Clear();
-    // Compares InputData with PreviousInput over ProducedSize bytes, keeps the new
-    // input, and calls DataChanged() when a byte differed.
-    void UpdateInput();
-    virtual void DataChanged();
+    // Compares InputData with PreviousInput over ProducedSize bytes and keeps the new
+    // input; true when a byte differed (the master then says InputChanged).
+    bool UpdateInput();
 
     // The master's own bookkeeping for this slave (not part of the record's fields):
     // since when a poll command waits for its response, and the poll response being

@@ -7,9 +7,7 @@
 #include "common/core/port_text.h"
 #include "common/io/port_names.h"
 #include "common/io/serial_port.h"
-#include "common/io/serial_port.h"
-#include "canlink/core/can_link.h"
-#include "canlink/core/converter_frame.h"
+#include "canlink/io/can_serial_link.h"
 
 namespace murvane {
 
@@ -21,56 +19,49 @@ QString qs(std::string_view s) { return QString::fromLatin1(s.data(), static_cas
 
 MurvaneSession::MurvaneSession(QObject* parent)
     : QObject(parent),
-      m_port(std::make_unique<bb::SerialPort>()),
-      m_master({[this](int comNumber, int) { return openPort(comNumber); }, [this] { closePort(); },
-                [this](const TCANMessage& m) { writeFrame(m); }}),
-      m_deadline([this] { return m_master.nextDeadline(); },
-                 [this](bb::Millis now) {
-                     m_master.onTime(now);
-                     pump();
-                 })
+      m_link(new canlink::TRS_CAN(this)),
+      m_driver({.nextDeadline = [this] { return m_master.nextDeadline(); },
+                .onTime = [this](bb::Millis now) { m_master.onTime(now); },
+                .drain = [this] { drain(); }},
+               this)
 {
     // The dialog's component: monitoring on, logging off, the default log options.
-    m_master.Monitoring = true;
-    m_master.Baud = canlink::kLineBaud;
-    m_master.OnStateChange = [this](const std::string& text) { emit stateText(QString::fromLatin1(text)); };
-    m_master.OnMonitor = [this](const TDeviceNetMonitorInfo& info) { onMonitor(info); };
-    m_master.OnLogFile = [this](const LogFileEvent& e) { onLogFile(e); };
-    m_master.OnError = [this](std::string_view text) { emit errorRaised(qs(text)); };
+    // The master monitors the frames itself, with their descriptions.
+    m_master.setMonitoring(true);
+    m_master.setBaud(canlink::kLineBaud);
 
-    m_port->setReadChunk(static_cast<qint64>(canlink::ConverterParser::kMaxRead));
-    m_port->setLineParameters({canlink::kLineBaud, 8, 1, bb::Parity::None});
-    connect(m_port.get(), &bb::SerialPort::dataAvailable, this, &MurvaneSession::onData);
-    connect(m_port.get(), &bb::SerialPort::portLost, this, [this](const QString&) {
+    connect(m_link, &canlink::TRS_CAN::OnReceive, this, [this](const TCANMessage& msg) {
+        m_driver.call([&](bb::Millis now) { m_master.FrameReceived(msg, now); });
+    });
+    // The DeviceNet master does not raise a bad length byte: it narrates it and goes on.
+    connect(m_link, &canlink::TRS_CAN::readCorrupted, this, [this](int badLength, int dropped) {
+        m_driver.call([&](bb::Millis now) {
+            m_master.linkDroppedBytes(static_cast<std::uint8_t>(badLength), 1 + static_cast<std::size_t>(dropped), now);
+        });
+    });
+    connect(m_link, &canlink::TRS_CAN::errorRaised, this, &MurvaneSession::errorRaised);
+    connect(m_link, &canlink::TRS_CAN::portLost, this, [this](const QString&) {
         // The master stops with the line: its cycle would only time out again and again.
         const QString device = m_device;
         stop();
         emit portLost(bb::portGoneText(device));
     });
-
-    m_slave.OnDataChanged = [this](TDeviceNetSlave&) { emit inputChanged(input()); };
-    m_slave.OnOpened = [this] {
-        m_lines.setSizes(m_slave.MACID, m_slave.ProducedSize, m_slave.ConsumedSize);
-        emit slaveOpened(m_slave.ProducedSize, m_slave.ConsumedSize);
-    };
 }
 
 MurvaneSession::~MurvaneSession()
 {
     // No signal may reach a half-destroyed owner while the master says goodbye.
-    m_master.OnStateChange = nullptr;
-    m_master.OnMonitor = nullptr;
-    m_slave.OnDataChanged = nullptr;
-    m_slave.OnOpened = nullptr;
+    disconnect(this, nullptr, nullptr, nullptr);
+    m_link->disconnect(this);
     if (m_master.Initialized())
         m_master.Deinitialize();
+    m_link->close();
     m_log.close();
 }
 
 void MurvaneSession::startDeviceNet(const QString& portText)
 {
-    if (m_master.Initialized())
-        m_master.Deinitialize();
+    stop();
     m_lines.reset();
     m_portText = portText;
     m_device.clear();
@@ -94,51 +85,61 @@ void MurvaneSession::startDeviceNet(const QString& portText)
     }
     if (comNumber > kMaxComNumber)
         emit stateText(QStringLiteral("%1 is beyond COM%2").arg(portText.trimmed()).arg(kMaxComNumber));
-    m_master.ComNumber = comNumber;
-    m_master.Initialize(bb::DeadlineTimer::now());
-    if (m_logWanted)
-        m_master.setLogging(true);
-    pump();
+    m_driver.call([&](bb::Millis now) {
+        m_master.setComNumber(comNumber);
+        initializeMaster(now);
+        if (m_logWanted)
+            m_master.setLogging(true);
+    });
+}
+
+void MurvaneSession::initializeMaster(bb::Millis now)
+{
+    if (m_master.Initialize(now))
+        m_master.portOpened(openPort(), now);
 }
 
 void MurvaneSession::stop()
 {
-    if (m_master.Initialized())
-        m_master.Deinitialize();
-    pump();
+    m_driver.call([&](bb::Millis) {
+        if (m_master.Initialized())
+            m_master.Deinitialize();
+    });
 }
 
 void MurvaneSession::openSlave(int mac)
 {
     if (m_master.slaves().contains(m_slave))
-        m_master.RemoveSlave(m_slave);
+        m_driver.call([&](bb::Millis) { m_master.RemoveSlave(m_slave); });
     m_slave.Clear();
     m_slave.MACID = static_cast<std::uint8_t>(std::clamp(mac, 0, 63));
     m_slave.OpenRequest = true;
     m_slave.PollEnabled = true;
     m_slave.TimeoutCount = 0;
     m_slave.DupMacCount = 0;
-    m_master.AddSlave(m_slave);
-    pump();
+    m_driver.call([&](bb::Millis) { m_master.AddSlave(m_slave); });
 }
 
 void MurvaneSession::reset(int mac)
 {
     // ResetClick: unregister, stop, clear, new MAC ID, start on the same port, register.
-    m_master.RemoveSlave(m_slave);
-    if (m_master.Initialized())
-        m_master.Deinitialize();
+    m_driver.call([&](bb::Millis) {
+        m_master.RemoveSlave(m_slave);
+        if (m_master.Initialized())
+            m_master.Deinitialize();
+    });
     m_slave.OpenRequest = false;
     m_slave.Clear();
     m_slave.MACID = static_cast<std::uint8_t>(std::clamp(mac, 0, 63));
     m_lines.reset();
-    m_master.Initialize(bb::DeadlineTimer::now());
-    if (m_logWanted)
-        m_master.setLogging(true);
-    m_slave.OpenRequest = true;
-    m_slave.TimeoutCount = 0;
-    m_master.AddSlave(m_slave);
-    pump();
+    m_driver.call([&](bb::Millis now) {
+        initializeMaster(now);
+        if (m_logWanted)
+            m_master.setLogging(true);
+        m_slave.OpenRequest = true;
+        m_slave.TimeoutCount = 0;
+        m_master.AddSlave(m_slave);
+    });
 }
 
 void MurvaneSession::setOutput(const QByteArray& bytes)
@@ -150,8 +151,7 @@ void MurvaneSession::setOutput(const QByteArray& bytes)
 void MurvaneSession::setLogging(bool on)
 {
     m_logWanted = on;
-    m_master.setLogging(on);
-    pump();
+    m_driver.call([&](bb::Millis) { m_master.setLogging(on); });
 }
 
 bool MurvaneSession::slaveOpen() const
@@ -159,9 +159,14 @@ bool MurvaneSession::slaveOpen() const
     return m_slave.SlaveState == DnSlaveState::Open || m_slave.SlaveState == DnSlaveState::PollPending;
 }
 
+const canlink::LinkStats& MurvaneSession::linkStats() const
+{
+    return m_link->link().stats();
+}
+
 bool MurvaneSession::portOpen() const
 {
-    return m_port->isOpen();
+    return m_link->isOpen();
 }
 
 QByteArray MurvaneSession::input() const
@@ -169,45 +174,24 @@ QByteArray MurvaneSession::input() const
     return QByteArray(reinterpret_cast<const char*>(m_slave.InputData.data()), m_slave.ProducedSize);
 }
 
-std::string MurvaneSession::openPort(int comNumber)
+std::string MurvaneSession::openPort()
 {
     if (m_device.isEmpty())
-        return QStringLiteral("COM%1 is not a port of this computer").arg(comNumber).toStdString();
-    m_port->close();
-    m_port->setPortName(m_device);
-    // The port as the operator named it, and the device it stands for when that differs.
-    const QString named = m_portText.trimmed();
-    const QString port = named == m_device ? m_device : QStringLiteral("%1 (%2)").arg(named, m_device);
+        return QStringLiteral("COM%1 is not a port of this computer").arg(m_master.ComNumber()).toStdString();
+    m_link->setPortName(m_device);
+    const QString port = bb::PortLabel(m_portText.trimmed(), m_device);
     QString error;
-    switch (m_port->open(&error)) {
-    case bb::SerialPort::OpenResult::Ok: return {};
-    case bb::SerialPort::OpenResult::InUse:
+    bool inUse = false;
+    if (m_link->open(&error, &inUse))
+        return {};
+    if (inUse)
         return (port + QStringLiteral(" is in use by another program")).toStdString();
-    case bb::SerialPort::OpenResult::Failed: break;
-    }
     return (port + ": " + (error.isEmpty() ? QStringLiteral("cannot open") : error)).toStdString();
 }
 
-void MurvaneSession::closePort()
+bool MurvaneSession::sendCan(const TCANMessage& msg)
 {
-    m_port->close();
-}
-
-void MurvaneSession::writeFrame(const TCANMessage& msg)
-{
-    const auto frame = canlink::encodeConverterFrame(msg);
-    m_port->write(QByteArray(reinterpret_cast<const char*>(frame.buffer.data()), frame.size));
-}
-
-void MurvaneSession::onData(qint64 count)
-{
-    // The serial component's notification: at most 100 bytes per read.
-    const QByteArray bytes = m_port->read(std::min<qint64>(count, canlink::ConverterParser::kMaxRead));
-    if (bytes.isEmpty())
-        return;
-    m_master.onRead({reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
-                    bb::DeadlineTimer::now());
-    pump();
+    return m_link->SendMessage(msg);
 }
 
 void MurvaneSession::onMonitor(const TDeviceNetMonitorInfo& info)
@@ -243,14 +227,39 @@ void MurvaneSession::onLogFile(const LogFileEvent& e)
     }
 }
 
-void MurvaneSession::pump()
+void MurvaneSession::drain()
 {
-    m_deadline.rearm();
-    const LinkStats& s = m_master.linkStats();
+    while (const auto event = m_master.events().take())
+        show(*event);
+    const canlink::LinkStats& s = m_link->link().stats();
     if (s.corruptedReads != m_reported.corruptedReads || s.droppedBytes != m_reported.droppedBytes) {
         m_reported = s;
         emit linkErrors(s.corruptedReads, s.droppedBytes);
     }
+}
+
+void MurvaneSession::show(const MasterEvent& event)
+{
+    if (const auto* e = std::get_if<StateChanged>(&event)) {
+        emit stateText(QString::fromLatin1(e->text));
+    } else if (const auto* e = std::get_if<FrameMonitored>(&event)) {
+        onMonitor(e->info);
+    } else if (const auto* e = std::get_if<LogFileEvent>(&event)) {
+        onLogFile(*e);
+    } else if (const auto* e = std::get_if<SlaveOpened>(&event)) {
+        if (e->mac != m_slave.MACID)
+            return;
+        m_lines.setSizes(m_slave.MACID, m_slave.ProducedSize, m_slave.ConsumedSize);
+        emit slaveOpened(m_slave.ProducedSize, m_slave.ConsumedSize);
+    } else if (const auto* e = std::get_if<InputChanged>(&event)) {
+        if (e->mac == m_slave.MACID)
+            emit inputChanged(input());
+    } else if (const auto* e = std::get_if<SendRefused>(&event)) {
+        emit errorRaised(qs(e->text));
+    } else if (std::holds_alternative<ClosePort>(event)) {
+        m_link->close();
+    }
+    // A Duplicate MAC ID check message: the tool has nothing to do with it.
 }
 
 }  // namespace murvane

@@ -1,7 +1,7 @@
-// MurvaneSession owns what Murvane's master runs on: the serial port to the
-// RS-CAN-PC-Adapter (38400 8N1, read 100 bytes at a time), the master engine
-// TRS_DeviceNet with the tool's one slave record, the timer that runs the engine's
-// deadlines (the 55 ms tick timers of the serial component), the log file, and the
+// MurvaneSession owns what Murvane's master runs on: the converter link TRS_CAN to
+// the RS-CAN-PC-Adapter, the master engine TRS_DeviceNet with the tool's one slave
+// record, the engine driver that runs the master's deadlines (the 55 ms tick timers
+// of the serial component) and hands its events over, the log file, and the
 // "Network" page's lines. The window and the headless run talk to it only; what the
 // master says comes out as signals, in the order it was said.
 //
@@ -15,20 +15,22 @@
 #include <memory>
 #include <vector>
 
-#include "common/io/deadline_timer.h"
+#include "canlink/core/can_frame_sink.h"
+#include "canlink/core/can_link.h"
+#include "common/io/engine_driver.h"
 #include "devicenet/core/devicenet_master.h"
 #include "devicenet/io/devicenet_log_file.h"
 #include "devicenet/core/devicenet_network_lines.h"
 
-namespace bb {
-class SerialPort;
+namespace canlink {
+class TRS_CAN;
 }
 
 namespace murvane {
 
 inline constexpr const char* kNoComPortText = "No Com-Port given, can not start correctly";
 
-class MurvaneSession : public QObject {
+class MurvaneSession : public QObject, private canlink::CanFrameSink {
     Q_OBJECT
 public:
     static constexpr int kMaxComNumber = 32;
@@ -53,6 +55,8 @@ public:
     void setLogging(bool on);
 
     const TRS_DeviceNet& master() const { return m_master; }
+    // What the converter link threw away since the session began.
+    const canlink::LinkStats& linkStats() const;
     const TDeviceNetSlave& slave() const { return m_slave; }
     bool slaveOpen() const;
     bool portOpen() const;
@@ -80,19 +84,20 @@ signals:
     void logFileFailed(const QString& text);
 
 private:
-    std::string openPort(int comNumber);
-    void closePort();
-    void writeFrame(const TCANMessage& msg);
-    void onData(qint64 count);
+    // Initialize, and the port opened when the master's checks pass.
+    void initializeMaster(bb::Millis now);
+    std::string openPort();
+    bool sendCan(const TCANMessage& msg) override;
     void onMonitor(const TDeviceNetMonitorInfo& info);
     void onLogFile(const LogFileEvent& e);
-    // Runs after every call into the master: arms the timer, reports new link errors.
-    void pump();
+    // Hands the master's events over as signals, then reports new link errors.
+    void drain();
+    void show(const MasterEvent& event);
 
-    std::unique_ptr<bb::SerialPort> m_port;
-    TRS_DeviceNet m_master;
+    canlink::TRS_CAN* m_link;
+    TRS_DeviceNet m_master{*this};
     TDeviceNetSlave m_slave;
-    bb::DeadlineTimer m_deadline;
+    bb::EngineDriver m_driver;
     DeviceNetLogFile m_log;
     NetworkLines m_lines;
     std::vector<NetworkLine> m_lineBuffer;
@@ -100,7 +105,7 @@ private:
     QString m_portText;
     bool m_logWanted = false;  // Deinitialize switches logging off; a restart brings it back
     bool m_logFailing = false;  // said so; said again only after a line got through
-    LinkStats m_reported;
+    canlink::LinkStats m_reported;
 };
 
 }  // namespace murvane

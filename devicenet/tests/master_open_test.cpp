@@ -191,7 +191,7 @@ TEST(MasterOpen, AutoOpenSlaveOpensWithoutRequestAndCountsTimeouts)
     f.slave.OpenRequest = false;
     f.start();
     EXPECT_TRUE(f.tick().empty());  // not wanted open: the cycle passes it over
-    f.dn.AutoOpenSlave = true;
+    f.dn.setAutoOpenSlave(true);
     for (int i = 1; i <= 7; ++i) {
         ASSERT_EQ(f.tick().size(), 1u);  // Allocate
         f.tick();                        // time-out

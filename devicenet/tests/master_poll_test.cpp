@@ -140,6 +140,7 @@ TEST(MasterPoll, LongFragmentedInputLandsInPlace)
         m.Len = static_cast<std::uint8_t>(1 + n);
         f.dn.FrameReceived(m, f.now);
     }
+    f.drain();
     ASSERT_EQ(f.dataChanged, 1);
     for (std::size_t i = 0; i < 250; ++i)
         ASSERT_EQ(f.slave.InputData[i], static_cast<std::uint8_t>(i)) << i;

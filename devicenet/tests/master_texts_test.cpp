@@ -13,8 +13,8 @@ TEST(MasterTexts, PortNumbersAndOpenFailure)
 {
     for (int com : {0, 33}) {
         MasterFixture f;
-        f.dn.ComNumber = com;
-        f.dn.Initialize(0ms);
+        f.dn.setComNumber(com);
+        f.initialize(0ms);
         EXPECT_EQ(f.texts, std::vector<std::string>{"Operation only on COM1..COM32"});
         EXPECT_FALSE(f.dn.Initialized());
     }
@@ -28,22 +28,22 @@ TEST(MasterTexts, PortNumbersAndOpenFailure)
     EXPECT_TRUE(f.dn.Initialized());
     EXPECT_FALSE(f.dn.nextDeadline().has_value());
     EXPECT_FALSE(f.dn.cycleRunning());
-    f.dn.Deinitialize();
+    f.deinitialize();
     EXPECT_TRUE(f.dn.slaves().empty());
     EXPECT_EQ(f.closes, 0);  // nothing was open to close
 
     MasterFixture g;
     g.start();
-    g.dn.Initialize(0ms);
+    g.initialize(0ms);
     EXPECT_EQ(g.texts.back(), "DN Port is already initialized");
-    g.dn.Deinitialize();
+    g.deinitialize();
     EXPECT_EQ(g.closes, 1);
     EXPECT_FALSE(g.dn.nextDeadline().has_value());
     EXPECT_TRUE(g.dn.slaves().empty());
     const std::vector<std::string> tail(g.texts.end() - 3, g.texts.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"remove not opened slave 5 from list", "Deinitialization",
                                               "---------- End Log  --------------"}));
-    g.dn.Deinitialize();
+    g.deinitialize();
     EXPECT_EQ(g.texts.back(), "DN not initialized, can not deinitialize");
 }
 
@@ -51,16 +51,19 @@ TEST(MasterTexts, SlaveList)
 {
     MasterFixture f;
     f.dn.AddSlave(f.slave);
+    f.drain();
     EXPECT_TRUE(f.said("Communication not started because DeviceNet is not initialized"));
     TDeviceNetSlave twin;
     twin.MACID = 5;
     f.dn.AddSlave(twin);
+    f.drain();
     EXPECT_EQ(f.texts.back(), "Can not use Slave-Address 5 twice");
     EXPECT_EQ(f.dn.slaves().size(), 1u);
     EXPECT_EQ(f.dn.slaves().FindByMAC(5), &f.slave);
     // Removing sends nothing on the bus.
-    f.dn.Initialize(0ms);
+    f.initialize(0ms);
     f.dn.RemoveSlave(f.slave);
+    f.drain();
     EXPECT_TRUE(f.sent.empty());
     f.tick();
     EXPECT_EQ(f.texts.back(), "Idle Cycle 1");
@@ -82,6 +85,7 @@ TEST(MasterTexts, RepeatedTextOnceAndOptionsFilter)
     g.tick();
     EXPECT_FALSE(g.said("00 4B 03 01 03 00 "));
     g.dn.setLogOptions(TDeviceNetLogOptions::of({loMessage, loCanMessages, loDeviceNetMessages, loCommunication}));
+    g.drain();
     EXPECT_EQ(g.texts.back(), "Option for logging has changed");
     g.reply(0x42B, "00 CB 00");
     EXPECT_TRUE(g.said("Low Level CAN Message 1 received"));
@@ -97,17 +101,13 @@ TEST(MasterTexts, RepeatedTextOnceAndOptionsFilter)
 TEST(MasterTexts, LogFileEvents)
 {
     MasterFixture f;
-    std::vector<std::string> events;
-    f.dn.OnLogFile = [&](const LogFileEvent& e) {
-        static const char* kinds[] = {"open ", "line ", "close"};
-        events.push_back(kinds[e.kind] + std::string(e.text));
-    };
+    const std::vector<std::string>& events = f.logFile;
     EXPECT_EQ(f.dn.LogFileName(), "DNLOG.TXT");
     f.dn.setLogging(true);
     f.dn.setLogFileName("OTHER.TXT");
     EXPECT_EQ(f.dn.LogFileName(), "DNLOG.TXT");
     f.start();
-    f.dn.Deinitialize();  // switches logging off
+    f.deinitialize();  // switches logging off
     EXPECT_EQ(events, (std::vector<std::string>{
                           "open DNLOG.TXT",
                           "line ---------- Start Log  --------------",
@@ -127,9 +127,8 @@ TEST(MasterTexts, LogFileEvents)
 TEST(MasterTexts, MonitorInfo)
 {
     MasterFixture f;
-    std::vector<TDeviceNetMonitorInfo> seen;
-    f.dn.Monitoring = true;
-    f.dn.OnMonitor = [&](const TDeviceNetMonitorInfo& i) { seen.push_back(i); };
+    const std::vector<TDeviceNetMonitorInfo>& seen = f.monitored;
+    f.dn.setMonitoring(true);
     f.start();
     f.tick();
     f.reply(0x42B, "00 CB 00");
@@ -155,15 +154,15 @@ TEST(MasterTexts, ConverterBytesCorruptionCountedAndTheMasterGoesOn)
     const auto answer = canlink::encodeConverterFrame(makeMessage(0x42B, {0x00, 0xCB, 0x00}));
     std::vector<std::uint8_t> read{0x0B};
     read.insert(read.end(), answer.span().begin(), answer.span().end());
-    f.dn.onRead(read, f.now);
-    EXPECT_EQ(f.dn.linkStats().corruptedReads, 1u);
-    EXPECT_EQ(f.dn.linkStats().droppedBytes, 7u);
+    f.feed(read);
+    EXPECT_EQ(f.link.stats().corruptedReads, 1u);
+    EXPECT_EQ(f.link.stats().droppedBytes, 7u);
     EXPECT_TRUE(f.said("Corrupted Can-Message on RS Side. Length byte 11, 7 bytes dropped"));
     EXPECT_EQ(f.slave.SlaveState, DnSlaveState::Idle);
     // The next read, split in two, is taken.
-    f.dn.onRead(answer.span().first(2), f.now);
+    f.feed(answer.span().first(2));
     f.sent.clear();
-    f.dn.onRead(answer.span().subspan(2), f.now);
+    f.feed(answer.span().subspan(2));
     EXPECT_EQ(f.slave.SlaveState, DnSlaveState::Allocated);
     EXPECT_EQ(f.sent.size(), 1u);
     // More than 100 bytes arrive as several reads: a bad byte drops only the rest of its read.
@@ -171,16 +170,15 @@ TEST(MasterTexts, ConverterBytesCorruptionCountedAndTheMasterGoesOn)
     many[99] = 0xEE;                            // a bad length at the end of the first read
     many.insert(many.end(), answer.span().begin(), answer.span().end());
     const auto before = f.dn.receivedFrames();
-    f.dn.onRead(many, f.now);
+    f.feed(many);
     EXPECT_EQ(f.dn.receivedFrames(), before + 33 + 1);
-    EXPECT_EQ(f.dn.linkStats().corruptedReads, 2u);
+    EXPECT_EQ(f.link.stats().corruptedReads, 2u);
 }
 
 TEST(MasterTexts, DuplicateMacIdCheck)
 {
     MasterFixture f;
-    std::vector<int> macs;
-    f.dn.OnDupMaclicateIDMessage = [&](std::uint8_t m) { macs.push_back(m); };
+    const std::vector<int>& macs = f.duplicateMacs;
     f.openWith(2, 2);
     const auto cycleAt = f.dn.nextDeadline();
     f.now += 100ms;

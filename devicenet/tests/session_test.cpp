@@ -204,7 +204,7 @@ TEST(MurvaneSession, CorruptedConverterBytesAreCountedAndTheMasterGoesOn)
     s.setOutput("\x01\x02\x03\x04");
     ASSERT_TRUE(waitUntil([&] { return w.droppedBytes > 0; }, 8000));
     EXPECT_GT(w.corruptedReads, 0u);
-    EXPECT_EQ(s.master().linkStats().droppedBytes, w.droppedBytes);
+    EXPECT_EQ(s.linkStats().droppedBytes, w.droppedBytes);
     EXPECT_TRUE(std::any_of(w.texts.begin(), w.texts.end(),
                             [](const QString& t) { return t.startsWith("Corrupted Can-Message on RS Side."); }));
     // Lost answers cost time-outs, but the master keeps going and the data gets through.

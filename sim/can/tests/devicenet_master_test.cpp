@@ -1,11 +1,13 @@
 // The DeviceNet master engine against simulated slaves on the in-memory bus, through
-// the converter's serial side: the master writes converter frames, the converter puts
-// them on the bus and hands the slaves' answers back as bytes. Time moves by hand.
+// the converter's serial side: the master's frames go out as converter frames, the
+// converter puts them on the bus and hands the slaves' answers back as bytes, which
+// the converter link's parser turns into frames for the master. Time moves by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 
+#include "canlink/core/can_link.h"
 #include "canlink/core/converter_frame.h"
 #include "devicenet/core/devicenet_master.h"
 #include "sim/can/core/converter_station.h"
@@ -19,24 +21,57 @@ using murvane::TRS_DeviceNet;
 
 namespace {
 
-struct Rig {
+struct Slave : TDeviceNetSlave {
+    int changes = 0;
+    explicit Slave(std::uint8_t mac)
+    {
+        MACID = mac;
+        OpenRequest = true;
+        PollEnabled = true;
+    }
+};
+
+struct Rig : canlink::CanFrameSink {
     CanBus bus;
     ConverterStation converter{bus, {}};
     std::vector<std::unique_ptr<DeviceNetSlave>> sims;
     Millis now{0};
     std::vector<std::string> texts;
+    std::vector<int> duplicateMacs;
     std::vector<TCANMessage> onBus;
-    TRS_DeviceNet dn{{[](int, int) { return std::string(); }, [] {},
-                      [this](const TCANMessage& m) {
-                          converter.onHostBytes(canlink::encodeConverterFrame(m).span(), now);
-                      }}};
+    TRS_DeviceNet dn{*this};
+    canlink::CanLink link{[](std::span<const std::uint8_t>) {}};  // its receive side
 
     Rig()
     {
         bus.attach(converter);
         bus.setTap([this](const TCANMessage& m, const CanStation*, Millis) { onBus.push_back(m); });
-        dn.ComNumber = 1;
-        dn.OnStateChange = [this](const std::string& t) { texts.push_back(t); };
+        dn.setComNumber(1);
+        link.setOnReceive([this](const TCANMessage& m) { dn.FrameReceived(m, now); });
+    }
+    bool sendCan(const TCANMessage& m) override
+    {
+        converter.onHostBytes(canlink::encodeConverterFrame(m).span(), now);
+        return true;
+    }
+    void initialize()
+    {
+        if (dn.Initialize(now))
+            dn.portOpened({}, now);
+        drain();
+    }
+    // The master's texts, changed inputs (counted on the test's slave records) and
+    // Duplicate MAC ID check messages.
+    void drain()
+    {
+        while (const auto e = dn.events().take()) {
+            if (const auto* t = std::get_if<murvane::StateChanged>(&*e))
+                texts.push_back(t->text);
+            else if (const auto* c = std::get_if<murvane::InputChanged>(&*e))
+                ++static_cast<Slave*>(dn.slaves().FindByMAC(c->mac))->changes;
+            else if (const auto* d = std::get_if<murvane::DuplicateMacIdMessage>(&*e))
+                duplicateMacs.push_back(d->mac);
+        }
     }
     DeviceNetSlave& addSim(DeviceNetSlaveOptions o)
     {
@@ -49,7 +84,9 @@ struct Rig {
     {
         std::uint8_t buf[256];
         for (std::size_t n; (n = converter.takeOutput(now, buf)) > 0;)
-            dn.onRead(std::span(buf, n), now);
+            for (std::span<const std::uint8_t> read(buf, n); !read.empty();)
+                read = read.subspan(link.onRead(read).consumed);
+        drain();
     }
     void runUntil(Millis end)
     {
@@ -60,22 +97,12 @@ struct Rig {
                 break;
             now = *d;
             dn.onTime(now);
+            drain();
         }
         now = end;
         deliver();
     }
     bool said(const std::string& t) const { return std::find(texts.begin(), texts.end(), t) != texts.end(); }
-};
-
-struct Slave : TDeviceNetSlave {
-    int changes = 0;
-    explicit Slave(std::uint8_t mac)
-    {
-        MACID = mac;
-        OpenRequest = true;
-        PollEnabled = true;
-        OnDataChanged = [this](TDeviceNetSlave&) { ++changes; };
-    }
 };
 
 DeviceNetSlaveOptions sizes(std::uint8_t mac, std::uint8_t produced, std::uint8_t consumed)
@@ -94,7 +121,7 @@ TEST(DeviceNetMasterOnBus, OpenThenTwentyBytesOutTwelveIn)
     Rig r;
     DeviceNetSlave& sim = r.addSim(sizes(5, 12, 20));
     Slave s(5);
-    r.dn.Initialize(r.now);
+    r.initialize();
     r.dn.AddSlave(s);
     r.runUntil(400ms);
     ASSERT_EQ(s.SlaveState, DnSlaveState::Open);
@@ -130,7 +157,7 @@ TEST(DeviceNetMasterOnBus, OpenThenTwentyBytesOutTwelveIn)
     EXPECT_EQ(sim.stats().idlePolls, 0u);
     EXPECT_GE(sim.stats().polls, 3u);
     EXPECT_EQ(s.changes, 1);
-    EXPECT_EQ(r.dn.linkStats().corruptedReads, 0u);
+    EXPECT_EQ(r.link.stats().corruptedReads, 0u);
 }
 
 TEST(DeviceNetMasterOnBus, SilenceGivesTimeoutsAndTheSlaveComesBack)
@@ -138,7 +165,7 @@ TEST(DeviceNetMasterOnBus, SilenceGivesTimeoutsAndTheSlaveComesBack)
     Rig r;
     DeviceNetSlave& sim = r.addSim(sizes(5, 4, 4));
     Slave s(5);
-    r.dn.Initialize(r.now);
+    r.initialize();
     r.dn.AddSlave(s);
     r.runUntil(400ms);
     ASSERT_EQ(s.SlaveState, DnSlaveState::Open);
@@ -163,7 +190,7 @@ TEST(DeviceNetMasterOnBus, AllocateOnlyEndsNotExisting)
     DeviceNetSlave& sim = r.addSim(sizes(5, 4, 4));
     sim.setMode(DeviceNetSlaveMode::AllocateOnly);
     Slave s(5);
-    r.dn.Initialize(r.now);
+    r.initialize();
     r.dn.AddSlave(s);
     r.runUntil(2000ms);
     EXPECT_EQ(s.SlaveState, DnSlaveState::NotExisting);
@@ -179,9 +206,8 @@ TEST(DeviceNetMasterOnBus, SeveralSlavesAStrictOneAndDuplicateMacChecks)
     strict.strictRequestLength = true;  // refuses the 7-byte Get: asked again in 5 bytes
     DeviceNetSlave& b = r.addSim(strict);
     Slave s5(5), s9(9);
-    std::vector<int> dup;
-    r.dn.OnDupMaclicateIDMessage = [&](std::uint8_t m) { dup.push_back(m); };
-    r.dn.Initialize(r.now);
+    const std::vector<int>& dup = r.duplicateMacs;
+    r.initialize();
     r.dn.AddSlave(s5);
     r.dn.AddSlave(s9);
     r.runUntil(3000ms);

@@ -15,12 +15,43 @@
 #include <chrono>
 #include <functional>
 
+#include "canlink/core/can_link.h"
 #include "canlink/core/converter_frame.h"
 #include "devicenet/core/devicenet_master.h"
 
 using namespace murvane;
 
 namespace {
+
+// The master with the receive side of the converter link in front of it; its texts
+// and changed inputs as it says them.
+struct Master : canlink::CanFrameSink {
+    std::function<void(const TCANMessage&)> write;
+    TRS_DeviceNet dn{*this};
+    canlink::CanLink link{[](std::span<const std::uint8_t>) {}};
+    std::vector<std::string> texts;
+    int changes = 0;
+
+    explicit Master(std::function<void(const TCANMessage&)> w) : write(std::move(w))
+    {
+        link.setOnReceive([this](const TCANMessage& m) { dn.FrameReceived(m, at); });
+    }
+    bool sendCan(const TCANMessage& m) override
+    {
+        write(m);
+        return true;
+    }
+    void drain()
+    {
+        while (const auto e = dn.events().take()) {
+            if (const auto* t = std::get_if<StateChanged>(&*e))
+                texts.push_back(t->text);
+            else if (std::holds_alternative<InputChanged>(*e))
+                ++changes;
+        }
+    }
+    Millis at{0};
+};
 
 class Line {
 public:
@@ -69,7 +100,7 @@ public:
     }
     // Serves the master until want() holds or ms pass: bytes as they come, in reads of
     // at most 100, and its timer when its deadline is reached.
-    bool runUntil(TRS_DeviceNet& dn, const std::function<bool()>& want, int ms)
+    bool runUntil(Master& m, const std::function<bool()>& want, int ms)
     {
         const Millis end = now() + Millis(ms);
         while (!want()) {
@@ -77,16 +108,18 @@ public:
             if (t >= end)
                 return false;
             Millis wait = end - t;
-            if (const auto d = dn.nextDeadline())
+            if (const auto d = m.dn.nextDeadline())
                 wait = std::clamp(*d - t, Millis(0), wait);
             pollfd p{m_fd, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(wait.count())) > 0) {
                 std::uint8_t buf[canlink::ConverterParser::kMaxRead];
                 const ssize_t n = ::read(m_fd, buf, sizeof buf);
+                m.at = now();
                 if (n > 0)
-                    dn.onRead({buf, static_cast<std::size_t>(n)}, now());
+                    m.link.onRead({buf, static_cast<std::size_t>(n)});
             }
-            dn.onTime(now());
+            m.dn.onTime(now());
+            m.drain();
         }
         return true;
     }
@@ -103,23 +136,22 @@ TEST(DeviceNetProgram, OpenFragmentedExchangeAndSilence)
 {
     Line line({"--dn-slave", "5:12:20"});
     ASSERT_TRUE(line.ok());
-    std::vector<std::string> texts;
-    TRS_DeviceNet dn({[](int, int) { return std::string(); }, [] {},
-                      [&](const TCANMessage& m) { line.write(m); }});
-    dn.ComNumber = 1;
-    dn.OnStateChange = [&](const std::string& t) { texts.push_back(t); };
+    Master m([&](const TCANMessage& frame) { line.write(frame); });
+    TRS_DeviceNet& dn = m.dn;
+    const std::vector<std::string>& texts = m.texts;
+    const int& changes = m.changes;
+    dn.setComNumber(1);
     TDeviceNetSlave s;
     s.MACID = 5;
     s.OpenRequest = true;
     s.PollEnabled = true;
     for (std::size_t i = 0; i < 20; ++i)
         s.OutputData[i] = static_cast<std::uint8_t>(0xE0 + i);
-    int changes = 0;
-    s.OnDataChanged = [&](TDeviceNetSlave&) { ++changes; };
-    dn.Initialize(line.now());
+    if (dn.Initialize(line.now()))
+        dn.portOpened({}, line.now());
     dn.AddSlave(s);
 
-    ASSERT_TRUE(line.runUntil(dn, [&] { return changes > 0; }, 8000));
+    ASSERT_TRUE(line.runUntil(m, [&] { return changes > 0; }, 8000));
     EXPECT_EQ(s.ConsumedSize, 20);
     EXPECT_EQ(s.ProducedSize, 12);
     for (std::size_t i = 0; i < 12; ++i)
@@ -127,10 +159,10 @@ TEST(DeviceNetProgram, OpenFragmentedExchangeAndSilence)
 
     line.command("silent\n");
     const auto timedOut = [&] { return std::find(texts.begin(), texts.end(), "TIMEOUT on Slave 5") != texts.end(); };
-    ASSERT_TRUE(line.runUntil(dn, timedOut, 8000));
+    ASSERT_TRUE(line.runUntil(m, timedOut, 8000));
     EXPECT_EQ(s.SlaveState, DnSlaveState::Idle);
 
     line.command("answer\n");
-    ASSERT_TRUE(line.runUntil(dn, [&] { return s.SlaveState == DnSlaveState::Open; }, 8000));
-    EXPECT_EQ(dn.linkStats().corruptedReads, 0u);
+    ASSERT_TRUE(line.runUntil(m, [&] { return s.SlaveState == DnSlaveState::Open; }, 8000));
+    EXPECT_EQ(m.link.stats().corruptedReads, 0u);
 }
