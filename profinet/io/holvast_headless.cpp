@@ -350,8 +350,7 @@ void HolvastHeadless::sendLine(const QByteArray& bytes)
 {
     // The window's rule: Send only with exactly OutputLength bytes.
     if (!m_session->sendAllowed(0, bytes.size())) {
-        bb::HeadlessPrinter::error(
-            QStringLiteral("wrong data length (%1<>%2)").arg(bytes.size()).arg(m_settings.outputLength));
+        bb::HeadlessPrinter::error(m_session->dataLengthText(0, bytes.size()));
         endRun(bb::kExitLineRejected);
         return;
     }

@@ -156,6 +156,7 @@ void HolvastSession::show(const HolvastEvent& e)
 
 void HolvastSession::setTexts(const OperatorTexts& t)
 {
+    m_texts = t;
     m_engine.setTexts(t);
     m_procedure.setTexts(t);
 }
@@ -252,6 +253,13 @@ bool HolvastSession::sendOutput(const QByteArray& bytes)
 bool HolvastSession::sendAllowed(int evaluationCode, qsizetype length) const
 {
     return evaluationCode == 0 && length == qsizetype(m_engine.settings().outputLength);
+}
+
+QString HolvastSession::dataLengthText(int evaluationCode, qsizetype length) const
+{
+    if (sendAllowed(evaluationCode, length))
+        return q(m_texts.hint04);
+    return q(m_texts.hint05) + QStringLiteral(" (%1<>%2)").arg(length).arg(m_engine.settings().outputLength);
 }
 
 // ---- state -------------------------------------------------------------------------

@@ -71,6 +71,9 @@ public:
     // Send's rule, the window's and the headless run's: a line that evaluated
     // without fault to exactly OutputLength bytes.
     bool sendAllowed(int evaluationCode, qsizetype length) const;
+    // The length panel's text for a line: "data length ok", or "wrong data length"
+    // with the line's length and OutputLength ("wrong data length (7<>8)").
+    QString dataLengthText(int evaluationCode, qsizetype length) const;
 
     // ---- state ----
     std::uint8_t connectionState() const;
@@ -134,6 +137,7 @@ private:
     void settleLater();
     void show(const HolvastEvent& e);
 
+    OperatorTexts m_texts;
     RawEthernet m_raw;
     ControllerEngine m_engine{*this};
     Commissioning m_procedure{m_engine};

@@ -177,6 +177,18 @@ TEST_F(EndToEnd, DataSizesOutsideTheRangeAreTakenAsTheWindowTakesThem)
     EXPECT_EQ(r.lines.filter(QRegularExpression("^in;.*;512;41 00 00 ")).size(), 1) << r.all().toStdString();
 }
 
+// A line of another length than --out is refused once the relation runs, as the
+// window's Send is, and ends the run with status 2.
+TEST_F(EndToEnd, LineOfAnotherLengthEndsWithStatus2)
+{
+    auto sim = startSim({});
+    const ToolRun r = holvast({"--send", "AB", "--for", "2"});
+    EXPECT_EQ(r.status, 2) << r.all().toStdString();
+    EXPECT_EQ(r.count("error;wrong data length (2<>8)"), 1) << r.all().toStdString();
+    EXPECT_EQ(r.count("state;Connected - Running"), 1) << "refused only once the relation runs";
+    EXPECT_TRUE(r.lines.filter(QRegularExpression("^out;")).isEmpty());
+}
+
 // A --for shorter than Start needs ends with the time that ran out, not with a
 // relation that "did not start", and says how long Start takes.
 TEST_F(EndToEnd, ShortForSaysTheTimeRanOutAndWhatStartNeeds)

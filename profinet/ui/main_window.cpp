@@ -508,11 +508,10 @@ void TForm1::applyDataSizes()
 
 void TForm1::UserDataChange()
 {
-    const int length = int(UserData->bytes().size());
-    const int want = m_session->settings().outputLength;
+    const qsizetype length = UserData->bytes().size();
     const bool ok = m_session->sendAllowed(UserData->code(), length);
     SendBtn->setEnabled(ok);
-    m_messages->status(3, ok ? q(m_texts.hint04) : q(m_texts.hint05) + QString(" (%1<>%2)").arg(length).arg(want));
+    m_messages->status(3, m_session->dataLengthText(UserData->code(), length));
     QPalette pal = UserData->echo()->palette();
     pal.setColor(QPalette::Text, ok ? Qt::black : Qt::red);
     UserData->echo()->setPalette(pal);
