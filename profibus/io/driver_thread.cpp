@@ -55,7 +55,7 @@ DriverThread::DriverThread(std::function<std::unique_ptr<DriverLink>()> makeLink
     m_thread.setObjectName("DP driver");
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &DriverWorker::notice, this, &DriverThread::dpMessage, Qt::QueuedConnection);
+    connect(m_worker, &DriverWorker::notice, this, &DriverThread::onNotice, Qt::QueuedConnection);
     connect(m_worker, &DriverWorker::linkLost, this, &DriverThread::linkLost, Qt::QueuedConnection);
     m_thread.start();
     QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->start(); }, Qt::BlockingQueuedConnection);
@@ -66,6 +66,17 @@ DriverThread::~DriverThread()
     QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->stop(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
+}
+
+void DriverThread::onNotice(quint32 message, quint32 wParam, quint32 lParam)
+{
+    if (message != kWmDp)
+        return;  // not what registerNotices() asked for
+    switch (wParam) {
+    case DpDriver::kNotifyJob: emit jobFinished(lParam); return;
+    case DpDriver::kNotifyDpe: emit dpv1ResultWaiting(); return;
+    default: emit unknownNotice(); return;
+    }
 }
 
 std::uint32_t DriverThread::call(const std::function<std::uint32_t(DpDriver&)>& f)
@@ -115,6 +126,13 @@ std::uint32_t DriverThread::DPSetUserMsg(std::uintptr_t window, std::uint32_t th
                                          std::uint32_t mask)
 {
     return call([&](DpDriver& d) { return d.DPSetUserMsg(window, threadId, message, mask); });
+}
+
+std::uint32_t DriverThread::registerNotices()
+{
+    const auto threadId = std::uint32_t(reinterpret_cast<std::uintptr_t>(QThread::currentThreadId()));
+    return DPSetUserMsg(reinterpret_cast<std::uintptr_t>(this), threadId, kWmDp,
+                        DpDriver::kNotifyJob | DpDriver::kNotifyDpe);
 }
 
 std::uint32_t DriverThread::DPEnableCommThread(std::uint32_t enable)

@@ -7,9 +7,10 @@
 // its own thread and needs no lock, and a serial port stays on the thread that
 // opened it.
 //
-// What the driver posts (a finished job, a waiting DPV1 result) comes back as the
-// signal dpMessage on the tool's thread: a queued signal takes the place of the
-// window message.
+// What the driver posts (a finished job, a waiting DPV1 result) comes back as a
+// typed signal on the tool's thread: a queued signal takes the place of the window
+// message, and the window handle, thread ID and message number the contract
+// carries stay here.
 #pragma once
 
 #include <QObject>
@@ -57,12 +58,18 @@ private:
 class DriverThread : public QObject {
     Q_OBJECT
 public:
+    // The message number the tool registers for (WM_DP).
+    static constexpr std::uint32_t kWmDp = 0xABCD;
+
     explicit DriverThread(std::function<std::unique_ptr<DriverLink>()> makeLink, QObject* parent = nullptr);
     ~DriverThread() override;
 
     std::uint32_t DPInit(std::string_view backend, std::string_view parameters);
     std::uint32_t DPSetUserMsg(std::uintptr_t window, std::uint32_t threadId, std::uint32_t message,
                                std::uint32_t mask);
+    // DPSetUserMsg for this object's signals: a finished job and a waiting DPV1
+    // result, on the calling thread.
+    std::uint32_t registerNotices();
     std::uint32_t DPEnableCommThread(std::uint32_t enable);
     std::uint32_t DPOpenSlave(std::uint32_t address, const TDPSlave& record, std::uint32_t flags);
     std::uint32_t DPCloseSlave(std::uint32_t address);
@@ -85,12 +92,17 @@ public:
     void onDriverThread(const std::function<void(DpDriver&, DriverLink&)>& f);
 
 signals:
-    // The driver's posted message, on the thread that owns this object.
-    void dpMessage(quint32 message, quint32 wParam, quint32 lParam);
+    // The driver's posted messages, on the thread that owns this object: a job
+    // (open or close) has finished and its result waits; a DPV1 result waits; a
+    // message of a kind the driver does not name.
+    void jobFinished(quint32 jobId);
+    void dpv1ResultWaiting();
+    void unknownNotice();
     // The back-end's device went away (before the messages of the jobs it ended).
     void linkLost(const QString& reason);
 
 private:
+    void onNotice(quint32 message, quint32 wParam, quint32 lParam);
     std::uint32_t call(const std::function<std::uint32_t(DpDriver&)>& f);
 
     QThread m_thread;

@@ -1,7 +1,5 @@
 #include "profibus/io/tolvik_session.h"
 
-#include <QThread>
-
 #include <algorithm>
 
 #include "common/core/xstrings.h"
@@ -141,10 +139,9 @@ void TolvikSession::InitPB()
     m_schedule.stopLineWatch();
     m_driver.reset();
     m_driver = std::make_unique<DriverThread>([this, s = m_settings] { return m_factory(s); });
-    connect(m_driver.get(), &DriverThread::dpMessage, this, [this](quint32 message, quint32 w, quint32 l) {
-        if (message == kWmDp)
-            WMDP(w, l);
-    });
+    connect(m_driver.get(), &DriverThread::jobFinished, this, &TolvikSession::onJobFinished);
+    connect(m_driver.get(), &DriverThread::dpv1ResultWaiting, this, &TolvikSession::onDpv1ResultWaiting);
+    connect(m_driver.get(), &DriverThread::unknownNotice, this, &TolvikSession::onUnknownNotice);
     connect(m_driver.get(), &DriverThread::linkLost, this, &TolvikSession::onLinkLost);
     m_startError.clear();
     std::uint8_t code = DpCode(m_driver->DPInit("fdlrs", parameters));
@@ -159,8 +156,7 @@ void TolvikSession::InitPB()
         emit showStateWindow();
         return;
     }
-    const auto threadId = std::uint32_t(reinterpret_cast<std::uintptr_t>(QThread::currentThreadId()));
-    code = DpCode(m_driver->DPSetUserMsg(reinterpret_cast<std::uintptr_t>(this), threadId, kWmDp, kNotifyMask));
+    code = DpCode(m_driver->registerNotices());
     if (code != DP_NO_ERROR) {
         say(QString::fromStdString(DpErrorName(code)));
         return;
@@ -321,18 +317,24 @@ void TolvikSession::setPolling(bool on)
     emit pollingChanged(on);
 }
 
-void TolvikSession::WMDP(quint32 wParam, quint32 lParam)
+void TolvikSession::onJobFinished(quint32 jobId)
 {
     say("Got message:");
-    if (wParam == 1) {
-        say(QStringLiteral("Async operation finished!  lParam = %1 wParam = %2").arg(lParam).arg(wParam));
-        GetAnswer();
-    } else if (wParam == 4) {
-        say("DPE result pending! ");
-        DPEGetAnswer();
-    } else {
-        say("Unknown message! ");
-    }
+    say(QStringLiteral("Async operation finished!  lParam = %1 wParam = 1").arg(jobId));
+    GetAnswer();
+}
+
+void TolvikSession::onDpv1ResultWaiting()
+{
+    say("Got message:");
+    say("DPE result pending! ");
+    DPEGetAnswer();
+}
+
+void TolvikSession::onUnknownNotice()
+{
+    say("Got message:");
+    say("Unknown message! ");
 }
 
 void TolvikSession::GetAnswer()

@@ -34,6 +34,7 @@
 #include "profibus/core/driver_records.h"
 #include "profibus/core/master_schedule.h"
 #include "profibus/io/driver_link.h"
+#include "profibus/io/driver_thread.h"
 
 namespace bb {
 class DeadlineTimer;
@@ -41,13 +42,11 @@ class DeadlineTimer;
 
 namespace tolvik {
 
-class DriverThread;
-
 class TolvikSession : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::uint32_t kWmDp = 0xABCD;
-    static constexpr std::uint32_t kNotifyMask = 5;
+    // The cycle benchmark registers with it; the session itself takes typed notices.
+    static constexpr std::uint32_t kWmDp = DriverThread::kWmDp;
     static constexpr int kMaxInputShown = 244;
     static constexpr const char* kParameterTail =
         ",SA1,01,00,60,09,C0,12,33,00,7D,7E,01,FA,00,04,0A,0E,0F,6A,18,B1,28,15,34,10,1D,E8,02";
@@ -120,8 +119,11 @@ public:
     bool stopConnWaiting() const { return m_schedule.stopConnWaiting(); }
     std::uint32_t dpeReference() const { return m_dpeRef; }
 
-    // The driver's message (also what the driver thread delivers).
-    void WMDP(quint32 wParam, quint32 lParam);
+    // The driver's notices (what the driver thread delivers): a job finished, a
+    // DPV1 result waiting, a message of no known kind.
+    void onJobFinished(quint32 jobId);
+    void onDpv1ResultWaiting();
+    void onUnknownNotice();
     void GetAnswer();
     void ReadSlave();
 

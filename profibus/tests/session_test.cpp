@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "profibus/io/driver_thread.h"
+#include "profibus/io/simulated_link.h"
 
 namespace tolvik::test {
 namespace {
@@ -153,10 +154,10 @@ TEST_F(Session, AMessageWithNoResultWaitingSaysSo)
 {
     open();
     const int from = int(lines.size());
-    session.WMDP(1, 99);
+    session.onJobFinished(99);
     EXPECT_EQ(lines.mid(from), (QStringList{"Got message:", "Async operation finished!  lParam = 99 wParam = 1",
                                             "DP_NORESULT", ""}));
-    session.WMDP(2, 0);
+    session.onUnknownNotice();
     EXPECT_EQ(lines.mid(from + 4), (QStringList{"Got message:", "Unknown message! "}));
 }
 
@@ -296,6 +297,38 @@ TEST_F(Session, StartConnWithASlaveIdThatIsNoNumberLeavesNoConnectionBehind)
     EXPECT_FALSE(lines.contains("Sending DPE initiate request..."));
     // The connection it created is gone: destroying it again is refused.
     EXPECT_NE(DpCode(session.driver()->DPEDestroyConnection(session.dpeReference())), DP_NO_ERROR);
+}
+
+TEST(DriverNotices, AFinishedJobAndAWaitingDpv1ResultComeAsTypedSignalsOnlyWhenRegistered)
+{
+    DriverThread driver([] { return std::make_unique<SimulatedLink>(SampleSlaveSettings(1)); });
+    QSignalSpy jobs(&driver, &DriverThread::jobFinished);
+    QSignalSpy dpv1(&driver, &DriverThread::dpv1ResultWaiting);
+    QSignalSpy unknown(&driver, &DriverThread::unknownNotice);
+    ASSERT_EQ(driver.DPInit("fdlrs", "SIM" + std::string(TolvikSession::kParameterTail)), DP_NO_ERROR);
+    ASSERT_EQ(driver.DPEnableCommThread(1), DP_NO_ERROR);
+    TDPSlave rec;
+    rec.stationStatus = 0x88;
+    const std::uint8_t cfg[] = {0x31};
+    rec.setConfiguration(cfg);
+    // Not registered yet: the open's end says nothing.
+    ASSERT_EQ(DpCode(driver.DPOpenSlave(1, rec, 0)), DP_INCOMPLETE);
+    TDPAsyncResult r;
+    ASSERT_TRUE(bb::test::waitUntil([&] { return driver.DPGetAsyncResult(r) == DP_NO_ERROR; }, 5000));
+    // The driver posted before it handed the result out: deliver what is posted.
+    QCoreApplication::sendPostedEvents(&driver);
+    EXPECT_EQ(jobs.count(), 0);
+    ASSERT_EQ(driver.registerNotices(), DP_NO_ERROR);
+    const std::uint32_t close = driver.DPCloseSlave(1);
+    ASSERT_EQ(DpCode(close), DP_INCOMPLETE);
+    ASSERT_TRUE(jobs.wait(5000));
+    EXPECT_EQ(jobs.at(0).at(0).toUInt(), DpJobId(close));
+    std::uint32_t ref = 0;
+    ASSERT_EQ(driver.DPECreateConnection(ref), DP_NO_ERROR);
+    ASSERT_EQ(driver.DPESendRequest(MakeInitiateRequest(ref, 1)), DP_NO_ERROR);
+    ASSERT_TRUE(dpv1.wait(5000));
+    EXPECT_EQ(jobs.count(), 1);
+    EXPECT_EQ(unknown.count(), 0);
 }
 
 }  // namespace
