@@ -23,23 +23,26 @@ QString Sync(bb::SettingsKey& key)
 HolvastSettings LoadHolvastSettings(const bb::SettingsKey& key)
 {
     const HolvastSettings d;
+    const auto text = [&](const QString& name, const std::string& fallback) {
+        return key.readString(name, QString::fromStdString(fallback)).toStdString();
+    };
     HolvastSettings s;
-    s.dName = key.readString(kDName, d.dName);
-    s.dIpAddr = key.readString(kDIpAddr, d.dIpAddr);
-    s.sinput = key.readString(kSinput, d.sinput);
-    s.soutput = key.readString(kSoutput, d.soutput);
-    s.moduleIdents = key.readString(kModuleIdents, d.moduleIdents);
+    s.dName = text(kDName, d.dName);
+    s.dIpAddr = text(kDIpAddr, d.dIpAddr);
+    s.sinput = text(kSinput, d.sinput);
+    s.soutput = text(kSoutput, d.soutput);
+    s.moduleIdents = text(kModuleIdents, d.moduleIdents);
     s.activecard = key.readInteger(kActiveCard, d.activecard);
     return s;
 }
 
 QString StoreScanFields(bb::SettingsKey& key, const HolvastSettings& s)
 {
-    key.writeString(kDName, s.dName);
-    key.writeString(kDIpAddr, s.dIpAddr);
-    key.writeString(kSinput, s.sinput);
-    key.writeString(kSoutput, s.soutput);
-    key.writeString(kModuleIdents, s.moduleIdents);
+    key.writeString(kDName, QString::fromStdString(s.dName));
+    key.writeString(kDIpAddr, QString::fromStdString(s.dIpAddr));
+    key.writeString(kSinput, QString::fromStdString(s.sinput));
+    key.writeString(kSoutput, QString::fromStdString(s.soutput));
+    key.writeString(kModuleIdents, QString::fromStdString(s.moduleIdents));
     return Sync(key);
 }
 

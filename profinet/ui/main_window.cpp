@@ -359,11 +359,11 @@ void TForm1::showEvent(QShowEvent* e)
     m_messages->status(0, " Profinet");
     m_messages->status(1, " V" + q(bb::ProductVersion()));
     const HolvastSettings st = LoadHolvastSettings(key);
-    m_form5->DName->setText(st.dName);
-    m_form5->DIpAddr->setText(st.dIpAddr);
-    m_form5->Sinput->setText(st.sinput);
-    m_form5->Soutput->setText(st.soutput);
-    m_form5->ModuleIdents->setText(st.moduleIdents);
+    m_form5->DName->setText(q(st.dName));
+    m_form5->DIpAddr->setText(q(st.dIpAddr));
+    m_form5->Sinput->setText(q(st.sinput));
+    m_form5->Soutput->setText(q(st.soutput));
+    m_form5->ModuleIdents->setText(q(st.moduleIdents));
     applyDataSizes();
 }
 
@@ -591,11 +591,11 @@ void TForm1::scanClosed()
     if (m_form5->isVisible())
         m_form5->close();
     HolvastSettings s;
-    s.dName = m_form5->DName->text();
-    s.dIpAddr = m_form5->DIpAddr->text();
-    s.sinput = m_form5->Sinput->text();
-    s.soutput = m_form5->Soutput->text();
-    s.moduleIdents = m_form5->ModuleIdents->text();
+    s.dName = m_form5->DName->text().toStdString();
+    s.dIpAddr = m_form5->DIpAddr->text().toStdString();
+    s.sinput = m_form5->Sinput->text().toStdString();
+    s.soutput = m_form5->Soutput->text().toStdString();
+    s.moduleIdents = m_form5->ModuleIdents->text().toStdString();
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
     StoreScanFields(key, s);
     applyDataSizes();

@@ -7,123 +7,41 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 
 #include "common/core/ipv4_text.h"
 #include "profinet/core/controller_engine.h"
-#include "sim/profinet/core/device_model.h"
-#include "sim/profinet/core/pcap_ethernet.h"
+#include "profinet/tests/device_wire.h"
 
 using namespace holvast;
 using namespace std::chrono_literals;
+using holvast::test::DeviceWire;
 
 namespace {
 
-const Mac kControllerMac{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-const std::uint32_t kControllerIp = bb::IpToLong("172.16.48.1");
-
-// The wire between the two engines: what one sends is queued, the test delivers it
-// with pump(), so neither engine is entered while it is still in a call.
-class Wire : public ControllerPort {
-public:
-    struct DeviceSide : bb::FrameSink, pnsim::DatagramSink {
-        Wire* wire = nullptr;
-        bool sendFrame(bb::ByteSpan f) override
-        {
-            wire->toController.emplace_back(f.begin(), f.end());
-            wire->capture(f);
-            return true;
-        }
-        void sendDatagram(bb::ByteSpan d, std::uint32_t dstIp, std::uint16_t dstPort, std::uint16_t srcPort) override
-        {
-            wire->datagramsToController.push_back({bb::Bytes(d.begin(), d.end()), dstPort, srcPort});
-            wire->pcap.addUdp(wire->deviceMac, kControllerMac, wire->deviceIp(), dstIp, srcPort, dstPort, d,
-                              wire->micros());
-        }
-    };
-
-    bool sendFrame(bb::ByteSpan f) override
-    {
-        toDevice.emplace_back(f.begin(), f.end());
-        capture(f);
-        return true;
-    }
-    std::optional<std::string> openRpcSockets() override
-    {
-        socketsOpen = true;
-        return std::nullopt;
-    }
-    bool bindClientSocket() override { return clientBound = true; }
-    bool sendDatagram(RpcSocket from, bb::ByteSpan d, std::uint32_t ip, std::uint16_t port) override
-    {
-        const std::uint16_t srcPort = from == RpcSocket::Server ? kRpcControllerPort : kRpcDevicePort;
-        datagramsToDevice.push_back({bb::Bytes(d.begin(), d.end()), port, srcPort});
-        pcap.addUdp(kControllerMac, deviceMac, kControllerIp, ip, srcPort, port, d, micros());
-        return true;
-    }
-    void closeRpcSockets() override { socketsOpen = clientBound = false; }
-
-    void capture(bb::ByteSpan f) { pcap.addFrame(f, micros()); }
-    std::uint64_t micros() const { return 1700000000ull * 1000000 + std::uint64_t(now.count()) * 1000; }
-    std::uint32_t deviceIp() const { return device->config().ip; }
-
-    struct Datagram {
-        bb::Bytes bytes;
-        std::uint16_t dstPort, srcPort;
-    };
-    std::deque<bb::Bytes> toDevice, toController;
-    std::deque<Datagram> datagramsToDevice, datagramsToController;
-    bool socketsOpen = false, clientBound = false;
-    Mac deviceMac{};
-    pnsim::DeviceModel* device = nullptr;
-    pnsim::PcapEthernet pcap;
-    Millis now{0};
-};
-
 class Session : public ::testing::Test {
-protected:
-    Session() : controller(wire), device(deviceSide, deviceSide, DeviceConfig())
+public:
+    Session() { controller.setOwnMac(test::kControllerMac); }
+
+    // The wire hands the controller what the devices sent.
+    void onFrame(bb::ByteSpan f, Millis now) { controller.onFrame(f, now); }
+    void onDatagram(RpcSocket s, bb::ByteSpan d, std::uint32_t ip, std::uint16_t port, Millis now)
     {
-        deviceSide.wire = &wire;
-        wire.device = &device;
-        wire.deviceMac = device.config().mac;
-        controller.setOwnMac(kControllerMac);
+        controller.onDatagram(s, d, ip, port, now);
     }
+
+protected:
     static pnsim::DeviceConfig DeviceConfig()
     {
         pnsim::DeviceConfig c;
         c.name = "nexilus-pn-2";  // until the scan dialog's Set renames it
         return c;
     }
-
-    void pump()
+    pnsim::DeviceModel& useDevice(const pnsim::DeviceConfig& c = DeviceConfig())
     {
-        for (int guard = 0; guard < 100; ++guard) {
-            if (!wire.toDevice.empty()) {
-                const bb::Bytes f = wire.toDevice.front();
-                wire.toDevice.pop_front();
-                device.onFrame(f, wire.now);
-            } else if (!wire.toController.empty()) {
-                const bb::Bytes f = wire.toController.front();
-                wire.toController.pop_front();
-                controller.onFrame(f, wire.now);
-            } else if (!wire.datagramsToDevice.empty()) {
-                const auto d = wire.datagramsToDevice.front();
-                wire.datagramsToDevice.pop_front();
-                device.onDatagram(d.bytes, kControllerIp, d.srcPort, d.dstPort, wire.now);
-            } else if (!wire.datagramsToController.empty()) {
-                const auto d = wire.datagramsToController.front();
-                wire.datagramsToController.pop_front();
-                // The controller's two sockets: 34964 (client), 49157 (server).
-                const RpcSocket s = d.dstPort == kRpcDevicePort ? RpcSocket::Client : RpcSocket::Server;
-                controller.onDatagram(s, d.bytes, wire.deviceIp(), d.srcPort, wire.now);
-            } else {
-                return;
-            }
-        }
-        FAIL() << "the two sides keep talking";
+        device = &wire.addDevice(c);
+        return *device;
     }
 
     // Time passes in 10 ms steps; deadlines when due.
@@ -134,9 +52,8 @@ protected:
             wire.now += 10ms;
             if (auto d = controller.nextDeadline(); d && *d <= wire.now)
                 controller.onTime(wire.now);
-            if (auto d = device.nextDeadline(); d && *d <= wire.now)
-                device.onTime(wire.now);
-            pump();
+            wire.devicesOnTime();
+            wire.pump(*this);
             drain();
         }
     }
@@ -178,10 +95,9 @@ protected:
         ASSERT_TRUE(runUntil([&] { return saw("start-ended;running"); }, 20s));
     }
 
-    Wire wire;
-    Wire::DeviceSide deviceSide;
-    ControllerEngine controller;
-    pnsim::DeviceModel device;
+    DeviceWire wire;
+    ControllerEngine controller{wire};
+    pnsim::DeviceModel* device = nullptr;
     std::vector<std::string> events;
 };
 
@@ -212,42 +128,43 @@ void JudgeCapture(const pnsim::PcapEthernet& pcap, const std::string& name)
 
 TEST_F(Session, ScanSetNameConnectCyclicAlarmSilenceRestart)
 {
+    useDevice();
     scanAndSet();
-    EXPECT_EQ(device.config().name, "nexilus-pn");
-    EXPECT_EQ(device.config().ip, bb::IpToLong("172.16.48.233"));
-    EXPECT_EQ(device.config().mask, bb::IpToLong("255.255.255.0"));
+    EXPECT_EQ(device->config().name, "nexilus-pn");
+    EXPECT_EQ(device->config().ip, bb::IpToLong("172.16.48.233"));
+    EXPECT_EQ(device->config().mask, bb::IpToLong("255.255.255.0"));
 
     start();
     EXPECT_TRUE(saw("state;Name Ok"));
     EXPECT_TRUE(saw("state;Connected - Running"));
-    EXPECT_TRUE(device.arRunning()) << "the device took our ApplicationReady response";
+    EXPECT_TRUE(device->arRunning()) << "the device took our ApplicationReady response";
     EXPECT_EQ(controller.outputFrameId(), 0xC001);
-    EXPECT_EQ(controller.rtDeviceMac(), device.config().mac);
+    EXPECT_EQ(controller.rtDeviceMac(), device->config().mac);
 
     // Outputs reach the device, and come back as inputs.
     ASSERT_TRUE(controller.sendOutput(bb::ByteSpan(reinterpret_cast<const std::uint8_t*>("ABCDEFGH"), 8)));
     ASSERT_TRUE(runUntil([&] { return saw("input;41 42 43 44 45 46 47 48"); }, 2s));
-    EXPECT_EQ(std::string(device.outputs().begin(), device.outputs().end()), "ABCDEFGH");
+    EXPECT_EQ(std::string(device->outputs().begin(), device->outputs().end()), "ABCDEFGH");
     EXPECT_EQ(controller.watchdogCount(), 0);
 
     // An alarm: transport ACK and the application's AlarmAck close it on the device.
-    ASSERT_TRUE(device.raiseAlarm(wire.now));
-    ASSERT_TRUE(runUntil([&] { return !device.alarmOpen(); }, 2s));
-    EXPECT_TRUE(device.alarmTransportAcked());
+    ASSERT_TRUE(device->raiseAlarm(wire.now));
+    ASSERT_TRUE(runUntil([&] { return !device->alarmOpen(); }, 2s));
+    EXPECT_TRUE(device->alarmTransportAcked());
     EXPECT_TRUE(saw("state;RTA-Alarm received"));
     run(500ms);
     EXPECT_FALSE(controller.alarmAckPending()) << "the device acknowledged our AlarmAck";
     // A second alarm goes through the same way (the sequence numbers advanced).
-    ASSERT_TRUE(device.raiseAlarm(wire.now));
-    ASSERT_TRUE(runUntil([&] { return !device.alarmOpen(); }, 2s));
+    ASSERT_TRUE(device->raiseAlarm(wire.now));
+    ASSERT_TRUE(runUntil([&] { return !device->alarmOpen(); }, 2s));
 
     // Silence: 20 output cycles without input, then the restart brings it back.
-    device.setSilent(true);
+    device->setSilent(true);
     ASSERT_TRUE(runUntil([&] { return saw("timed-out"); }, 5s));
     EXPECT_EQ(controller.connectionState(), 0);
     EXPECT_TRUE(saw("panel;Device timed out"));
     ASSERT_TRUE(runUntil([&] { return saw("panel;restart"); }, 3s));
-    device.setSilent(false);
+    device->setSilent(false);
     events.clear();
     ASSERT_TRUE(runUntil([&] { return saw("start-ended;running"); }, 30s));
     EXPECT_EQ(controller.sessionKey(), 1) << "Stop inside the restart reset the session key";
@@ -269,61 +186,26 @@ TEST_F(Session, TaggedInputFramesAndModuleDifference)
     c.name = "nexilus-pn";
     c.ip = bb::IpToLong("172.16.48.233");
     c.tagged = true;
-    pnsim::DeviceModel tagged(deviceSide, deviceSide, c);
-    wire.device = &tagged;
+    pnsim::DeviceModel& tagged = useDevice(c);
     tagged.setModuleDiff(true);
-    // The test's own device takes the wire's traffic.
-    auto swapRun = [&](Millis span) {
-        const Millis end = wire.now + span;
-        while (wire.now < end) {
-            wire.now += 10ms;
-            if (auto d = controller.nextDeadline(); d && *d <= wire.now)
-                controller.onTime(wire.now);
-            if (auto d = tagged.nextDeadline(); d && *d <= wire.now)
-                tagged.onTime(wire.now);
-            for (int guard = 0; guard < 100; ++guard) {
-                if (!wire.toDevice.empty()) {
-                    tagged.onFrame(wire.toDevice.front(), wire.now);
-                    wire.toDevice.pop_front();
-                } else if (!wire.toController.empty()) {
-                    controller.onFrame(wire.toController.front(), wire.now);
-                    wire.toController.pop_front();
-                } else if (!wire.datagramsToDevice.empty()) {
-                    const auto d = wire.datagramsToDevice.front();
-                    wire.datagramsToDevice.pop_front();
-                    tagged.onDatagram(d.bytes, kControllerIp, d.srcPort, d.dstPort, wire.now);
-                } else if (!wire.datagramsToController.empty()) {
-                    const auto d = wire.datagramsToController.front();
-                    wire.datagramsToController.pop_front();
-                    controller.onDatagram(d.dstPort == kRpcDevicePort ? RpcSocket::Client : RpcSocket::Server, d.bytes,
-                                          c.ip, d.srcPort, wire.now);
-                } else {
-                    break;
-                }
-            }
-            drain();
-        }
-    };
     controller.selectDevice(c.mac);
-    ASSERT_TRUE(controller.startConnection(wire.now));
-    for (int i = 0; i < 200 && !saw("start-ended;running"); ++i)
-        swapRun(100ms);
-    ASSERT_TRUE(saw("start-ended;running"));
+    start();
     EXPECT_TRUE(saw("state;slot 1: the device has no module 0x00080000"));
     EXPECT_TRUE(saw("state;slot 2: wrong submodule"));
     ASSERT_TRUE(controller.sendOutput(bb::ByteSpan(reinterpret_cast<const std::uint8_t*>("12345678"), 8)));
-    swapRun(1s);
+    run(1s);
     EXPECT_TRUE(saw("input;31 32 33 34 35 36 37 38")) << "tagged input frames are read 4 bytes further on";
     ASSERT_TRUE(tagged.raiseAlarm(wire.now));
-    swapRun(1s);
+    run(1s);
     EXPECT_FALSE(tagged.alarmOpen());
     JudgeCapture(wire.pcap, "tagged.pcap");
 }
 
 TEST_F(Session, RefusedConnectIsNamedInWordsAndRetriedSixTimes)
 {
+    useDevice();
     scanAndSet();
-    device.setConnectStatus(0xDB810207);  // connect, PNIO, faulty IOCRBlockReq, parameter 7
+    device->setConnectStatus(0xDB810207);  // connect, PNIO, faulty IOCRBlockReq, parameter 7
     ASSERT_TRUE(controller.startConnection(wire.now));
     ASSERT_TRUE(runUntil([&] { return saw("start-ended;failed"); }, 30s));
     const std::string words =
@@ -337,16 +219,17 @@ TEST_F(Session, RefusedConnectIsNamedInWordsAndRetriedSixTimes)
 
 TEST_F(Session, FactoryResetAndSignalReadTheDevicesAnswer)
 {
+    useDevice();
     scanAndSet();
     ASSERT_TRUE(controller.signal(wire.now));
     ASSERT_TRUE(runUntil([&] { return saw("dcp-done;3;258;0"); }, 5s));
-    EXPECT_EQ(device.signals(), 1);
+    EXPECT_EQ(device->signals(), 1);
     ASSERT_TRUE(controller.factoryReset(wire.now));
     ASSERT_TRUE(runUntil([&] { return saw("dcp-done;4;258;0"); }, 5s));
-    EXPECT_EQ(device.factoryResets(), 1);
-    EXPECT_EQ(device.config().name, "");
+    EXPECT_EQ(device->factoryResets(), 1);
+    EXPECT_EQ(device->config().name, "");
     // A device that no longer answers: the Set reports no answer, not the last result.
-    device.setSilent(true);
+    device->setSilent(true);
     ASSERT_TRUE(controller.signal(wire.now));
     ASSERT_TRUE(runUntil([&] { return saw("dcp-done;3;258;258"); }, 5s));
 }
