@@ -53,6 +53,7 @@ std::string Describe(const ScannerEvent& e)
     case K::Input: return "input;" + bb::BytesToHex(e.bytes);
     case K::OutputSent: return "output;" + bb::BytesToHex(e.bytes);
     case K::SendRefused: return "send-refused";
+    case K::IdentityDiffers: return "identity-differs;" + e.text;
     case K::ShutdownDone: return "shutdown-done";
     }
     return "?";
@@ -123,6 +124,7 @@ void ScannerEngine::scanDevice(Millis now)
     if (m_job != Job::None)
         return;
     m_job = Job::Scan;
+    m_scanned = {};
     push(ScannerEvent::Kind::ScanStarted);
     both(m_texts.scanning);
     const bool wasLinked = m_tcpConnected;
@@ -191,13 +193,32 @@ void ScannerEngine::scanConnectFailed(const std::string& reason, Millis now)
 }
 
 // Identity object, class 1 instance 1: vendor ID, device type, product code,
-// product name, with the context counter 0..3.
+// product name, with the context counter 0..3; with an EDS to compare, then the
+// revision with 4.
 void ScannerEngine::requestAttribute(std::uint8_t index, Millis now)
 {
-    static constexpr std::uint8_t kAttributes[4] = {1, 2, 3, 7};
+    static constexpr std::uint8_t kAttributes[5] = {1, 2, 3, 7, 4};
     m_attribute = index;
     m_context = index;
     sendRequest(BuildGetAttrSingle(m_sessionHandle, m_context, 1, 1, kAttributes[index]), Request::Attribute, now);
+}
+
+// The identity values an EDS is compared with, from a reply that arrived with success.
+void ScannerEngine::keepIdentityValue()
+{
+    const auto reply = ParseCipReply(m_rx);
+    if (!reply || reply->generalStatus != 0 || reply->data.size() < 2)
+        return;
+    const auto u16 = std::uint16_t(reply->data[0] | (reply->data[1] << 8));
+    switch (m_attribute) {
+    case 0: m_scanned.vendor = u16; break;
+    case 2: m_scanned.productCode = u16; break;
+    case 4:
+        m_scanned.majorRevision = reply->data[0];
+        m_scanned.minorRevision = reply->data[1];
+        break;
+    default: break;
+    }
 }
 
 void ScannerEngine::endScan(bool ok, Millis now)
@@ -238,13 +259,20 @@ void ScannerEngine::onReply(bool arrived, Millis now)
         }
         requestAttribute(0, now);
         return;
-    case Request::Attribute:
-        if (m_attribute < 3) {
+    case Request::Attribute: {
+        if (arrived && m_edsIdentity)
+            keepIdentityValue();
+        // Only the name reply is shown: the product name.
+        if (m_attribute == 3)
+            push(ScannerEvent::Kind::StateLine, Latin1ToUtf8(ProductNameFromReply(m_rx)));
+        const std::uint8_t requests = m_edsIdentity ? 5 : 4;
+        if (m_attribute + 1 < requests) {
             requestAttribute(std::uint8_t(m_attribute + 1), now);
             return;
         }
-        // Only the last reply is used: the product name.
-        push(ScannerEvent::Kind::StateLine, Latin1ToUtf8(ProductNameFromReply(m_rx)));
+        if (m_edsIdentity)
+            if (auto difference = IdentityDifference(*m_edsIdentity, m_scanned))
+                push(ScannerEvent::Kind::IdentityDiffers, std::move(*difference));
         if (m_sessionHandle == kNoSession) {
             both(m_texts.errorScanning);
             endScan(false, now);
@@ -253,6 +281,7 @@ void ScannerEngine::onReply(bool arrived, Millis now)
         both(m_texts.deviceFound + ' ' + m_settings.deviceAddress);
         endScan(true, now);
         return;
+    }
     case Request::ForwardOpen:
         forwardOpenDone(arrived, now);
         return;
@@ -280,6 +309,12 @@ void ScannerEngine::startIo(Millis now)
         push(ScannerEvent::Kind::Error, "A connection setting is not a valid integer value");
         return;
     }
+    // An EDS connection's RPI range holds whatever RPI was chosen since.
+    if (m_edsConnection)
+        if (auto fault = RpiFault(shape->rpiMs, *m_edsConnection)) {
+            push(ScannerEvent::Kind::Error, std::move(*fault));
+            return;
+        }
     const auto serial = std::uint32_t(now.count());
     push(ScannerEvent::Kind::StartBegun);
     push(ScannerEvent::Kind::StateLine, m_texts.connectionStart);

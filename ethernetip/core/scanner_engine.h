@@ -1,6 +1,7 @@
 // ScannerEngine sequences everything Gristel does on the encapsulation link and the
 // class 1 connection: Scan Device (echo, TCP connect, RegisterSession, the four
-// identity Get_Attribute_Single), Start (UDP bind, Forward Open, multicast join, the
+// identity Get_Attribute_Single, a fifth for the revision when an EDS's identity
+// is to be compared), Start (UDP bind, Forward Open, multicast join, the
 // RPI ticks and the watchdog), Remove (Forward Close), Send, and the program's end
 // (Forward Close when inputs arrive, the TCP close and its pause).
 //
@@ -27,6 +28,7 @@
 
 #include "common/core/bytes.h"
 #include "common/core/engine.h"
+#include "ethernetip/core/eds_settings.h"
 #include "ethernetip/core/encap_replies.h"
 #include "ethernetip/core/io_connection.h"
 #include "ethernetip/core/operator_texts.h"
@@ -83,6 +85,7 @@ struct ScannerEvent {
         OutputSent,         // bytes: an output frame went out
         SendRefused,        // Send without inputs; the hint lines went to the state window
         ShutdownDone,       // the program may end
+        IdentityDiffers,    // text: how the scanned identity differs from the EDS
     };
     Kind kind;
     std::string text;  // UTF-8
@@ -105,6 +108,14 @@ public:
     void setSettings(const GristelSettings& s) { m_settings = s; }
     const GristelSettings& settings() const { return m_settings; }
     void setOwnAddress(const std::string& a) { m_ownAddress = a; }
+    // With an EDS: the identity a scan compares (the scan then reads the revision
+    // as well) and the connection whose RPI range Start keeps to. Without one the
+    // scan and Start are the tool's own.
+    void setEds(std::optional<EdsIdentity> identity, std::optional<EdsConnectionShape> connection)
+    {
+        m_edsIdentity = std::move(identity);
+        m_edsConnection = connection;
+    }
     // Get_MulticastIP from the device address, and the connection shape from the
     // (corrected) settings: what start-up and Settings apply.
     void applySettings();
@@ -160,6 +171,7 @@ private:
     void scanCheckNetwork(Millis now);
     void scanConnectFailed(const std::string& reason, Millis now);
     void requestAttribute(std::uint8_t index, Millis now);
+    void keepIdentityValue();
     void endScan(bool ok, Millis now);
     void forwardOpenDone(bool arrived, Millis now);
     void endStart(bool opened, Millis now);
@@ -175,6 +187,9 @@ private:
     OperatorTexts m_texts;
     GristelSettings m_settings;
     std::string m_ownAddress;
+    std::optional<EdsIdentity> m_edsIdentity;
+    std::optional<EdsConnectionShape> m_edsConnection;
+    ScannedIdentity m_scanned;  // what the scan read, to compare with the EDS
 
     Job m_job = Job::None;
     Wait m_wait = Wait::None;

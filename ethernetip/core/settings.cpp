@@ -67,6 +67,15 @@ std::optional<std::string> CorrectToLen(const std::string& text)
     return ClampField(text, 1, kMaxTtSize);
 }
 
+std::optional<std::string> CorrectEdsPoint(const std::string& text)
+{
+    auto v = FieldValue(text);
+    if (!v)
+        return std::nullopt;
+    const int byte = *v & 0xFF;
+    return byte == *v ? text : std::to_string(byte);
+}
+
 std::optional<std::string> CorrectPoint(const std::string& text)
 {
     auto v = FieldValue(text);
@@ -89,8 +98,9 @@ bool CorrectSettings(GristelSettings& s)
 {
     auto ot = CorrectOtLen(s.otLen);
     auto to = CorrectToLen(s.toLen);
-    auto op = CorrectPoint(s.otPoint);
-    auto tp = CorrectPoint(s.toPoint);
+    const auto point = s.edsConnection > 0 ? CorrectEdsPoint : CorrectPoint;
+    auto op = point(s.otPoint);
+    auto tp = point(s.toPoint);
     auto cp = CorrectConfigPoint(s.configPoint);
     if (!ot || !to || !op || !tp || !cp)
         return false;

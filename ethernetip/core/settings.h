@@ -17,6 +17,10 @@ struct GristelSettings {
     std::string otLen = "8";
     std::string toLen = "8";
     std::string configPoint = "1";
+    // An EDS and the number of its connection whose values the fields hold; 0: the
+    // fields are the operator's own.
+    std::string edsFile;
+    int edsConnection = 0;
 
     bool operator==(const GristelSettings&) const = default;
 };
@@ -39,11 +43,13 @@ std::optional<std::string> CorrectOtLen(const std::string& text);
 std::optional<std::string> CorrectToLen(const std::string& text);
 // Connection point: evaluated as one byte; below 100 shows 100, above 150 shows 150.
 std::optional<std::string> CorrectPoint(const std::string& text);
+// A point an EDS connection gives may be any byte: only the byte is taken.
+std::optional<std::string> CorrectEdsPoint(const std::string& text);
 // Configuration point: 0..255.
 std::optional<std::string> CorrectConfigPoint(const std::string& text);
 
-// Applies all corrections to the settings; false (settings unchanged) when a field
-// is no number.
+// Applies all corrections to the settings (an EDS connection's points as any
+// byte); false (settings unchanged) when a field is no number.
 bool CorrectSettings(GristelSettings& s);
 
 // The values a Start takes from corrected settings.

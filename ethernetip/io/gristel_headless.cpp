@@ -2,12 +2,15 @@
 #include "ethernetip/io/gristel_headless.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
 #include "common/headless/step_sequencer.h"
+#include "ethernetip/core/eds_connection.h"
+#include "ethernetip/core/eds_file.h"
 #include "ethernetip/core/encap_requests.h"
 #include "ethernetip/io/gristel_session.h"
 
@@ -36,6 +39,67 @@ void GristelHeadless::addOptions(QCommandLineParser& parser)
     parser.addOption({"ot-size", "O->T data size in bytes.", "N", text(d.otLen)});
     parser.addOption({"to-size", "T->O data size in bytes.", "N", text(d.toLen)});
     parser.addOption({"scan-only", "Scan the device only; open no I/O connection."});
+    parser.addOption({"eds", "The device's EDS: the connection's points, sizes and RPI range, and the identity a scan "
+                             "compares. Points and sizes given here still win.", "FILE"});
+    parser.addOption({"connection", "N of the EDS's ConnectionN (default: its first exclusive owner).", "N"});
+}
+
+// The EDS connection's values into `s`, each where the command line gave none; the
+// RPI refused in words when it lies outside the connection's range.
+bool GristelHeadless::readEds(const QCommandLineParser& parser, GristelSettings& s, QString* error)
+{
+    const QString path = parser.value("eds");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("--eds %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const EdsReadResult eds = ReadEds(file.readAll().toStdString());
+    if (!eds.file) {
+        *error = QStringLiteral("--eds %1: %2").arg(path, QString::fromStdString(eds.error.describe()));
+        return false;
+    }
+    const EdsConnection* connection = nullptr;
+    if (parser.isSet("connection")) {
+        bool ok = false;
+        const int n = parser.value("connection").toInt(&ok);
+        connection = ok ? eds.file->connection(n) : nullptr;
+        if (!connection) {
+            *error = QStringLiteral("--connection %1: the EDS has no Connection%1").arg(parser.value("connection"));
+            return false;
+        }
+    } else if (!(connection = DefaultEdsConnection(*eds.file))) {
+        *error = QStringLiteral("the EDS has no exclusive-owner connection: name one with --connection");
+        return false;
+    }
+    const EdsShapeResult shape = ShapeFromEds(*connection);
+    if (!shape.shape) {
+        *error = QString::fromStdString(shape.fault);
+        return false;
+    }
+    GristelSettings fromEds = s;
+    FillFromEds(*shape.shape, fromEds);
+    fromEds.edsFile = path.toStdString();
+    auto keep = [&](const char* option, std::string GristelSettings::*field) {
+        if (!parser.isSet(option))
+            s.*field = fromEds.*field;
+    };
+    keep("ot-point", &GristelSettings::otPoint);
+    keep("to-point", &GristelSettings::toPoint);
+    keep("config-point", &GristelSettings::configPoint);
+    keep("ot-size", &GristelSettings::otLen);
+    keep("to-size", &GristelSettings::toLen);
+    s.edsFile = fromEds.edsFile;
+    s.edsConnection = fromEds.edsConnection;
+    if (!parser.isSet("rpi"))
+        s.intervalIndex = fromEds.intervalIndex;
+    else if (const auto fault = RpiFault(RpiFromIndex(s.intervalIndex), *shape.shape)) {
+        *error = QString::fromStdString(*fault);
+        return false;
+    }
+    m_edsIdentity = eds.file->device;
+    m_edsShape = shape.shape;
+    return true;
 }
 
 bool GristelHeadless::readOptions(const QCommandLineParser& parser, QString* error)
@@ -57,6 +121,12 @@ bool GristelHeadless::readOptions(const QCommandLineParser& parser, QString* err
     s.configPoint = parser.value("config-point").toStdString();
     s.otLen = parser.value("ot-size").toStdString();
     s.toLen = parser.value("to-size").toStdString();
+    if (parser.isSet("connection") && !parser.isSet("eds")) {
+        *error = QStringLiteral("--connection needs --eds");
+        return false;
+    }
+    if (parser.isSet("eds") && !readEds(parser, s, error))
+        return false;
     if (!CorrectSettings(s)) {
         *error = QStringLiteral("a point or size is not a number");
         return false;
@@ -87,11 +157,13 @@ std::optional<int> GristelHeadless::open(bb::HeadlessRunner& runner)
     session.setTiming(timing);
     session.setSettings(m_settings);
     session.setOwnAddress(m_own);
+    session.setEds(m_edsIdentity, m_edsShape);
     session.applySettings();
     QObject::connect(&session, &GristelSession::stateLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
     QObject::connect(&session, &GristelSession::message, [](const QString& m) { bb::HeadlessPrinter::error(m); });
     QObject::connect(&session, &GristelSession::errorRaised, [](const QString& m) { bb::HeadlessPrinter::error(m); });
     QObject::connect(&session, &GristelSession::inputTelegram, [](const QByteArray& b) { bb::HeadlessPrinter::in(b); });
+    QObject::connect(&session, &GristelSession::identityDiffers, [](const QString& t) { bb::HeadlessPrinter::state(t); });
     QObject::connect(&session, &GristelSession::scanFinished, &session, [this](bool ok) { scanEnded(ok); });
     QObject::connect(&session, &GristelSession::connectionStartFinished, &session, [this] { startEnded(); });
     QObject::connect(&session, &GristelSession::connectionRemoved, &session, [this] { m_removed = true; });

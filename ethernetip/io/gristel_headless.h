@@ -1,6 +1,11 @@
 // Gristel without a window: `gristel --headless --device IP --own IP [--rpi MS]
+// [--eds FILE [--connection N]]
 // [--ot-point N --to-point N --config-point N --ot-size N --to-size N]
 // [--scan-only] [--send LINE]... [--every MS --count N] [--for SECONDS]`.
+// With --eds the points, sizes and RPI come from the EDS's connection (the first
+// exclusive owner unless --connection names one), those given on the command line
+// still winning; an RPI outside its range is a usage fault, and the scan says how
+// the device's identity differs from the file's.
 // It scans, opens the class 1 connection, sends lines and prints inputs, then
 // closes with Forward Close. The session runs as under the window; state-window
 // lines print as `state;`, boxes and raised errors as `error;`. Stored settings are
@@ -20,6 +25,7 @@
 #pragma once
 
 #include "common/headless/run_headless.h"
+#include "ethernetip/core/eds_settings.h"
 #include "ethernetip/core/settings.h"
 
 #include <QString>
@@ -59,8 +65,11 @@ private:
     void endRun(int status);
     void inputWaitEnded();
     void windDown(std::function<void()> done);
+    bool readEds(const QCommandLineParser& parser, GristelSettings& s, QString* error);
 
     GristelSettings m_settings;
+    std::optional<EdsIdentity> m_edsIdentity;
+    std::optional<EdsConnectionShape> m_edsShape;
     QString m_own;
     bool m_scanOnly = false;
     double m_forSeconds = 1.0;

@@ -64,6 +64,7 @@ void GristelSession::drain()
         case K::OutputSent: emit outputFrameSent(bb::toQByteArray(e->bytes)); break;
         case K::SendRefused: emit sendRefused(); break;
         case K::ShutdownDone: emit shutdownFinished(); break;
+        case K::IdentityDiffers: emit identityDiffers(q(e->text)); break;
         }
     }
 }

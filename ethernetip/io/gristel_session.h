@@ -42,6 +42,12 @@ public:
     void setSettings(const GristelSettings& s) { m_engine.setSettings(s); }
     const GristelSettings& settings() const { return m_engine.settings(); }
     void setOwnAddress(const QString& a) { m_engine.setOwnAddress(a.toStdString()); }
+    // With an EDS: the identity Scan compares and the connection whose RPI range
+    // Start keeps to (ScannerEngine::setEds).
+    void setEds(std::optional<EdsIdentity> identity, std::optional<EdsConnectionShape> connection)
+    {
+        m_engine.setEds(std::move(identity), connection);
+    }
     QString deviceAddress() const { return QString::fromStdString(m_engine.settings().deviceAddress); }
 
     // Get_MulticastIP from the current device address, and the connection shape from
@@ -90,6 +96,7 @@ signals:
     void connectionStartFinished(bool opened);  // opened: awaiting the first inputs
     void connectionRemoved();                   // Remove or the watchdog
     void sendRefused();                         // Send while no inputs arrive
+    void identityDiffers(const QString& text);  // the scanned identity is not the EDS's
     void shutdownFinished();
     void inputTelegram(const QByteArray& bytes);  // a monitor entry
     void outputFrameSent(const QByteArray& frame);

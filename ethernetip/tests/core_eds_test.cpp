@@ -10,6 +10,7 @@
 #include "common/testing/test_bytes.h"
 #include "ethernetip/core/eds_connection.h"
 #include "ethernetip/core/eds_file.h"
+#include "ethernetip/core/eds_settings.h"
 
 using namespace gristel;
 using bb::test::Hex;
@@ -288,4 +289,82 @@ TEST(EdsConnectionPath, SegmentsAndWhatIsNotUnderstood)
     }
     EXPECT_EQ(PointsOf(ReadConnectionPath(Hex("20 04 24 80 2C C6"))).to, 198);
     EXPECT_FALSE(PointsOf(ReadConnectionPath(Hex("20 04 24 80 2C C6"))).ot);
+}
+
+// What Gristel's connection takes from an entry, and what it cannot take.
+TEST(EdsSettings, ConnectionShapeFillsTheFieldsOrSaysWhyNot)
+{
+    const auto file = ReadEds(ReadText(GRISTEL_TEST_DATA "/gristel_sim.eds")).file;
+    ASSERT_TRUE(file);
+    const EdsShapeResult eo = ShapeFromEds(file->connections[0]);
+    ASSERT_TRUE(eo.shape) << eo.fault;
+    EXPECT_EQ(RpiRangeText(*eo.shape), "RPI 200 to 1000 ms");
+    GristelSettings s;  // RPI 1000 ms, points 100/101, sizes 8/8, configuration 1
+    FillFromEds(*eo.shape, s);
+    EXPECT_EQ(s.edsConnection, 1);
+    EXPECT_EQ(s.configPoint, "1");
+    EXPECT_EQ(s.otPoint, "150");
+    EXPECT_EQ(s.toPoint, "120");
+    EXPECT_EQ(s.otLen, "16");
+    EXPECT_EQ(s.toLen, "12");
+    EXPECT_EQ(RpiFromIndex(s.intervalIndex), 500);  // the file's default
+    EXPECT_EQ(RpiFault(100, *eo.shape), "RPI 100 ms is outside the range of Connection1 in the EDS (RPI 200 to 1000 ms)");
+    EXPECT_FALSE(RpiFault(1000, *eo.shape));
+
+    // With the points taken as any byte, an EDS's point outside 100..150 stays.
+    GristelSettings wide = s;
+    wide.toPoint = "198";
+    ASSERT_TRUE(CorrectSettings(wide));
+    EXPECT_EQ(wide.toPoint, "198");
+    wide.edsConnection = 0;
+    ASSERT_TRUE(CorrectSettings(wide));
+    EXPECT_EQ(wide.toPoint, "150");
+
+    struct Case {
+        std::string entry;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"0x02010002, 0, 10000, 0, , 10000, 8, , ,, ,, \"In\", \"\", \"20 04 24 01 2C C6 2C 65\"",
+         "Connection1 has no O->T data (input only or listen only): Gristel's connection sends 1 to 505 bytes"},
+        {"0x04010002, 0, 10000, 600, , 10000, 8, , ,, ,, \"Big\", \"\", \"20 04 24 01 2C 64 2C 65\"",
+         "Connection1's O->T size 600 is above Gristel's 505 bytes"},
+        {"0x04010002, 0, 10000, 8, , 10000, 8, , ,, ,, \"Port\", \"\", \"01 00 20 04 24 01 2C 64 2C 65\"",
+         "Connection1's path is not made of class, instance and connection point segments"},
+        {"0x04010002, 0, 10000, 8, , 10000, 8, , ,, ,, \"Wide\", \"\", \"20 04 24 01 2D 00 2C 01 2C 65\"",
+         "Connection1's path names point 300, which does not fit the one byte Gristel's Forward Open carries"},
+        {"0x04010002, 0, 10000, 8, , 10000, 8, , ,, ,, \"One\", \"\", \"20 04 24 01 2C 65\"",
+         "Connection1's path names no O->T and T->O connection points"},
+        {"0x04010002, 0, 2000, 8, , 50000, 8, , ,, ,, \"Fast\", \"\", \"20 04 24 01 2C 64 2C 65\"",
+         "Connection1's O->T and T->O RPI ranges have no whole millisecond in common"},
+        {"0x04010002, 0, 50000, 8, , 50000, 8, , ,, ,, \"Fast\", \"\", \"20 04 24 01 2C 64 2C 65\"",
+         "none of Gristel's RPIs (100, 200, 500, 1000 ms) lies in Connection1's range, RPI 50 to 50 ms"},
+    };
+    for (const Case& c : cases) {
+        const auto r = ReadEds(WithConnections("[Connection Manager]\n Connection1 = " + c.entry + ";\n"));
+        ASSERT_TRUE(r.file) << r.error.describe();
+        const std::string text = ShapeFromEds(r.file->connections[0]).fault;
+        EXPECT_EQ(text, c.fault) << c.entry;
+    }
+}
+
+TEST(EdsSettings, IdentityDifferenceInWords)
+{
+    EdsIdentity eds;
+    eds.vendorCode = 7;
+    eds.productCode = 42;
+    eds.majorRevision = 3;
+    eds.minorRevision = 2;
+    struct Case {
+        ScannedIdentity device;
+        std::optional<std::string> words;
+    };
+    const Case cases[] = {
+        {{7, 42, 3, 9}, std::nullopt},  // another minor revision of the same major one
+        {{7, 42, std::nullopt, std::nullopt}, std::nullopt},  // the device gave no revision
+        {{1, 42, 3, 2}, "The device differs from its EDS: vendor ID 1 (EDS 7)"},
+        {{1, 43, 4, 0}, "The device differs from its EDS: vendor ID 1 (EDS 7), product code 43 (EDS 42), major revision 4 (EDS 3)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IdentityDifference(eds, c.device), c.words);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "common/core/ipv4_text.h"
 #include "common/core/xstrings.h"
@@ -176,6 +177,57 @@ TEST_F(EngineTest, ScanRunsEchoConnectRegisterAndIdentityInOrder)
     EXPECT_EQ(engine.sessionHandle(), kSession);
     EXPECT_EQ(engine.contextCounter(), 3);
     EXPECT_FALSE(engine.nextDeadline());
+}
+
+// With an EDS the scan reads the revision as a fifth request (context 4) and says
+// what differs from the file before it reports the device found; Start keeps to the
+// EDS connection's RPI range.
+TEST_F(EngineTest, WithAnEdsTheScanComparesTheIdentityAndStartKeepsTheRpiRange)
+{
+    EdsIdentity eds;
+    eds.vendorCode = 1;
+    eds.productCode = 7;
+    eds.majorRevision = 3;
+    EdsConnectionShape connection;
+    connection.connection = 1;
+    connection.rpiMinMs = 200;
+    connection.rpiMaxMs = 1000;
+    engine.setEds(eds, connection);
+
+    engine.scanDevice(0ms);
+    engine.onEchoResult(true, false, 0ms);
+    engine.onTcpConnected(0ms);
+    answer(1ms);
+    // The device: vendor 1, device type 12, product code 9, the name, revision 2.5.
+    const std::map<std::uint8_t, bb::Bytes> values = {
+        {1, {1, 0}}, {2, {12, 0}}, {3, {9, 0}}, {7, {3, 'G', 'W', '9'}}, {4, {2, 5}}};
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(port.requests.size(), 2u + i);
+        const bb::Bytes& r = port.requests.back();
+        EXPECT_EQ(r[16], i) << "context counter";
+        const EncapHeader h = *ReadEncapHeader(r);
+        engine.onReceive(BuildRRDataReply(h, kServiceGetAttributeSingle, 0, {}, values.at(r[47])), Millis(2 + i));
+    }
+    EXPECT_EQ(port.requests.back()[47], 4);
+    const auto e = events();
+    const std::vector<std::string> tail(e.end() - 5, e.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "state;GW9",
+                        "identity-differs;The device differs from its EDS: product code 9 (EDS 7), major revision 2 (EDS 3)",
+                        "state;Device found 192.168.0.20", "panel;Device found 192.168.0.20", "scan-ended;ok"}));
+
+    port.calls.clear();
+    engine.startIo(10ms);  // the settings' RPI is 100 ms
+    EXPECT_EQ(events(), (std::vector<std::string>{
+                            "error;RPI 100 ms is outside the range of Connection1 in the EDS (RPI 200 to 1000 ms)"}));
+    EXPECT_TRUE(port.calls.empty());
+    GristelSettings s = engine.settings();
+    s.intervalIndex = 1;  // 200 ms
+    engine.setSettings(s);
+    engine.startIo(20ms);
+    EXPECT_EQ(port.calls.front(), "close-udp");
+    EXPECT_EQ(lastService(), kServiceForwardOpen);
+    EXPECT_EQ(port.requests.back()[16], 5) << "context counter after the fifth identity request";
 }
 
 TEST_F(EngineTest, ScanFailures)

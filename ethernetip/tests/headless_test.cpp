@@ -2,7 +2,9 @@
 // lines, Forward Close at the end, and the exit status of a line of the wrong length.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "common/tests/headless_process.h"
 #include "common/testing/sim_process.h"
@@ -49,6 +51,78 @@ TEST(Headless, LinesWaitForInputsAndTheRunEndsWithTheLinkClosed)
     EXPECT_EQ(r.lines.mid(r.lines.size() - 2), (QStringList{"state;Class 1 Connection removed", "state;TCP-Connection closed"}))
         << all.toStdString();
     EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 2000));
+}
+
+QStringList WithEds(const QStringList& extra)
+{
+    return QStringList{"--device", "127.0.0.2", "--own", "127.0.0.1", "--for", "0.3", "--eds",
+                       GRISTEL_TEST_DATA "/gristel_sim.eds"} +
+           extra;
+}
+
+// The simulator takes only the points and sizes it was started with and produces
+// at the RPI the Forward Open asks for: the connection's values come from the EDS.
+// The file's major revision is 3, the simulator's 1: the scan says so in words.
+TEST(Headless, EdsGivesTheConnectionAndTheScanNamesTheIdentityDifference)
+{
+    const QString eds = "The device differs from its EDS: major revision 1 (EDS 3)";
+    {
+        bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--ot-point", "150", "--to-point", "120", "--ot-size", "16",
+                                                    "--to-size", "12", "--revision", "1.1"});
+        ASSERT_TRUE(sim.waitForLine("listening;"));
+        const HeadlessRun r = bb::test::runHeadless(QStringLiteral(GRISTEL_PATH), WithEds({"--send", "ABCDEFGHIJKLMNOP"}));
+        const QString all = r.lines.join('\n');
+        EXPECT_EQ(r.status, 0) << all.toStdString();
+        EXPECT_TRUE(r.lines.contains("state;" + eds)) << all.toStdString();
+        EXPECT_LT(r.lines.indexOf("state;" + eds), r.lines.indexOf("state;Device found 127.0.0.2"));
+        EXPECT_EQ(r.lines.filter(QRegularExpression("^out;.*;16;41 42 .* 50 $")).size(), 1) << all.toStdString();
+        EXPECT_TRUE(r.lines.contains("state;connected to 127.0.0.2"));
+        ASSERT_TRUE(sim.waitForLine("forward_open;ok", 1000)) << sim.lines().join('\n').toStdString();
+        const int open = sim.indexOf("forward_open;ok");
+        EXPECT_TRUE(sim.lines()[open].endsWith(" rpi=500")) << sim.lines()[open].toStdString();
+        EXPECT_TRUE(sim.lines().contains("get_attr;1;1;4"));
+    }
+    {
+        // Sizes on the command line win over the file's; an identity that agrees says nothing.
+        bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--ot-point", "150", "--to-point", "120", "--ot-size", "8",
+                                                    "--to-size", "12", "--revision", "3.7"});
+        ASSERT_TRUE(sim.waitForLine("listening;"));
+        const HeadlessRun r = bb::test::runHeadless(QStringLiteral(GRISTEL_PATH),
+                                                    WithEds({"--ot-size", "8", "--rpi", "200", "--send", "ABCDEFGH"}));
+        EXPECT_EQ(r.status, 0) << r.lines.join('\n').toStdString();
+        EXPECT_TRUE(r.lines.filter("differs").isEmpty());
+        EXPECT_TRUE(sim.waitForLine("forward_open;ok", 1000));
+        EXPECT_TRUE(sim.lines().filter("forward_open;ok").value(0).endsWith(" rpi=200"));
+    }
+}
+
+// What the EDS cannot give is refused in words before anything is opened.
+TEST(Headless, EdsFaultsAreUsageFaultsInWords)
+{
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("broken.eds");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Device]\n VendCode = 1;\n ProdName = \"no end;\n");
+    }
+    struct Case {
+        QStringList args;
+        QString error;
+    };
+    const Case cases[] = {
+        {WithEds({"--rpi", "100"}), "RPI 100 ms is outside the range of Connection1 in the EDS (RPI 200 to 1000 ms)"},
+        {WithEds({"--connection", "2"}),
+         "Connection2 has no O->T data (input only or listen only): Gristel's connection sends 1 to 505 bytes"},
+        {WithEds({"--connection", "9"}), "--connection 9: the EDS has no Connection9"},
+        {{"--device", "127.0.0.2", "--own", "127.0.0.1", "--eds", broken}, "--eds " + broken + ": line 3: string not closed"},
+        {{"--device", "127.0.0.2", "--own", "127.0.0.1", "--connection", "1"}, "--connection needs --eds"},
+    };
+    for (const Case& c : cases) {
+        const HeadlessRun r = bb::test::runHeadless(QStringLiteral(GRISTEL_PATH), c.args);
+        EXPECT_EQ(r.status, 64) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.lines, QStringList{"error;" + c.error}) << r.lines.join('\n').toStdString();
+    }
 }
 
 TEST(Headless, WrongLengthAndMissingDevice)

@@ -189,6 +189,7 @@ Bytes AdapterSim::handleRRData(const EncapHeader& h, ByteSpan message)
         case 1: u16(m_cfg.vendorId); break;
         case 2: u16(m_cfg.deviceType); break;
         case 3: u16(m_cfg.productCode); break;
+        case 4: value = {m_cfg.majorRevision, m_cfg.minorRevision}; break;
         case 7:
             value.push_back(std::uint8_t(m_cfg.productName.size()));
             value.insert(value.end(), m_cfg.productName.begin(), m_cfg.productName.end());

@@ -34,6 +34,7 @@ struct AdapterConfig {
     std::uint8_t otPoint = 100, toPoint = 101, configPoint = 1;
     std::uint16_t otSize = 8, toSize = 8;
     std::uint16_t vendorId = 1, deviceType = 12, productCode = 2222;
+    std::uint8_t majorRevision = 1, minorRevision = 1;
     QByteArray productName = "Busbench ENIP adapter";
     int silentAfter = -1;          // stop producing after this many input frames (-1: never)
     bool answerForwardOpen = true;  // false: a device that never answers the Forward Open

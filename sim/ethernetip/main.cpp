@@ -24,6 +24,9 @@ int main(int argc, char** argv)
     const QCommandLineOption otSize("ot-size", "O->T data size in bytes.", "N", "8");
     const QCommandLineOption toSize("to-size", "T->O data size in bytes.", "N", "8");
     const QCommandLineOption name("product-name", "Identity product name.", "TEXT", "Busbench ENIP adapter");
+    const QCommandLineOption vendor("vendor-id", "Identity vendor ID.", "N", "1");
+    const QCommandLineOption productCode("product-code", "Identity product code.", "N", "2222");
+    const QCommandLineOption revision("revision", "Identity revision, major.minor.", "MAJOR.MINOR", "1.1");
     const QCommandLineOption silent("silent-after", "Stop producing inputs after N frames.", "N", "-1");
     const QCommandLineOption noReply("no-forward-open-reply", "Never answer a Forward Open.");
     const QCommandLineOption echoIds("echo-connection-ids",
@@ -40,7 +43,8 @@ int main(int argc, char** argv)
     const QCommandLineOption junk("junk-every", "Hostile: after a Forward Open, a junk datagram to the scanner every MS.",
                                   "MS");
     const QCommandLineOption forSeconds("for", "Exit after this many seconds (default: run until killed).", "S", "0");
-    p.addOptions({address, multicast, otPoint, toPoint, configPoint, otSize, toSize, name, silent, noReply, echoIds,
+    p.addOptions({address, multicast, otPoint, toPoint, configPoint, otSize, toSize, name, vendor, productCode, revision,
+                  silent, noReply, echoIds,
                   toOnly, firstSeq, early, inputFrom, inputId, lateReply, junk, forSeconds});
     p.process(app);
 
@@ -58,6 +62,11 @@ int main(int argc, char** argv)
     c.otSize = std::uint16_t(qBound(1u, p.value(otSize).toUInt(), unsigned(gristel::kMaxOtSize)));
     c.toSize = std::uint16_t(qBound(1u, p.value(toSize).toUInt(), unsigned(gristel::kMaxTtSize)));
     c.productName = p.value(name).toLatin1().left(200);
+    c.vendorId = std::uint16_t(p.value(vendor).toUInt());
+    c.productCode = std::uint16_t(p.value(productCode).toUInt());
+    const QStringList rev = p.value(revision).split('.');
+    c.majorRevision = std::uint8_t(rev.value(0).toUInt());
+    c.minorRevision = std::uint8_t(rev.value(1).toUInt());
     c.silentAfter = p.value(silent).toInt();
     c.answerForwardOpen = !p.isSet(noReply);
     c.echoConnectionIds = p.isSet(echoIds);
