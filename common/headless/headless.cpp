@@ -162,13 +162,13 @@ bool HeadlessRunner::sendLine(const QString& line)
 
 int HeadlessRunner::run()
 {
-    QEventLoop loop;
-    connect(this, &HeadlessRunner::finished, &loop, [&loop](int status) { loop.exit(status); });
+    // The run is the application's event loop itself: nothing here nests one.
+    connect(this, &HeadlessRunner::finished, qApp, [](int status) { QCoreApplication::exit(status); });
     m_running = true;
     QTimer::singleShot(0, this, [this] { beginSends(); });
     if (m_finished)
         return m_status;
-    return loop.exec();
+    return QCoreApplication::exec();
 }
 
 void HeadlessRunner::beginSends()

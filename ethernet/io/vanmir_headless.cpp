@@ -7,7 +7,6 @@
 #include "ethernet/io/vanmir_session.h"
 
 #include <QCommandLineParser>
-#include <QEventLoop>
 
 namespace vanmir {
 
@@ -87,7 +86,7 @@ bb::UserDataRule VanmirHeadless::userDataRule() const
     return rule;
 }
 
-std::optional<int> VanmirHeadless::open(bb::HeadlessRunner&)
+std::optional<int> VanmirHeadless::open(bb::HeadlessRunner& runner)
 {
     m_session = std::make_unique<VanmirSession>();
     VanmirSession& session = *m_session;
@@ -97,17 +96,26 @@ std::optional<int> VanmirHeadless::open(bb::HeadlessRunner&)
     QObject::connect(&session, &VanmirSession::logLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
     QObject::connect(&session, &VanmirSession::errorRaised, [](const QString& e) { bb::HeadlessPrinter::error(e); });
 
-    // Start; the TCP client's outcome comes from the event loop.
-    bool finishedStart = false;
-    QEventLoop startLoop;
-    QObject::connect(&session, &VanmirSession::startFinished, &startLoop, [&](bool ok) {
+    // Start. A TCP client's outcome comes later from the event loop: the sends wait
+    // for it, and a connection that fails ends the run as one refused here would.
+    QObject::connect(&session, &VanmirSession::startFinished, [this, &runner](bool ok) {
+        if (m_startAnswered)
+            return;
+        m_startAnswered = true;
         m_started = ok;
-        finishedStart = true;
-        startLoop.quit();
+        if (!m_startPending)
+            return;
+        if (ok)
+            runner.holdSends(false);
+        else
+            runner.finish(bb::kExitTransport);
     });
     session.start(m_settings);
-    if (!finishedStart)
-        startLoop.exec();
+    if (!m_startAnswered) {
+        m_startPending = true;
+        runner.holdSends(true);
+        return std::nullopt;
+    }
     if (!m_started)
         return bb::kExitTransport;
     return std::nullopt;

@@ -34,6 +34,8 @@ private:
     std::optional<int> m_connectTimeoutMs;  // none: the session's own bound
     std::unique_ptr<VanmirSession> m_session;
     bool m_started = false;
+    bool m_startAnswered = false;  // the session said how its start went
+    bool m_startPending = false;   // open() returned before it did
 };
 
 }  // namespace vanmir

@@ -141,6 +141,7 @@ TEST(Headless, TransportThatCannotOpenExitsWith3)
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(r.lines.contains("state;Error Connecting"));
     EXPECT_TRUE(r.kind("out").isEmpty());
+    EXPECT_TRUE(r.kind("echo").isEmpty()) << "a line is evaluated only once the connection stands";
     EXPECT_EQ(runVanmir({"--udp", "0"}).status, 64);  // no --remote
 }
 
