@@ -111,6 +111,8 @@ TypedWrite encodeTypedWrite(const EdsFile& eds, std::uint16_t index, std::uint8_
     Encoded encoded = encodeValue(*type, value);
     if (!encoded)
         return {{}, objectText(*e) + ": " + encoded.error};
+    if (encoded.bytes.empty())
+        return {{}, objectText(*e) + ": an empty value cannot be written"};
     if (!e->lowLimit.empty() && compare(*type, encoded.bytes, e->lowLimit, nodeId) == Order::Below)
         return {{}, objectText(*e) + ": " + std::string(value) + " is below the low limit " + e->lowLimit};
     if (!e->highLimit.empty() && compare(*type, encoded.bytes, e->highLimit, nodeId) == Order::Above)

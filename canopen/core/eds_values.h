@@ -27,7 +27,7 @@ struct TypedWrite {
 
 // The bytes for writing `value` to index:sub, or the reason it is refused: an object
 // the EDS does not hold, one that is read only or constant, a data type that has no
-// typed values, a value the type does not take, a value outside LowLimit..HighLimit
+// typed values, a value the type does not take or an empty one, a value outside LowLimit..HighLimit
 // ($NODEID in the limits stands for `nodeId`).
 TypedWrite encodeTypedWrite(const EdsFile& eds, std::uint16_t index, std::uint8_t subIndex, std::string_view value,
                             std::optional<std::uint8_t> nodeId);

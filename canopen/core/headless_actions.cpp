@@ -50,8 +50,12 @@ bool parseObject(const std::string& text, bool withData, HeadlessAction& action,
     }
     action.index = *index.value;
     action.subIndex = *sub.value;
-    if (withData)
+    if (withData) {
         action.data = text.substr(second + 1);
+        action.typed = !action.data.empty() && action.data.front() == '=';
+        if (action.typed)
+            action.data.erase(0, 1);
+    }
     return true;
 }
 

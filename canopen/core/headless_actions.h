@@ -1,7 +1,8 @@
 // The actions of a headless Brisel run, in the order the command line gives them:
 // --nmt-start, --sdo-read INDEX:SUB, --sdo-write INDEX:SUB:DATA and --send LINE.
 // INDEX and SUB are hexadecimal as the "Index" and "Subindex" fields read them;
-// DATA is the "Data" field's text ("34 12"). Options that take a value may be
+// DATA is the "Data" field's text ("34 12"), or "=VALUE" for a value typed by the
+// object's data type in the EDS ("1017:00:=1000"). Options that take a value may be
 // written "--opt VALUE" or "--opt=VALUE".
 #pragma once
 
@@ -17,7 +18,9 @@ struct HeadlessAction {
     Kind kind = Send;
     std::uint16_t index = 0;
     std::uint8_t subIndex = 0;
-    std::string data;     // SdoWrite: the "Data" field text
+    std::string data;     // SdoWrite: the "Data" field text, or the typed value
+    bool typed = false;   // SdoWrite: `data` is a typed value ("=VALUE" on the command line)
+    std::vector<std::uint8_t> bytes;  // SdoWrite, typed: the value encoded by the EDS
     int sendNumber = 0;   // Send: which --send line (0 = the first)
 };
 

@@ -1,5 +1,6 @@
 #include "canopen/core/sdo_requests.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -178,6 +179,17 @@ std::uint8_t byteOf(std::uint32_t v, int n)
 }
 
 }  // namespace
+
+canlink::TCANMessage SdoExpeditedWrite(std::uint8_t nodeId, std::uint16_t index, std::uint8_t subIndex,
+                                       std::span<const std::uint8_t> data)
+{
+    const std::size_t n = std::min<std::size_t>(data.size(), 4);
+    std::array<std::uint8_t, 8> bytes{static_cast<std::uint8_t>(0x23 | ((4 - n) << 2)), byteOf(index, 0),
+                                      byteOf(index, 1), subIndex};
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[4 + i] = data[i];
+    return requestFrame(nodeId, bytes);
+}
 
 canlink::TCANMessage SdoInitiateSegmentedDownload(std::uint8_t nodeId, std::uint16_t index, std::uint8_t subIndex,
                                                   std::uint32_t size)

@@ -72,6 +72,11 @@ Parsed<std::vector<std::uint8_t>> parseLongSdoData(std::string_view data);
 // The text is longer than an expedited write's four pairs.
 constexpr bool needsSegmentedWrite(std::string_view data) { return data.size() > 12; }
 
+// SDO initiate download, expedited, of 1 to 4 bytes with the size stated: command
+// 0x2F, 0x2B, 0x27 or 0x23, the bytes from byte 4, the rest 00.
+canlink::TCANMessage SdoExpeditedWrite(std::uint8_t nodeId, std::uint16_t index, std::uint8_t subIndex,
+                                       std::span<const std::uint8_t> data);
+
 // Segmented transfer frames (CiA 301), client to server at 0x600 + node:
 // initiate download with the size indicated: 21 idx-lo idx-hi sub size (4 bytes, LE).
 canlink::TCANMessage SdoInitiateSegmentedDownload(std::uint8_t nodeId, std::uint16_t index, std::uint8_t subIndex,

@@ -2,7 +2,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
+#include "canopen/core/eds_values.h"
 #include "canopen/core/received_frames.h"
 #include "canopen/core/sdo_client.h"
 #include "canopen/core/sdo_requests.h"
@@ -44,9 +46,12 @@ void BriselHeadless::addOptions(QCommandLineParser& parser)
     parser.addOption({"port", "Port of the RS-CAN-PC-Adapter: a device path (/dev/pts/5) or COMn.", "PATH"});
     parser.addOption({"node", "Node-ID, hexadecimal 01..7F (default 01).", "HEX", "01"});
     parser.addOption({"nmt-start", "SetOperational: NMT Enter Pre-Operational, 1000 ms later NMT Start, to all nodes."});
-    parser.addOption({"sdo-read", "Expedited SDO upload of INDEX:SUB (hexadecimal), e.g. 1018:01.", "INDEX:SUB"});
-    parser.addOption({"sdo-write", "Expedited SDO download, DATA as the Data field holds it, e.g. 2001:00:34 12.",
+    parser.addOption({"sdo-read", "SDO upload of INDEX:SUB (hexadecimal), e.g. 1018:01.", "INDEX:SUB"});
+    parser.addOption({"sdo-write",
+                      "SDO download, DATA as the Data field holds it, e.g. 2001:00:34 12; or =VALUE typed by the EDS, "
+                      "e.g. 1017:00:=1000.",
                       "INDEX:SUB:DATA"});
+    parser.addOption({"eds", "The node's EDS or DCF: SDO results show the object's name and value.", "FILE"});
     parser.addOption({"cob-id", "Identifier for --send lines, hexadecimal (default 200 + node).", "HEX"});
 }
 
@@ -81,7 +86,60 @@ bool BriselHeadless::readOptions(const QCommandLineParser& parser, QString* erro
         return false;
     }
     m_actions = std::move(plan.actions);
+    return readEdsOption(parser, error) && encodeTypedWrites(error);
+}
+
+bool BriselHeadless::readEdsOption(const QCommandLineParser& parser, QString* error)
+{
+    if (!parser.isSet("eds"))
+        return true;
+    const QString path = parser.value("eds");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("--eds: %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const EdsRead read = readEds(file.readAll().toStdString());
+    if (!read.file) {
+        *error = QStringLiteral("--eds: %1: %2").arg(path, QString::fromStdString(read.error));
+        return false;
+    }
+    m_eds = *read.file;
     return true;
+}
+
+bool BriselHeadless::encodeTypedWrites(QString* error)
+{
+    for (HeadlessAction& a : m_actions) {
+        if (a.kind != HeadlessAction::SdoWrite || !a.typed)
+            continue;
+        if (!m_eds) {
+            *error = QStringLiteral("--sdo-write INDEX:SUB:=VALUE needs --eds FILE");
+            return false;
+        }
+        TypedWrite w = encodeTypedWrite(*m_eds, a.index, a.subIndex, a.data, m_node);
+        if (!w) {
+            *error = QStringLiteral("--sdo-write: ") + QString::fromStdString(w.error);
+            return false;
+        }
+        a.bytes = std::move(w.bytes);
+    }
+    return true;
+}
+
+std::string BriselHeadless::valueField(const SdoResult& r) const
+{
+    const EdsEntry* entry = m_current ? m_eds->find(m_current->index, m_current->subIndex) : nullptr;
+    if (!entry)
+        return {};
+    if (r.abort)
+        return entry->name + " = (aborted)";
+    if (m_current->kind == HeadlessAction::SdoRead)
+        return describeValue(*entry, r.value);
+    if (m_current->typed)
+        return describeValue(*entry, m_current->bytes);
+    const auto written = parseLongSdoData(m_current->data);
+    return written ? describeValue(*entry, *written.value) : entry->name + " = (no value)";
 }
 
 bb::UserDataRule BriselHeadless::userDataRule() const
@@ -109,7 +167,8 @@ std::optional<int> BriselHeadless::open(bb::HeadlessRunner& runner)
         bb::HeadlessPrinter::line("in;" + bb::HeadlessPrinter::timeStamp() + ';' + frameFields(m));
     });
     QObject::connect(&s, &BriselSession::sdoResponse, [this](const canlink::TCANMessage&, const SdoResult& r) {
-        bb::HeadlessPrinter::line("sdo;" + q(r.dataText) + (r.abort ? ";abort" : ";ok"));
+        bb::HeadlessPrinter::line("sdo;" + q(r.dataText) + (r.abort ? ";abort" : ";ok") +
+                                  (m_eds ? ";" + q(valueField(r)) : QByteArray()));
         if (r.abort)
             for (const std::string& line : sdoAbortInfo(r))
                 bb::HeadlessPrinter::state(QString::fromStdString(line));
@@ -149,9 +208,13 @@ bool BriselHeadless::startAction(const HeadlessAction& a)
 {
     if (a.kind == HeadlessAction::NmtStart)
         return m_session->setOperational();
-    m_awaitingSdo = a.kind == HeadlessAction::SdoRead
-                        ? m_session->sdoRead(m_node, a.index, a.subIndex)
-                        : m_session->sdoWrite(m_node, a.index, a.subIndex, QString::fromStdString(a.data));
+    m_current = a;
+    if (a.kind == HeadlessAction::SdoRead)
+        m_awaitingSdo = m_session->sdoRead(m_node, a.index, a.subIndex);
+    else if (a.typed)
+        m_awaitingSdo = m_session->sdoWriteBytes(m_node, a.index, a.subIndex, a.bytes);
+    else
+        m_awaitingSdo = m_session->sdoWrite(m_node, a.index, a.subIndex, QString::fromStdString(a.data));
     return m_awaitingSdo;
 }
 

@@ -112,6 +112,14 @@ bool BriselSession::sdoWrite(std::uint8_t node, std::uint16_t index, std::uint8_
     return submitSdo(SdoWriteTransfer(node, index, subIndex, *frame.value));
 }
 
+bool BriselSession::sdoWriteBytes(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex,
+                                  std::vector<std::uint8_t> bytes)
+{
+    if (bytes.size() <= 4)
+        return submitSdo(SdoWriteTransfer(node, index, subIndex, SdoExpeditedWrite(node, index, subIndex, bytes)));
+    return submitSdo(SdoSegmentedWriteTransfer(node, index, subIndex, std::move(bytes)));
+}
+
 bool BriselSession::submitSdo(const SdoTransfer& transfer)
 {
     const bool sent = m_sdo.submit(transfer, bb::DeadlineTimer::now());

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "canopen/core/nmt_sequence.h"
 #include "canopen/core/received_frames.h"
@@ -59,6 +60,9 @@ public:
     // conversion error and nothing is sent. A text longer than four pairs is written
     // in segments.
     bool sdoWrite(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex, const QString& data);
+    // A value's bytes (a typed value encoded): 1 to 4 expedited with the size stated,
+    // more in segments.
+    bool sdoWriteBytes(std::uint8_t node, std::uint16_t index, std::uint8_t subIndex, std::vector<std::uint8_t> bytes);
     bool sdoBusy() const { return m_sdo.busy(); }
     // NMT Enter Pre-Operational now, NMT Start Remote Node 1000 ms later.
     bool setOperational();

@@ -27,6 +27,20 @@ TEST(HeadlessActions, KeepTheCommandLineOrderAmongOtherOptions)
     EXPECT_EQ(plan.actions[4].sendNumber, 1);
 }
 
+TEST(HeadlessActions, AnEqualsSignMakesAWriteTyped)
+{
+    const auto plan = ParseHeadlessActions({"--sdo-write", "1017:00:=1000", "--sdo-write", "1008:00:=a=b",
+                                            "--sdo-write", "2001:00:34 12"});
+    ASSERT_EQ(plan.error, "");
+    ASSERT_EQ(plan.actions.size(), 3u);
+    EXPECT_TRUE(plan.actions[0].typed);
+    EXPECT_EQ(plan.actions[0].data, "1000");
+    EXPECT_TRUE(plan.actions[1].typed);
+    EXPECT_EQ(plan.actions[1].data, "a=b");  // only the first '=' marks it
+    EXPECT_FALSE(plan.actions[2].typed);
+    EXPECT_EQ(plan.actions[2].data, "34 12");
+}
+
 TEST(HeadlessActions, BadObjectTextsAreRefusedWithTheFieldsMessage)
 {
     struct Case {

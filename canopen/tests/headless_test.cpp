@@ -191,3 +191,72 @@ TEST(BriselHeadless, AWrongToggleIsAbortedWithItsCodeAndWords)
     EXPECT_NE(all.indexOf(QRegularExpression("frame;tx;[^;]+;605;8;80 08 10 00 00 00 03 05 ")), -1)
         << all.toStdString();
 }
+
+// With the node's EDS: each result names its object and shows its value by the data
+// type, a typed value is written by its data type (a long one in segments), and an
+// object the file does not hold keeps the three fields with an empty fourth.
+TEST(BriselHeadless, WithAnEdsResultsShowNameAndValueAndTypedValuesAreWritten)
+{
+    Sim sim({"--node", "5", "--heartbeat-ms", "0"});
+    const QString eds = QStringLiteral(BRISEL_TEST_DATA "/sim_node.eds");
+    const auto run = runHeadless(BRISEL_PATH, {"--port", sim.path(), "--node", "05", "--eds", eds, "--sdo-read",
+                                               "1008:00", "--sdo-read", "1018:01", "--sdo-write", "1017:00:=0x7530",
+                                               "--sdo-read", "1017:00", "--sdo-write", "2000:00:=-7", "--sdo-read",
+                                               "2000:00", "--sdo-write", "2200:00:=01 02 03 04 05 06 07 08 09",
+                                               "--sdo-read", "2200:00", "--sdo-read", "3000:00", "--for", "0"});
+    sim.stop();
+    const QString all = run.lines.join('\n');
+    ASSERT_EQ(run.status, 0) << all.toStdString();
+    EXPECT_EQ(run.kind("sdo"),
+              (QStringList{
+                  "sdo;42 75 73 62 65 6E 63 68 20 43 41 4E 6F 70 65 6E 20 73 69 6D ;ok;"
+                  "Manufacturer device name = Busbench CANopen sim",
+                  "sdo;BB 00 00 00 ;ok;Vendor-ID = 0x000000BB",
+                  "sdo;00 00 00 00 ;ok;Producer heartbeat time = 0x7530",
+                  "sdo;30 75 ;ok;Producer heartbeat time = 0x7530",
+                  "sdo;00 00 00 00 ;ok;Set point = -7",
+                  "sdo;F9 ;ok;Set point = -7",
+                  "sdo;00 00 00 00 ;ok;Recipe = 01 02 03 04 05 06 07 08 09",
+                  "sdo;01 02 03 04 05 06 07 08 09 ;ok;Recipe = 01 02 03 04 05 06 07 08 09",
+                  "sdo;00 00 02 06 ;abort;",
+              }))
+        << all.toStdString();
+    // The typed writes went out by their type's size: 2 bytes, 1 byte, then in segments.
+    EXPECT_NE(all.indexOf(QRegularExpression("frame;tx;[^;]+;605;8;2B 17 10 00 30 75 00 00 ")), -1) << all.toStdString();
+    EXPECT_NE(all.indexOf(QRegularExpression("frame;tx;[^;]+;605;8;2F 00 20 00 F9 00 00 00 ")), -1) << all.toStdString();
+    EXPECT_NE(all.indexOf(QRegularExpression("frame;tx;[^;]+;605;8;21 00 22 00 09 00 00 00 ")), -1) << all.toStdString();
+}
+
+// Typed writes the EDS refuses end the run before anything is sent, in words.
+TEST(BriselHeadless, ATypedWriteTheEdsRefusesSendsNothing)
+{
+    Sim sim({"--node", "5", "--heartbeat-ms", "0"});
+    QTemporaryDir dir;
+    const QString eds = QStringLiteral(BRISEL_TEST_DATA "/sim_node.eds");
+    const QString broken = dir.filePath("broken.eds");
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[1000]\nParameterName=Device type\nAccessType=ro\n");
+    }
+    const struct {
+        QStringList args;
+        QString error;
+    } cases[] = {
+        {{"--eds", eds, "--sdo-write", "1008:00:=Other name"},
+         "error;--sdo-write: 1008:00 Manufacturer device name is constant"},
+        {{"--eds", eds, "--sdo-write", "1018:01:=1"}, "error;--sdo-write: 1018:01 Vendor-ID is read only"},
+        {{"--eds", eds, "--sdo-write", "2000:00:=101"},
+         "error;--sdo-write: 2000:00 Set point: 101 is above the high limit 100"},
+        {{"--eds", eds, "--sdo-write", "1017:00:=70000"},
+         "error;--sdo-write: 1017:00 Producer heartbeat time: value out of range for UNSIGNED16 (0 to 65535)"},
+        {{"--sdo-write", "1017:00:=1000"}, "error;--sdo-write INDEX:SUB:=VALUE needs --eds FILE"},
+        {{"--eds", broken}, "error;--eds: " + broken + ": line 1: [1000] has no DataType"},
+    };
+    for (const auto& c : cases) {
+        const auto run = runHeadless(BRISEL_PATH, QStringList{"--port", sim.path(), "--node", "05", "--for", "0"} + c.args);
+        EXPECT_EQ(run.status, 64) << c.args.join(' ').toStdString();
+        EXPECT_EQ(run.kind("error"), QStringList{c.error}) << run.lines.join('\n').toStdString();
+        EXPECT_TRUE(run.kind("frame").isEmpty()) << run.lines.join('\n').toStdString();
+    }
+}
