@@ -70,7 +70,7 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     ASSERT_TRUE(net.enterControllerNamespace());
 
     TStatusFenster state;
-    holvast::TForm1 form(&state, false);
+    holvast::HolvastWindow form(&state, false);
     QStringList boxes;
     form.setMessageSink([&](const QString& t) { boxes << t; });
     holvast::CommissioningTiming timing = holvast::CommissioningTiming::shortWaits();
@@ -78,27 +78,27 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     form.setTiming(ShortWindowWaits(), timing);
     form.setAdapterOverride(VethNetwork::controllerIf());
     form.show();
-    ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return form.scanSetDeviceAction->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
     EXPECT_EQ(form.statusPanel(2)->text(), "Init OK");
 
-    holvast::TForm5* dialog = form.scanDialog();
-    form.SetDevice1->trigger();
+    holvast::ScanDialog* dialog = form.scanDialog();
+    form.scanSetDeviceAction->trigger();
     ASSERT_TRUE(dialog->isVisible());
     // The device answered and is listed, but the collection goes on: no device is
     // shown before it ends.
-    ASSERT_TRUE(WaitUntil([&] { return dialog->ComboBox1->count() == 1; }, 3000));
-    EXPECT_FALSE(form.FactoryReset1->isEnabled()) << "still collecting";
-    EXPECT_EQ(dialog->Label2->text(), "Scanning...");
-    EXPECT_EQ(dialog->Label1->text(), "NEXILUS-MAC:");
+    ASSERT_TRUE(WaitUntil([&] { return dialog->stationList->count() == 1; }, 3000));
+    EXPECT_FALSE(form.factoryResetAction->isEnabled()) << "still collecting";
+    EXPECT_EQ(dialog->statusLabel->text(), "Scanning...");
+    EXPECT_EQ(dialog->macLabel->text(), "NEXILUS-MAC:");
     // About 4 s of answers, then the device found is shown and may be reset.
-    ASSERT_TRUE(WaitUntil([&] { return form.FactoryReset1->isEnabled(); }, 8000)) << dialog->Label2->text().toStdString();
-    EXPECT_EQ(dialog->Label2->text(), "Name: nexilus-pn-2 /  IP-Addr: 0.0.0.0");
-    EXPECT_FALSE(form.startServer1->isEnabled()) << "a longer name is not the wanted one";
+    ASSERT_TRUE(WaitUntil([&] { return form.factoryResetAction->isEnabled(); }, 8000)) << dialog->statusLabel->text().toStdString();
+    EXPECT_EQ(dialog->statusLabel->text(), "Name: nexilus-pn-2 /  IP-Addr: 0.0.0.0");
+    EXPECT_FALSE(form.startAction->isEnabled()) << "a longer name is not the wanted one";
 
     // Set: address (with the adapter's /24 mask), then the name; then the device
     // writes. Set right after Signal waits for Signal's answer.
-    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
-    QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+    QTest::mouseClick(dialog->signalButton, Qt::LeftButton);
+    QTest::mouseClick(dialog->setButton, Qt::LeftButton);
     EXPECT_TRUE(sim.waitForLine("dcp;signal", 3000));
     ASSERT_TRUE(sim.waitForLine("dcp;ip;172.16.48.233;255.255.255.0;172.16.48.233", 5000));
     ASSERT_TRUE(sim.waitForLine("dcp;name;nexilus-pn", 15000));
@@ -107,26 +107,26 @@ TEST(WindowSession, ScanSetStartSendOverVeth)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 
     // A second scan sees the new values, and Start is enabled.
-    form.SetDevice1->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return form.startServer1->isEnabled(); }, 8000));
-    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+    form.scanSetDeviceAction->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return form.startAction->isEnabled(); }, 8000));
+    QTest::mouseClick(dialog->closeButton, Qt::LeftButton);
     EXPECT_EQ(form.statusPanel(4)->text(), "nexilus-pn");
 
-    form.startServer1->trigger();
-    EXPECT_TRUE(form.stopServer1->isEnabled());
+    form.startAction->trigger();
+    EXPECT_TRUE(form.stopAction->isEnabled());
     ASSERT_TRUE(WaitUntil([&] { return form.session()->connectionState() == 3 && !form.session()->starting(); }, 20000));
     EXPECT_EQ(form.statusPanel(2)->text(), "Connected - Running");
     form.UserData->setText("ABCDEFGH");
-    ASSERT_TRUE(form.SendBtn->isEnabled());
-    QTest::mouseClick(form.SendBtn, Qt::LeftButton);
+    ASSERT_TRUE(form.sendButton->isEnabled());
+    QTest::mouseClick(form.sendButton, Qt::LeftButton);
     // The lists take their entries in batches on a timer.
     EXPECT_TRUE(WaitUntil([&] { return form.frame()->outputModel()->rowCount() == 1; }, 1000));
     ASSERT_TRUE(WaitUntil([&] { return form.frame()->monitorModel()->rowCount() == 1; }, 3000));
     EXPECT_EQ(form.session()->inputImage(), QByteArray("ABCDEFGH"));
 
-    form.stopServer1->trigger();
+    form.stopAction->trigger();
     EXPECT_EQ(form.statusPanel(2)->text(), "Bus stopped");
-    EXPECT_TRUE(form.startServer1->isEnabled());
+    EXPECT_TRUE(form.startAction->isEnabled());
     form.close();
 }
 
@@ -150,48 +150,48 @@ TEST(WindowSession, ProposalDiagnosticsAutoSendFactoryReset)
     ASSERT_TRUE(net.enterControllerNamespace());
 
     TStatusFenster state;
-    holvast::TForm1 form(&state, true);  // "/D"
+    holvast::HolvastWindow form(&state, true);  // "/D"
     QStringList boxes;
     form.setMessageSink([&](const QString& t) { boxes << t; });
     form.setTiming(ShortWindowWaits(), holvast::CommissioningTiming::shortWaits());
     form.setAdapterOverride(VethNetwork::controllerIf());
     form.show();
-    ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
-    holvast::TForm5* dialog = form.scanDialog();
+    ASSERT_TRUE(WaitUntil([&] { return form.scanSetDeviceAction->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
+    holvast::ScanDialog* dialog = form.scanDialog();
     // The probes show in the scan dialog; status panel 4 is the station name's.
-    ASSERT_TRUE(WaitUntil([&] { return dialog->ProbeLabel->text().startsWith("probing 172.16.48."); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return dialog->probeLabel->text().startsWith("probing 172.16.48."); }, 3000));
     EXPECT_EQ(form.statusPanel(4)->text(), "");
-    ASSERT_TRUE(WaitUntil([&] { return dialog->Button4->text() != "xx.xx.xx.xx"; }, 6000));
-    EXPECT_EQ(dialog->Button4->text(), "172.16.48.3");
-    EXPECT_EQ(dialog->ProbeLabel->text(), "");
+    ASSERT_TRUE(WaitUntil([&] { return dialog->proposalButton->text() != "xx.xx.xx.xx"; }, 6000));
+    EXPECT_EQ(dialog->proposalButton->text(), "172.16.48.3");
+    EXPECT_EQ(dialog->probeLabel->text(), "");
 
     // The scan shows the diagnostic window with the device's MAC and the frames.
-    holvast::TForm3* diag = form.diagnosticWindow();
-    form.SetDevice1->trigger();
+    holvast::DiagnosticWindow* diag = form.diagnosticWindow();
+    form.scanSetDeviceAction->trigger();
     EXPECT_TRUE(diag->isVisible());
-    ASSERT_TRUE(WaitUntil([&] { return form.startServer1->isEnabled(); }, 5000)) << dialog->Label2->text().toStdString();
-    const QStringList diagLines = diag->Memo1->toPlainText().split(u'\n');
+    ASSERT_TRUE(WaitUntil([&] { return form.startAction->isEnabled(); }, 5000)) << dialog->statusLabel->text().toStdString();
+    const QStringList diagLines = diag->memo->toPlainText().split(u'\n');
     Grab(dialog, "scan_dialog");
     Grab(diag, "diagnostic");
     EXPECT_TRUE(diagLines.contains(":" + simMac)) << diagLines.join('\n').toStdString();
     EXPECT_TRUE(diagLines.contains(" Received:   "));
     EXPECT_FALSE(diagLines.filter("88 92 FE FF 05 01 ").isEmpty()) << "the identify response's dump";
-    QTest::mouseClick(dialog->Button1, Qt::LeftButton);  // Signal
+    QTest::mouseClick(dialog->signalButton, Qt::LeftButton);  // Signal
     EXPECT_TRUE(sim.waitForLine("dcp;signal", 3000));
-    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+    QTest::mouseClick(dialog->closeButton, Qt::LeftButton);
 
     // Auto-send: the two history lines in turn every 200 ms, echoed into the monitor.
-    form.startServer1->trigger();
+    form.startAction->trigger();
     ASSERT_TRUE(WaitUntil([&] { return form.session()->connectionState() == 3 && !form.session()->starting(); }, 10000))
         << state.lines().join('\n').toStdString() << sim.lines().join('\n').toStdString();
     for (const char* line : {"AAAAAAAA", "BBBBBBBB"}) {
         form.UserData->setText(line);
-        QTest::mouseClick(form.SendBtn, Qt::LeftButton);
+        QTest::mouseClick(form.sendButton, Qt::LeftButton);
     }
-    form.ComboBox1->setCurrentIndex(0);
-    emit form.ComboBox1->activated(0);
-    form.CheckBox1->click();
-    EXPECT_EQ(form.CheckBox1->text(), "Autosend On");
+    form.autoSendInterval->setCurrentIndex(0);
+    emit form.autoSendInterval->activated(0);
+    form.autoSendCheck->click();
+    EXPECT_EQ(form.autoSendCheck->text(), "Autosend On");
     auto* monitor = form.frame()->monitorModel();
     ASSERT_TRUE(WaitUntil([&] { return monitor->rowCount() >= 5; }, 5000)) << monitor->rowCount();
     EXPECT_GE(form.frame()->outputModel()->rowCount(), 5);
@@ -199,28 +199,28 @@ TEST(WindowSession, ProposalDiagnosticsAutoSendFactoryReset)
     Grab(&state, "state");
 
     // Stop ends it: the next tick sees no connection and stops the timer.
-    form.stopServer1->trigger();
+    form.stopAction->trigger();
     QTest::qWait(500);
     const int sent = form.frame()->outputModel()->rowCount();
     QTest::qWait(600);
     EXPECT_EQ(form.frame()->outputModel()->rowCount(), sent);
-    EXPECT_FALSE(form.Timer3.isActive());
+    EXPECT_FALSE(form.autoSendTimer.isActive());
 
     // A scan unticks auto-send and selects 1000 ms. FactoryReset (still enabled
     // from Stop) chosen while the scan collects answers follows when it is through.
-    form.SetDevice1->trigger();
-    EXPECT_FALSE(form.CheckBox1->isChecked());
-    EXPECT_EQ(form.CheckBox1->text(), "Autosend Off");
-    EXPECT_EQ(form.ComboBox1->currentText(), "1000 ms");
-    ASSERT_TRUE(form.FactoryReset1->isEnabled());
-    form.FactoryReset1->trigger();
+    form.scanSetDeviceAction->trigger();
+    EXPECT_FALSE(form.autoSendCheck->isChecked());
+    EXPECT_EQ(form.autoSendCheck->text(), "Autosend Off");
+    EXPECT_EQ(form.autoSendInterval->currentText(), "1000 ms");
+    ASSERT_TRUE(form.factoryResetAction->isEnabled());
+    form.factoryResetAction->trigger();
     EXPECT_EQ(form.statusPanel(2)->text(), "Factory-Reset");
     EXPECT_TRUE(sim.waitForLine("dcp;factory-reset", 3000)) << state.lines().join('\n').toStdString();
     ASSERT_TRUE(WaitUntil([&] { return form.statusPanel(2)->text() == "Factory-Reset-OK"; }, 3000))
         << form.statusPanel(2)->text().toStdString();
     EXPECT_TRUE(state.lines().contains("Factory-Reset-OK"));
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
-    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+    QTest::mouseClick(dialog->closeButton, Qt::LeftButton);
     form.close();
 }
 
@@ -239,21 +239,21 @@ TEST(WindowSession, StationWithoutDeviceIdMayBeResetAndStarted)
     ASSERT_TRUE(net.enterControllerNamespace());
 
     TStatusFenster state;
-    holvast::TForm1 form(&state, false);
+    holvast::HolvastWindow form(&state, false);
     form.setMessageSink([](const QString&) {});
     form.setTiming(ShortWindowWaits(), holvast::CommissioningTiming::shortWaits());
     form.setAdapterOverride(VethNetwork::controllerIf());
     form.show();
-    ASSERT_TRUE(WaitUntil([&] { return form.SetDevice1->isEnabled(); }, 3000));
-    holvast::TForm5* dialog = form.scanDialog();
-    form.SetDevice1->trigger();
-    ASSERT_TRUE(WaitUntil([&] { return dialog->Label2->text() == "No device found" && dialog->ComboBox1->count() == 1; }, 5000))
-        << dialog->Label2->text().toStdString();
-    EXPECT_FALSE(dialog->Button2->isEnabled()) << "no Set without a DeviceID";
+    ASSERT_TRUE(WaitUntil([&] { return form.scanSetDeviceAction->isEnabled(); }, 3000));
+    holvast::ScanDialog* dialog = form.scanDialog();
+    form.scanSetDeviceAction->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return dialog->statusLabel->text() == "No device found" && dialog->stationList->count() == 1; }, 5000))
+        << dialog->statusLabel->text().toStdString();
+    EXPECT_FALSE(dialog->setButton->isEnabled()) << "no Set without a DeviceID";
     EXPECT_TRUE(dialog->isVisible()) << "the dialog waits for the operator";
-    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
-    EXPECT_TRUE(form.FactoryReset1->isEnabled());
-    EXPECT_TRUE(form.startServer1->isEnabled());
+    QTest::mouseClick(dialog->closeButton, Qt::LeftButton);
+    EXPECT_TRUE(form.factoryResetAction->isEnabled());
+    EXPECT_TRUE(form.startAction->isEnabled());
     EXPECT_FALSE(state.lines().contains("Show Values Set"));
     form.close();
 }

@@ -35,7 +35,7 @@ using namespace holvast;
 
 struct Window {
     TStatusFenster state;
-    TForm1 form{&state, false};
+    HolvastWindow form{&state, false};
     QStringList boxes;
     explicit Window(std::vector<PcapAdapter> adapters = {})
     {
@@ -75,20 +75,20 @@ TEST(Window, LengthPanelSendWhileIdleAndStartupWithoutAdapter)
 {
     Window w;
     EXPECT_EQ(w.form.windowTitle(), "Holvast");
-    EXPECT_TRUE(w.form.SendBtn->isDefault());
+    EXPECT_TRUE(w.form.sendButton->isDefault());
     EXPECT_EQ(w.boxes.value(0), "Failed to get adaptor names");
-    EXPECT_FALSE(w.form.SetDevice1->isEnabled()) << "no adapter, no scan";
-    EXPECT_FALSE(w.form.startServer1->isEnabled());
-    EXPECT_FALSE(w.form.stopServer1->isEnabled());
+    EXPECT_FALSE(w.form.scanSetDeviceAction->isEnabled()) << "no adapter, no scan";
+    EXPECT_FALSE(w.form.startAction->isEnabled());
+    EXPECT_FALSE(w.form.stopAction->isEnabled());
 
     w.form.UserData->setText("1234567");
-    EXPECT_FALSE(w.form.SendBtn->isEnabled());
+    EXPECT_FALSE(w.form.sendButton->isEnabled());
     EXPECT_EQ(w.form.statusPanel(3)->text(), "wrong data length (7<>8)");
     w.form.UserData->setText("12345678");
-    EXPECT_TRUE(w.form.SendBtn->isEnabled());
+    EXPECT_TRUE(w.form.sendButton->isEnabled());
     EXPECT_EQ(w.form.statusPanel(3)->text(), "data length ok");
 
-    QTest::mouseClick(w.form.SendBtn, Qt::LeftButton);
+    QTest::mouseClick(w.form.sendButton, Qt::LeftButton);
     const QStringList lines = w.state.lines();
     EXPECT_TRUE(lines.contains("Device not connected!"));
     EXPECT_TRUE(lines.contains("Please Scan first and start Connection"));
@@ -101,7 +101,7 @@ TEST(Window, HelpWithoutABrowserSaysWhatIsMissing)
 {
     Window w;
     w.boxes.clear();
-    w.form.Help2->trigger();
+    w.form.helpAction->trigger();
     ASSERT_EQ(w.boxes.size(), 1);
     EXPECT_TRUE(w.boxes[0].startsWith("No web browser could be started")) << w.boxes[0].toStdString();
     EXPECT_TRUE(w.boxes[0].endsWith("holvast.html")) << w.boxes[0].toStdString();
@@ -116,7 +116,7 @@ TEST(Window, StateWindowLeavesTheStatusBarFreeAndHexShowsEightBytes)
     w.form.move(0, 0);
     QTest::qWait(50);
     w.form.UserData->setText("12345678");
-    QTest::mouseClick(w.form.SendBtn, Qt::LeftButton);  // idle: the hints, and the state window opens
+    QTest::mouseClick(w.form.sendButton, Qt::LeftButton);  // idle: the hints, and the state window opens
     ASSERT_TRUE(w.state.isVisible());
     QStatusBar* bar = w.form.statusBar();
     const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
@@ -196,12 +196,12 @@ TEST(Window, RememberedAdapterOutOfRangeShowsTheDialog)
     a.ip = 0;  // no address: no proposal
     Window w({a});
     EXPECT_TRUE(w.form.adapterDialog()->isVisible()) << "start-up waits for a choice it shows";
-    EXPECT_EQ(w.form.adapterDialog()->ComboBox1->count(), 1);
-    w.form.adapterDialog()->ComboBox1->setCurrentIndex(0);
-    EXPECT_EQ(w.form.adapterDialog()->Label2->text(), "Test adapter");
-    EXPECT_EQ(w.form.adapterDialog()->Label3->text(), "0.0.0.0");
-    EXPECT_TRUE(w.form.adapterDialog()->Button1->isEnabled());
-    QTest::mouseClick(w.form.adapterDialog()->Button1, Qt::LeftButton);
+    EXPECT_EQ(w.form.adapterDialog()->adapterList->count(), 1);
+    w.form.adapterDialog()->adapterList->setCurrentIndex(0);
+    EXPECT_EQ(w.form.adapterDialog()->chosenDescription->text(), "Test adapter");
+    EXPECT_EQ(w.form.adapterDialog()->chosenAddress->text(), "0.0.0.0");
+    EXPECT_TRUE(w.form.adapterDialog()->okButton->isEnabled());
+    QTest::mouseClick(w.form.adapterDialog()->okButton, Qt::LeftButton);
     ASSERT_FALSE(w.boxes.isEmpty());
     EXPECT_TRUE(w.boxes.last().startsWith("Cannot Open Adapter \"nosuch0\"")) << w.boxes.last().toStdString();
     EXPECT_EQ(bb::SettingsKey::user(kToolKey).readInteger("activecard"), 0) << "the choice is remembered";
@@ -209,23 +209,23 @@ TEST(Window, RememberedAdapterOutOfRangeShowsTheDialog)
 
 TEST(ScanDialog, ProposalButtonTakesOnlyAnAddress)
 {
-    TForm5 d;
-    EXPECT_EQ(d.DName->text(), "nexilus-pn");
-    EXPECT_EQ(d.DIpAddr->text(), "172.16.48.233");
-    QTest::mouseClick(d.Button4, Qt::LeftButton);
-    EXPECT_EQ(d.DIpAddr->text(), "172.16.48.233") << "xx.xx.xx.xx is no address";
+    ScanDialog d;
+    EXPECT_EQ(d.stationName->text(), "nexilus-pn");
+    EXPECT_EQ(d.deviceAddress->text(), "172.16.48.233");
+    QTest::mouseClick(d.proposalButton, Qt::LeftButton);
+    EXPECT_EQ(d.deviceAddress->text(), "172.16.48.233") << "xx.xx.xx.xx is no address";
     d.setProposal("172.16.48.2");
-    QTest::mouseClick(d.Button4, Qt::LeftButton);
-    EXPECT_EQ(d.DIpAddr->text(), "172.16.48.2");
+    QTest::mouseClick(d.proposalButton, Qt::LeftButton);
+    EXPECT_EQ(d.deviceAddress->text(), "172.16.48.2");
 }
 
 TEST(ScanDialog, ModuleIdentsNotUnderstoodShowRed)
 {
-    TForm5 d;
+    ScanDialog d;
     for (const auto& [text, red] : std::vector<std::pair<QString, bool>>{
              {"30/130,31/131", false}, {"zz", true}, {"30/130", true}, {"", false}, {"0x30/0x130,31/131,A0000000/0", false}}) {
-        d.ModuleIdents->setText(text);
-        EXPECT_EQ(d.ModuleIdents->palette().color(QPalette::Text) == QColor(Qt::red), red) << text.toStdString();
+        d.moduleIdents->setText(text);
+        EXPECT_EQ(d.moduleIdents->palette().color(QPalette::Text) == QColor(Qt::red), red) << text.toStdString();
     }
 }
 

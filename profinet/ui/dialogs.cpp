@@ -19,37 +19,37 @@
 
 namespace holvast {
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent)
+AdapterDialog::AdapterDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("Form2");
     setWindowTitle("Adapter");
     resize(263, 147);
     auto* v = new QVBoxLayout(this);
-    Label1 = new QLabel("Select Networkadapter", this);
-    QFont bold = Label1->font();
+    heading = new QLabel("Select Networkadapter", this);
+    QFont bold = heading->font();
     bold.setBold(true);
-    Label1->setFont(bold);
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->setPlaceholderText("Select Networkadapter");
-    Label2 = new QLabel("------", this);
-    Label3 = new QLabel(this);
-    Button1 = new QPushButton("OK", this);
-    Button1->setEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label1, ComboBox1, Label2, Label3, Button1})
+    heading->setFont(bold);
+    adapterList = new QComboBox(this);
+    adapterList->setObjectName("ComboBox1");
+    adapterList->setPlaceholderText("Select Networkadapter");
+    chosenDescription = new QLabel("------", this);
+    chosenAddress = new QLabel(this);
+    okButton = new QPushButton("OK", this);
+    okButton->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{heading, adapterList, chosenDescription, chosenAddress, okButton})
         v->addWidget(w);
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int i) {
-        Label2->setText(ComboBox1->currentText());
+    connect(adapterList, &QComboBox::currentIndexChanged, this, [this](int i) {
+        chosenDescription->setText(adapterList->currentText());
         emit selectionChanged(i);
     });
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        Button1->setEnabled(false);
+    connect(okButton, &QPushButton::clicked, this, [this] {
+        okButton->setEnabled(false);
         close();
-        emit okClicked(ComboBox1->currentIndex());
+        emit okClicked(adapterList->currentIndex());
     });
 }
 
-TForm5::TForm5(QWidget* parent) : QDialog(parent)
+ScanDialog::ScanDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("Form5");
     setWindowTitle("Set Device");
@@ -57,118 +57,118 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent)
 
     auto* program = new QGroupBox("Program Settings", this);
     auto* pf = new QFormLayout(program);
-    DName = new QLineEdit("nexilus-pn", program);
-    DIpAddr = new QLineEdit("172.16.48.233", program);
-    Button4 = new QPushButton("xx.xx.xx.xx", program);
-    Sinput = new QLineEdit("8", program);
-    Soutput = new QLineEdit("8", program);
-    ModuleIdents = new QLineEdit(program);
-    ModuleIdents->setPlaceholderText("derived from the data sizes");
-    ModuleIdents->setToolTip("INMOD/INSUB,OUTMOD/OUTSUB in hexadecimal, for devices other than the gateway");
-    pf->addRow("Devicename", DName);
-    pf->addRow("Device-IP-Address", DIpAddr);
-    pf->addRow("IP-Address-Proposal                :", Button4);
-    ProbeLabel = new QLabel(program);
-    pf->addRow(QString(), ProbeLabel);
+    stationName = new QLineEdit("nexilus-pn", program);
+    deviceAddress = new QLineEdit("172.16.48.233", program);
+    proposalButton = new QPushButton("xx.xx.xx.xx", program);
+    inputSize = new QLineEdit("8", program);
+    outputSize = new QLineEdit("8", program);
+    moduleIdents = new QLineEdit(program);
+    moduleIdents->setPlaceholderText("derived from the data sizes");
+    moduleIdents->setToolTip("INMOD/INSUB,OUTMOD/OUTSUB in hexadecimal, for devices other than the gateway");
+    pf->addRow("Devicename", stationName);
+    pf->addRow("Device-IP-Address", deviceAddress);
+    pf->addRow("IP-Address-Proposal                :", proposalButton);
+    probeLabel = new QLabel(program);
+    pf->addRow(QString(), probeLabel);
     auto* sizes = new QHBoxLayout;
     sizes->addWidget(new QLabel("In", program));
-    sizes->addWidget(Sinput);
+    sizes->addWidget(inputSize);
     sizes->addWidget(new QLabel("Out", program));
-    sizes->addWidget(Soutput);
+    sizes->addWidget(outputSize);
     pf->addRow("Data Size 1 .. 512", sizes);
-    pf->addRow("Module ident numbers", ModuleIdents);
+    pf->addRow("Module ident numbers", moduleIdents);
     v->addWidget(program);
 
     auto* device = new QGroupBox("Device Data", this);
     auto* dv = new QGridLayout(device);
-    ComboBox1 = new QComboBox(device);
-    Label1 = new QLabel("NEXILUS-MAC:", device);
-    Label2 = new QLabel(device);
-    Button1 = new QPushButton("Signal", device);
-    Button2 = new QPushButton("Set", device);
-    Button3 = new QPushButton("Close", device);
-    Progress = new QProgressBar(device);
-    Progress->setVisible(false);
+    stationList = new QComboBox(device);
+    macLabel = new QLabel("NEXILUS-MAC:", device);
+    statusLabel = new QLabel(device);
+    signalButton = new QPushButton("Signal", device);
+    setButton = new QPushButton("Set", device);
+    closeButton = new QPushButton("Close", device);
+    waitBar = new QProgressBar(device);
+    waitBar->setVisible(false);
     dv->addWidget(new QLabel("Select MAC:", device), 0, 0);
-    dv->addWidget(ComboBox1, 0, 1, 1, 2);
-    dv->addWidget(Label1, 1, 0, 1, 3);
-    dv->addWidget(Label2, 2, 0, 1, 3);
-    dv->addWidget(Progress, 3, 0, 1, 3);
-    dv->addWidget(Button1, 4, 0);
-    dv->addWidget(Button2, 4, 1);
-    dv->addWidget(Button3, 4, 2);
+    dv->addWidget(stationList, 0, 1, 1, 2);
+    dv->addWidget(macLabel, 1, 0, 1, 3);
+    dv->addWidget(statusLabel, 2, 0, 1, 3);
+    dv->addWidget(waitBar, 3, 0, 1, 3);
+    dv->addWidget(signalButton, 4, 0);
+    dv->addWidget(setButton, 4, 1);
+    dv->addWidget(closeButton, 4, 2);
     v->addWidget(device);
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
 
     // A typed value that is not understood is shown red: the derived numbers are used.
-    connect(ModuleIdents, &QLineEdit::textChanged, this, [this](const QString& text) {
+    connect(moduleIdents, &QLineEdit::textChanged, this, [this](const QString& text) {
         const bool understood = text.trimmed().isEmpty() || ParseModuleIdents(text.trimmed().toStdString());
-        QPalette pal = ModuleIdents->palette();
+        QPalette pal = moduleIdents->palette();
         pal.setColor(QPalette::Text, understood ? palette().color(QPalette::Text) : QColor(Qt::red));
-        ModuleIdents->setPalette(pal);
+        moduleIdents->setPalette(pal);
     });
-    connect(Button4, &QPushButton::clicked, this, [this] {
-        if (Button4->text() != "xx.xx.xx.xx")
-            DIpAddr->setText(Button4->text());
+    connect(proposalButton, &QPushButton::clicked, this, [this] {
+        if (proposalButton->text() != "xx.xx.xx.xx")
+            deviceAddress->setText(proposalButton->text());
     });
-    connect(Button1, &QPushButton::clicked, this, &TForm5::signalClicked);
-    connect(Button2, &QPushButton::clicked, this, &TForm5::setClicked);
-    connect(Button3, &QPushButton::clicked, this, &QDialog::close);
+    connect(signalButton, &QPushButton::clicked, this, &ScanDialog::signalClicked);
+    connect(setButton, &QPushButton::clicked, this, &ScanDialog::setClicked);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
 }
 
-void TForm5::setProposal(const QString& address)
+void ScanDialog::setProposal(const QString& address)
 {
-    Button4->setText(address);
+    proposalButton->setText(address);
 }
 
-void TForm5::showProbe(const QString& text)
+void ScanDialog::showProbe(const QString& text)
 {
-    ProbeLabel->setText(text);
+    probeLabel->setText(text);
 }
 
-void TForm5::showWait(int ms)
+void ScanDialog::showWait(int ms)
 {
-    Progress->setVisible(ms > 0);
+    waitBar->setVisible(ms > 0);
     if (ms <= 0)
         return;
-    Progress->setRange(0, ms);
-    Progress->setValue(0);
+    waitBar->setRange(0, ms);
+    waitBar->setValue(0);
     auto* t = new QTimer(this);
     t->setInterval(100);
     connect(t, &QTimer::timeout, this, [this, t, ms] {
-        Progress->setValue(std::min(ms, Progress->value() + 100));
-        if (Progress->value() >= ms)
+        waitBar->setValue(std::min(ms, waitBar->value() + 100));
+        if (waitBar->value() >= ms)
             t->deleteLater();
     });
     t->start();
 }
 
-void TForm5::closeEvent(QCloseEvent* e)
+void ScanDialog::closeEvent(QCloseEvent* e)
 {
     QDialog::closeEvent(e);
     emit closed();
 }
 
-TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window)
+DiagnosticWindow::DiagnosticWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName("Form3");
     setWindowTitle("Form3");
     resize(480, 254);
     auto* v = new QVBoxLayout(this);
-    Memo1 = new QPlainTextEdit("Memo1", this);
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumBlockCount(10000);  // a frame dump per received frame: bounded
-    v->addWidget(Memo1);
+    memo = new QPlainTextEdit("Memo1", this);
+    memo->setReadOnly(true);
+    memo->setMaximumBlockCount(10000);  // a frame dump per received frame: bounded
+    v->addWidget(memo);
 }
 
-void TForm3::addLine(const QString& line)
+void DiagnosticWindow::addLine(const QString& line)
 {
-    Memo1->appendPlainText(line);
+    memo->appendPlainText(line);
 }
 
-void TForm3::clear()
+void DiagnosticWindow::clear()
 {
-    Memo1->clear();
+    memo->clear();
 }
 
 }  // namespace holvast

@@ -1,6 +1,7 @@
-// Holvast's secondary windows: the adapter dialog TForm2, the scan dialog TForm5
-// ("Set Device") and the diagnostic window TForm3. They hold controls only; the
-// main window runs the procedures that use them.
+// Holvast's secondary windows: the adapter dialog, the scan dialog ("Set Device")
+// and the diagnostic window. They hold controls only; the main window shows in them
+// what the session's procedures say. Their object names ("Form2", "Form5",
+// "Form3") are the ones the tool always had.
 #pragma once
 
 #include <QDialog>
@@ -15,44 +16,44 @@ class QPushButton;
 
 namespace holvast {
 
-// "Adapter": the adapter descriptions; OK ends the choice.
-class TForm2 : public QDialog {
+// "Adapter" (object name "Form2"): the adapter descriptions; OK ends the choice.
+class AdapterDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* parent = nullptr);
+    explicit AdapterDialog(QWidget* parent = nullptr);
 
-    QLabel* Label1;
-    QComboBox* ComboBox1;
-    QLabel* Label2;  // the chosen description
-    QLabel* Label3;  // its IPv4 address
-    QPushButton* Button1;
+    QLabel* heading;            // "Select Networkadapter"
+    QComboBox* adapterList;     // the adapter descriptions
+    QLabel* chosenDescription;  // the description chosen
+    QLabel* chosenAddress;      // its IPv4 address
+    QPushButton* okButton;
 
 signals:
     void selectionChanged(int index);
     void okClicked(int index);
 };
 
-// "Set Device": the wanted name, address and data sizes, the devices a scan found,
+// "Set Device" (object name "Form5"): the wanted name, address and data sizes, the devices a scan found,
 // Signal, Set, Close, the address proposal, and a bar for the long waits.
-class TForm5 : public QDialog {
+class ScanDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm5(QWidget* parent = nullptr);
+    explicit ScanDialog(QWidget* parent = nullptr);
 
-    QLineEdit* DName;
-    QLineEdit* DIpAddr;
-    QPushButton* Button4;  // the proposal; takes it into DIpAddr
-    QLabel* ProbeLabel;    // the address the proposal probes now, empty when done
-    QLineEdit* Sinput;
-    QLineEdit* Soutput;
-    QLineEdit* ModuleIdents;  // empty: derived from the data sizes
-    QComboBox* ComboBox1;
-    QLabel* Label1;
-    QLabel* Label2;
-    QPushButton* Button1;  // Signal
-    QPushButton* Button2;  // Set
-    QPushButton* Button3;  // Close
-    QProgressBar* Progress;
+    QLineEdit* stationName;       // "Devicename" (DName)
+    QLineEdit* deviceAddress;     // "Device-IP-Address" (DIpAddr)
+    QPushButton* proposalButton;  // the address proposal; takes it into deviceAddress
+    QLabel* probeLabel;           // the address the proposal probes now, empty when done
+    QLineEdit* inputSize;         // "In" (Sinput)
+    QLineEdit* outputSize;        // "Out" (Soutput)
+    QLineEdit* moduleIdents;      // empty: derived from the data sizes
+    QComboBox* stationList;       // the MACs of the stations found
+    QLabel* macLabel;             // "NEXILUS-MAC:" and the shown station's MAC
+    QLabel* statusLabel;          // progress and result texts, the shown station's name and address
+    QPushButton* signalButton;
+    QPushButton* setButton;
+    QPushButton* closeButton;
+    QProgressBar* waitBar;        // the long waits
 
     void setProposal(const QString& address);
     void showProbe(const QString& text);
@@ -68,14 +69,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 };
 
-// "Form3": the diagnostic lines (received frames, devices found, odd RPC packets).
-class TForm3 : public QWidget {
+// "Form3" (its caption and object name): the diagnostic lines (received frames, devices found, odd RPC packets).
+class DiagnosticWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* parent = nullptr);
+    explicit DiagnosticWindow(QWidget* parent = nullptr);
     void addLine(const QString& line);
     void clear();
-    QPlainTextEdit* Memo1;
+    QPlainTextEdit* memo;  // the lines
 };
 
 }  // namespace holvast

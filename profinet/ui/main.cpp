@@ -27,7 +27,7 @@ int main(int argc, char** argv)
             adapter = QString::fromLocal8Bit(argv[++i]);
     }
     TStatusFenster state;
-    holvast::TForm1 form(&state, diagnostic);
+    holvast::HolvastWindow form(&state, diagnostic);
     form.setAdapterOverride(adapter);
     form.show();
     return app.exec();

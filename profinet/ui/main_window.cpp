@@ -1,4 +1,4 @@
-// TForm1's widgets, menus and procedures.
+// HolvastWindow's widgets, menus and procedures.
 #include "profinet/ui/main_window.h"
 
 #include <QAction>
@@ -88,7 +88,7 @@ std::uint16_t DataSize(const QString& field)
     return std::uint16_t(std::clamp<uint>(v, 1, 512));
 }
 
-TForm1::TForm1(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent)
+HolvastWindow::HolvastWindow(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent)
     : QMainWindow(parent), m_state(stateWindow), m_diagnostic(diagnostic)
 {
     setObjectName("Form1");
@@ -98,19 +98,19 @@ TForm1::TForm1(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent)
     listAdapters = [](QString* error) { return HolvastSession::adapters(error); };
     m_session = new HolvastSession(this);
     m_session->setDiagnosticMode(diagnostic);
-    m_form2 = new TForm2(this);
-    m_form3 = new TForm3(this);
-    m_form5 = new TForm5(this);
+    m_adapterDialog = new AdapterDialog(this);
+    m_diagnosticWindow = new DiagnosticWindow(this);
+    m_scanDialog = new ScanDialog(this);
 
     m_frame = new bb::OperatorFrame(FrameConfig(), this);
     setCentralWidget(m_frame);
     UserData = m_frame->line();
     UserData->combo()->setToolTip("Sendedaten");
     UserData->combo()->setObjectName("UserData");
-    SendBtn = m_frame->sendButton();
-    SendBtn->setText("&Send");
-    SendBtn->setDefault(true);  // drawn as the default button; Enter in the line is the frame's
-    SendBtn->setEnabled(false);
+    sendButton = m_frame->sendButton();
+    sendButton->setText("&Send");
+    sendButton->setDefault(true);  // drawn as the default button; Enter in the line is the frame's
+    sendButton->setEnabled(false);
     m_sentModel = m_frame->outputModel();
     m_monitorModel = m_frame->monitorModel();
     m_dataView = m_frame->dataView();
@@ -124,10 +124,10 @@ TForm1::TForm1(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent)
     }
     buildAutoSend();
     m_frame->addStatusPanels(statusBar());
-    WaitBar = new QProgressBar(this);
-    WaitBar->setMaximumWidth(120);
-    WaitBar->setVisible(false);
-    statusBar()->addPermanentWidget(WaitBar);
+    waitBar = new QProgressBar(this);
+    waitBar->setMaximumWidth(120);
+    waitBar->setVisible(false);
+    statusBar()->addPermanentWidget(waitBar);
     m_messages = new bb::MessageSink(this, bb::MessageSink::BoxStyle::ModalInformation);
     m_messages->setStateWindow(m_state);
     if (m_state)
@@ -136,150 +136,154 @@ TForm1::TForm1(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent)
     buildMenus();
     connectSession();
 
-    connect(UserData, &bb::UserDataLine::evaluated, this, &TForm1::UserDataChange);
-    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TForm1::SendBtnClick);
-    connect(m_form2, &TForm2::selectionChanged, this, [this](int i) { chooseAdapter(i, false); });
-    connect(m_form2, &TForm2::okClicked, this, [this](int i) { chooseAdapter(i, true); });
-    connect(m_form5, &TForm5::signalClicked, this, [this] { m_session->signal(); });
-    connect(m_form5, &TForm5::setClicked, this, [this] {
+    connect(UserData, &bb::UserDataLine::evaluated, this, &HolvastWindow::userDataEvaluated);
+    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &HolvastWindow::sendClicked);
+    connect(m_adapterDialog, &AdapterDialog::selectionChanged, this, [this](int i) { chooseAdapter(i, false); });
+    connect(m_adapterDialog, &AdapterDialog::okClicked, this, [this](int i) { chooseAdapter(i, true); });
+    connect(m_scanDialog, &ScanDialog::signalClicked, this, [this] { m_session->signal(); });
+    connect(m_scanDialog, &ScanDialog::setClicked, this, [this] {
         // The adapter's own mask where it is known; 255.255.0.0 otherwise.
         m_session->setStationToWanted(m_adapterMask ? m_adapterMask : 0xFFFF0000u);
     });
-    connect(m_form5, &TForm5::closed, m_session, &HolvastSession::closeScan);
-    connect(m_form5->ComboBox1, &QComboBox::currentIndexChanged, m_session, &HolvastSession::selectStation);
-    for (QLineEdit* field : {m_form5->DName, m_form5->DIpAddr})
+    connect(m_scanDialog, &ScanDialog::closed, m_session, &HolvastSession::closeScan);
+    connect(m_scanDialog->stationList, &QComboBox::currentIndexChanged, m_session, &HolvastSession::selectStation);
+    for (QLineEdit* field : {m_scanDialog->stationName, m_scanDialog->deviceAddress})
         connect(field, &QLineEdit::textChanged, this,
-                [this] { m_session->setWanted(m_form5->DName->text(), m_form5->DIpAddr->text()); });
+                [this] {
+                    m_session->setWanted(m_scanDialog->stationName->text(), m_scanDialog->deviceAddress->text());
+                });
     m_probeTimer.setSingleShot(true);
-    connect(&m_probeTimer, &QTimer::timeout, this, &TForm1::probeNext);
+    connect(&m_probeTimer, &QTimer::timeout, this, &HolvastWindow::probeNext);
 
     // FormCreate
-    SetDevice1->setEnabled(false);
+    scanSetDeviceAction->setEnabled(false);
     panel(q(m_texts.init));
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(100);
-    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    Timer1.start();
+    startupTimer.setSingleShot(true);
+    startupTimer.setInterval(100);
+    connect(&startupTimer, &QTimer::timeout, this, &HolvastWindow::activateNetwork);
+    startupTimer.start();
 }
 
-TForm1::~TForm1() = default;
+HolvastWindow::~HolvastWindow() = default;
 
-QLabel* TForm1::statusPanel(int i) const
+QLabel* HolvastWindow::statusPanel(int i) const
 {
     return m_frame->statusPanels().value(i);
 }
 
-void TForm1::setTiming(const WindowTiming& window, const CommissioningTiming& procedure)
+void HolvastWindow::setTiming(const WindowTiming& window, const CommissioningTiming& procedure)
 {
     m_timing = window;
     m_session->setTiming(procedure);
 }
 
-void TForm1::setMessageSink(std::function<void(const QString& text)> sink)
+void HolvastWindow::setMessageSink(std::function<void(const QString& text)> sink)
 {
     m_messages->setHook(std::move(sink));
 }
 
-void TForm1::stateLine(const QString& line, bool show)
+void HolvastWindow::stateLine(const QString& line, bool show)
 {
     m_messages->stateLine(line, show);
 }
 
-void TForm1::panel(const QString& text)
+void HolvastWindow::panel(const QString& text)
 {
     m_messages->status(2, text);
 }
 
-void TForm1::both(const QString& text)
+void HolvastWindow::both(const QString& text)
 {
     stateLine(text);
     panel(text);
 }
 
-void TForm1::buildMenus()
+void HolvastWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu("&File");
-    Beenden1 = file->addAction("E&xit", this, &QWidget::close);
+    exitAction = file->addAction("E&xit", this, &QWidget::close);
     QMenu* options = menuBar()->addMenu("&Options");
-    SelectNetwork1 = options->addAction("Select Network", this, &TForm1::SelectNetwork1Click);
-    FactoryReset1 = options->addAction("FactoryReset", this, &TForm1::FactoryReset1Click);
-    state1 = options->addAction("&State", m_state, &TStatusFenster::toggle);
-    SetDevice1 = options->addAction("Scan/Set Device", this, &TForm1::SetDevice1Click);
-    startServer1 = options->addAction("Start", this, &TForm1::startServer1Click);
-    startServer1->setShortcut(QKeySequence("Ctrl+S"));
-    stopServer1 = options->addAction("Stop", this, &TForm1::stopServer1Click);
-    stopServer1->setShortcut(QKeySequence("Ctrl+P"));
+    selectNetworkAction = options->addAction("Select Network", this, &HolvastWindow::selectNetwork);
+    factoryResetAction = options->addAction("FactoryReset", this, &HolvastWindow::factoryReset);
+    stateAction = options->addAction("&State", m_state, &TStatusFenster::toggle);
+    scanSetDeviceAction = options->addAction("Scan/Set Device", this, &HolvastWindow::scanSetDevice);
+    startAction = options->addAction("Start", this, &HolvastWindow::startConnection);
+    startAction->setShortcut(QKeySequence("Ctrl+S"));
+    stopAction = options->addAction("Stop", this, &HolvastWindow::stopConnection);
+    stopAction->setShortcut(QKeySequence("Ctrl+P"));
     QMenu* help = menuBar()->addMenu("&Help");
-    Help2 = help->addAction("Help", this, [this] {
+    helpAction = help->addAction("Help", this, [this] {
         bb::openHelpOrSay("holvast.html", *m_messages);
     });
 }
 
-void TForm1::buildAutoSend()
+void HolvastWindow::buildAutoSend()
 {
     auto* row = new QWidget(this);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(4, 0, 4, 0);
-    CheckBox1 = new QCheckBox("Autosend Off", row);
-    CheckBox1->setObjectName("CheckBox1");
-    ComboBox1 = new QComboBox(row);
-    ComboBox1->setObjectName("ComboBox1");
+    autoSendCheck = new QCheckBox("Autosend Off", row);
+    autoSendCheck->setObjectName("CheckBox1");
+    autoSendInterval = new QComboBox(row);
+    autoSendInterval->setObjectName("ComboBox1");
     for (int ms : kIntervals)
-        ComboBox1->addItem(QString("%1 ms").arg(ms));
-    ComboBox1->setCurrentIndex(2);
-    h->addWidget(CheckBox1);
-    h->addWidget(ComboBox1);
+        autoSendInterval->addItem(QString("%1 ms").arg(ms));
+    autoSendInterval->setCurrentIndex(2);
+    h->addWidget(autoSendCheck);
+    h->addWidget(autoSendInterval);
     m_frame->addBelowPages(row, Qt::AlignLeft);
-    Timer3.setInterval(125);
-    connect(&Timer3, &QTimer::timeout, this, &TForm1::AutoSendTick);
-    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
-        CheckBox1->setText(on ? "Autosend On" : "Autosend Off");
+    autoSendTimer.setInterval(125);
+    connect(&autoSendTimer, &QTimer::timeout, this, &HolvastWindow::autoSendTick);
+    connect(autoSendCheck, &QCheckBox::toggled, this, [this](bool on) {
+        autoSendCheck->setText(on ? "Autosend On" : "Autosend Off");
         if (on)
-            Timer3.start();
+            autoSendTimer.start();
         else
-            Timer3.stop();
+            autoSendTimer.stop();
     });
-    connect(ComboBox1, &QComboBox::activated, this, [this](int i) {
-        Timer3.stop();
-        Timer3.setInterval(kIntervals[std::clamp(i, 0, 5)]);
-        Timer3.start();
+    connect(autoSendInterval, &QComboBox::activated, this, [this](int i) {
+        autoSendTimer.stop();
+        autoSendTimer.setInterval(kIntervals[std::clamp(i, 0, 5)]);
+        autoSendTimer.start();
     });
 }
 
-void TForm1::connectSession()
+void HolvastWindow::connectSession()
 {
     HolvastSession* s = m_session;
     connect(s, &HolvastSession::stateLine, this, [this](const QString& l) { stateLine(l); });
-    connect(s, &HolvastSession::statePanel, this, &TForm1::panel);
-    connect(s, &HolvastSession::diagLine, m_form3, &TForm3::addLine);
+    connect(s, &HolvastSession::statePanel, this, &HolvastWindow::panel);
+    connect(s, &HolvastSession::diagLine, m_diagnosticWindow, &DiagnosticWindow::addLine);
     connect(s, &HolvastSession::message, m_messages, &bb::MessageSink::message);
-    connect(s, &HolvastSession::deviceFound, this, [this](int, const QString& mac) { m_form5->ComboBox1->addItem(mac); });
-    connect(s, &HolvastSession::stationShown, this, &TForm1::showStation);
-    connect(s, &HolvastSession::scanLabel, m_form5->Label2, &QLabel::setText);
-    connect(s, &HolvastSession::scanLabelDot, this, [this] { m_form5->Label2->setText(m_form5->Label2->text() + "."); });
-    connect(s, &HolvastSession::dialogWait, m_form5, &TForm5::showWait);
+    connect(s, &HolvastSession::deviceFound, this,
+            [this](int, const QString& mac) { m_scanDialog->stationList->addItem(mac); });
+    connect(s, &HolvastSession::stationShown, this, &HolvastWindow::showStation);
+    connect(s, &HolvastSession::scanLabel, m_scanDialog->statusLabel, &QLabel::setText);
+    connect(s, &HolvastSession::scanLabelDot, this,
+            [this] { m_scanDialog->statusLabel->setText(m_scanDialog->statusLabel->text() + "."); });
+    connect(s, &HolvastSession::dialogWait, m_scanDialog, &ScanDialog::showWait);
     connect(s, &HolvastSession::busyWait, this, [this](bool on) {
-        WaitBar->setRange(0, 0);  // busy: the wait has its own end
-        WaitBar->setVisible(on);
+        waitBar->setRange(0, 0);  // busy: the wait has its own end
+        waitBar->setVisible(on);
     });
-    connect(s, &HolvastSession::setAllowed, m_form5->Button2, &QPushButton::setEnabled);
-    connect(s, &HolvastSession::startAllowedChanged, startServer1, &QAction::setEnabled);
-    connect(s, &HolvastSession::factoryResetAllowed, this, [this] { FactoryReset1->setEnabled(true); });
+    connect(s, &HolvastSession::setAllowed, m_scanDialog->setButton, &QPushButton::setEnabled);
+    connect(s, &HolvastSession::startAllowedChanged, startAction, &QAction::setEnabled);
+    connect(s, &HolvastSession::factoryResetAllowed, this, [this] { factoryResetAction->setEnabled(true); });
     connect(s, &HolvastSession::stationNamePanel, this, [this](const QString& name) { m_messages->status(4, name); });
-    connect(s, &HolvastSession::scanClosed, this, &TForm1::scanClosed);
+    connect(s, &HolvastSession::scanClosed, this, &HolvastWindow::scanClosed);
     connect(s, &HolvastSession::startBegun, this, [this] {
-        for (QAction* a : {SetDevice1, startServer1, FactoryReset1, SelectNetwork1})
+        for (QAction* a : {scanSetDeviceAction, startAction, factoryResetAction, selectNetworkAction})
             a->setEnabled(false);
-        stopServer1->setEnabled(true);
+        stopAction->setEnabled(true);
     });
     connect(s, &HolvastSession::stopped, this, [this] {
-        for (QAction* a : {SetDevice1, startServer1, FactoryReset1, SelectNetwork1})
+        for (QAction* a : {scanSetDeviceAction, startAction, factoryResetAction, selectNetworkAction})
             a->setEnabled(true);
-        stopServer1->setEnabled(false);
+        stopAction->setEnabled(false);
     });
     connect(s, &HolvastSession::firstInput, this, [this] {
-        if (CheckBox1->isChecked())
-            Timer3.start();
+        if (autoSendCheck->isChecked())
+            autoSendTimer.start();
     });
     connect(s, &HolvastSession::inputTelegram, this, [this](const QByteArray& b) {
         m_monitorModel->append(b);
@@ -294,7 +298,7 @@ void TForm1::connectSession()
 
 // The default data size, 8 bytes, must show whole in data(hex): the column takes
 // what it lacks for them from data(ASCII), which needs far less for the same bytes.
-void TForm1::fitHexColumn(bb::TelegramListView* view)
+void HolvastWindow::fitHexColumn(bb::TelegramListView* view)
 {
     constexpr int kShownBytes = 8;
     const QFontMetrics fm = view->fontMetrics();
@@ -313,7 +317,7 @@ void TForm1::fitHexColumn(bb::TelegramListView* view)
 }
 
 // The state window opens where it was put, unless that covers the status bar.
-bool TForm1::eventFilter(QObject* watched, QEvent* e)
+bool HolvastWindow::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == m_state && e->type() == QEvent::Show && m_shown && !m_statePlaced) {
         m_statePlaced = true;
@@ -332,15 +336,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e)
     return QMainWindow::eventFilter(watched, e);
 }
 
-void TForm1::showEvent(QShowEvent* e)
+void HolvastWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (m_shown)
         return;
     m_shown = true;
-    stopServer1->setEnabled(false);
-    startServer1->setEnabled(false);
-    FactoryReset1->setEnabled(false);
+    stopAction->setEnabled(false);
+    startAction->setEnabled(false);
+    factoryResetAction->setEnabled(false);
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
     const QString error = bb::loadWindowSettings(key, *UserData, *this);
     if (!error.isEmpty())
@@ -359,18 +363,18 @@ void TForm1::showEvent(QShowEvent* e)
     m_messages->status(0, " Profinet");
     m_messages->status(1, " V" + q(bb::ProductVersion()));
     const HolvastSettings st = LoadHolvastSettings(key);
-    m_form5->DName->setText(q(st.dName));
-    m_form5->DIpAddr->setText(q(st.dIpAddr));
-    m_form5->Sinput->setText(q(st.sinput));
-    m_form5->Soutput->setText(q(st.soutput));
-    m_form5->ModuleIdents->setText(q(st.moduleIdents));
+    m_scanDialog->stationName->setText(q(st.dName));
+    m_scanDialog->deviceAddress->setText(q(st.dIpAddr));
+    m_scanDialog->inputSize->setText(q(st.sinput));
+    m_scanDialog->outputSize->setText(q(st.soutput));
+    m_scanDialog->moduleIdents->setText(q(st.moduleIdents));
     applyDataSizes();
 }
 
 // ecat_activate: the adapter remembered from the last run, or the operator's choice.
-void TForm1::Timer1Timer()
+void HolvastWindow::activateNetwork()
 {
-    Timer1.stop();
+    startupTimer.stop();
     fillAdapters();
     if (m_adapters.empty())
         return;
@@ -382,17 +386,17 @@ void TForm1::Timer1Timer()
                 remembered = int(i);
     }
     if (remembered >= 0 && remembered < int(m_adapters.size())) {
-        m_form2->ComboBox1->setCurrentIndex(remembered);
+        m_adapterDialog->adapterList->setCurrentIndex(remembered);
         chooseAdapter(remembered, true);
     } else {
         // No usable remembered adapter: the operator chooses one (the dialog is shown).
         m_startupChoice = true;
-        m_form2->show();
+        m_adapterDialog->show();
     }
     UserData->evaluate();
 }
 
-void TForm1::fillAdapters()
+void HolvastWindow::fillAdapters()
 {
     QString error;
     m_adapters = listAdapters(&error);
@@ -400,24 +404,24 @@ void TForm1::fillAdapters()
         m_messages->message(error.isEmpty() ? "Failed to get adaptor names" : "Failed to get adaptor names\n" + error);
         return;
     }
-    QSignalBlocker block(m_form2->ComboBox1);
-    m_form2->ComboBox1->clear();
+    QSignalBlocker block(m_adapterDialog->adapterList);
+    m_adapterDialog->adapterList->clear();
     for (const PcapAdapter& a : m_adapters)
-        m_form2->ComboBox1->addItem(q(a.description));
-    m_form2->ComboBox1->setCurrentIndex(-1);
+        m_adapterDialog->adapterList->addItem(q(a.description));
+    m_adapterDialog->adapterList->setCurrentIndex(-1);
 }
 
 // A change in the dialog shows the address and starts a proposal; OK (or the
 // remembered adapter at start-up) also opens it.
-void TForm1::chooseAdapter(int index, bool open)
+void HolvastWindow::chooseAdapter(int index, bool open)
 {
     if (index < 0 || index >= int(m_adapters.size()))
         return;
     const PcapAdapter& a = m_adapters[std::size_t(index)];
-    m_form2->Label2->setText(q(a.description));
-    m_form2->Label3->setText(q(bb::LongToIp(a.ip)));
+    m_adapterDialog->chosenDescription->setText(q(a.description));
+    m_adapterDialog->chosenAddress->setText(q(bb::LongToIp(a.ip)));
     m_adapterMask = a.mask;
-    m_form2->Button1->setEnabled(true);
+    m_adapterDialog->okButton->setEnabled(true);
     proposeAddress(a.ip);
     if (!open)
         return;
@@ -429,27 +433,27 @@ void TForm1::chooseAdapter(int index, bool open)
         m_messages->message(*error);
         return;
     }
-    if (std::exchange(m_startupChoice, false) || !SetDevice1->isEnabled())
+    if (std::exchange(m_startupChoice, false) || !scanSetDeviceAction->isEnabled())
         panel(q(m_texts.initOk));
-    SetDevice1->setEnabled(true);
+    scanSetDeviceAction->setEnabled(true);
     applyDataSizes();
 }
 
-void TForm1::SelectNetwork1Click()
+void HolvastWindow::selectNetwork()
 {
-    startServer1->setEnabled(false);
+    startAction->setEnabled(false);
     if (m_adapters.empty())
         fillAdapters();
-    m_form2->Button1->setEnabled(m_form2->ComboBox1->currentIndex() >= 0);
-    m_form2->show();
+    m_adapterDialog->okButton->setEnabled(m_adapterDialog->adapterList->currentIndex() >= 0);
+    m_adapterDialog->show();
 }
 
 // ProposeAddress: the first address above the own one that no echo answers; a
 // probe every second, never one ending in 255.
-void TForm1::proposeAddress(std::uint32_t own)
+void HolvastWindow::proposeAddress(std::uint32_t own)
 {
     ++m_proposalRun;
-    m_form5->setProposal(kNoProposal);
+    m_scanDialog->setProposal(kNoProposal);
     m_probeTimer.stop();
     if (own == 0)
         return;
@@ -457,16 +461,16 @@ void TForm1::proposeAddress(std::uint32_t own)
     m_probeTimer.start(m_timing.probePauseMs);
 }
 
-void TForm1::probeNext()
+void HolvastWindow::probeNext()
 {
     if ((m_probe & 0xFF) >= 254) {
-        m_form5->setProposal(kNoProposal);
-        m_form5->showProbe(QString());
+        m_scanDialog->setProposal(kNoProposal);
+        m_scanDialog->showProbe(QString());
         return;
     }
     ++m_probe;
     const QString address = q(bb::LongToIp(m_probe));
-    m_form5->showProbe("probing " + address);
+    m_scanDialog->showProbe("probing " + address);
     if (m_pinger)
         m_pinger->deleteLater();
     m_pinger = new bb::IcmpPinger(this);
@@ -477,8 +481,8 @@ void TForm1::probeNext()
         if (!r.error.isEmpty())
             m_messages->message("Invalid Handle");
         if (!r.ok) {
-            m_form5->setProposal(address);
-            m_form5->showProbe(QString());
+            m_scanDialog->setProposal(address);
+            m_scanDialog->showProbe(QString());
             return;
         }
         m_probeTimer.start(m_timing.probePauseMs);
@@ -488,17 +492,17 @@ void TForm1::probeNext()
 
 // ---- the lengths and Send -----------------------------------------------------------
 
-void TForm1::applyDataSizes()
+void HolvastWindow::applyDataSizes()
 {
-    const std::uint16_t in = DataSize(m_form5->Sinput->text());
-    const std::uint16_t out = DataSize(m_form5->Soutput->text());
-    m_form5->Sinput->setText(QString::number(in));
-    m_form5->Soutput->setText(QString::number(out));
+    const std::uint16_t in = DataSize(m_scanDialog->inputSize->text());
+    const std::uint16_t out = DataSize(m_scanDialog->outputSize->text());
+    m_scanDialog->inputSize->setText(QString::number(in));
+    m_scanDialog->outputSize->setText(QString::number(out));
     ControllerSettings s;
-    s.stationName = m_form5->DName->text().toStdString();
+    s.stationName = m_scanDialog->stationName->text().toStdString();
     s.inputLength = in;
     s.outputLength = out;
-    if (const auto m = ParseModuleIdents(m_form5->ModuleIdents->text().trimmed().toStdString())) {
+    if (const auto m = ParseModuleIdents(m_scanDialog->moduleIdents->text().trimmed().toStdString())) {
         s.moduleIdents.typed = true;
         s.moduleIdents.idents = *m;
     }
@@ -506,24 +510,24 @@ void TForm1::applyDataSizes()
     UserData->evaluate();
 }
 
-void TForm1::UserDataChange()
+void HolvastWindow::userDataEvaluated()
 {
     const qsizetype length = UserData->bytes().size();
     const bool ok = m_session->sendAllowed(UserData->code(), length);
-    SendBtn->setEnabled(ok);
+    sendButton->setEnabled(ok);
     m_messages->status(3, m_session->dataLengthText(UserData->code(), length));
     QPalette pal = UserData->echo()->palette();
     pal.setColor(QPalette::Text, ok ? Qt::black : Qt::red);
     UserData->echo()->setPalette(pal);
 }
 
-void TForm1::SendBtnClick()
+void HolvastWindow::sendClicked()
 {
     if (m_session->connectionState() == 0) {
         m_session->sendOutput({});  // the hint lines, and the state window shown
         return;
     }
-    if (!SendBtn->isEnabled())
+    if (!sendButton->isEnabled())
         return;
     const QByteArray bytes = UserData->bytes();
     if (!m_session->sendOutput(bytes))
@@ -532,70 +536,70 @@ void TForm1::SendBtnClick()
     UserData->addToHistory();
 }
 
-void TForm1::AutoSendTick()
+void HolvastWindow::autoSendTick()
 {
     if (m_session->connectionState() == 0) {
-        Timer3.stop();
+        autoSendTimer.stop();
         return;
     }
     const QStringList entries = UserData->historyEntries();
-    if (!CheckBox1->isChecked() || entries.isEmpty())
+    if (!autoSendCheck->isChecked() || entries.isEmpty())
         return;
     const int next = (UserData->combo()->currentIndex() + 1) % int(entries.size());
     UserData->combo()->setCurrentIndex(next);
     UserData->evaluate();
-    if (SendBtn->isEnabled())
-        SendBtnClick();
+    if (sendButton->isEnabled())
+        sendClicked();
 }
 
-void TForm1::autoSendOff()
+void HolvastWindow::autoSendOff()
 {
-    Timer3.stop();
-    ComboBox1->setCurrentIndex(2);
-    Timer3.setInterval(1000);
-    CheckBox1->setChecked(false);
+    autoSendTimer.stop();
+    autoSendInterval->setCurrentIndex(2);
+    autoSendTimer.setInterval(1000);
+    autoSendCheck->setChecked(false);
 }
 
 // ---- Scan/Set Device ------------------------------------------------------------------
 // The procedure is the session's (Commissioning); the window shows what it says.
 
-void TForm1::SetDevice1Click()
+void HolvastWindow::scanSetDevice()
 {
     if (m_diagnostic)
-        m_form3->show();
+        m_diagnosticWindow->show();
     const Commissioning::ScanStart started = m_session->scan();
     if (started == Commissioning::ScanStart::NotNow)
         return;
     autoSendOff();
-    m_form5->Label1->setText("NEXILUS-MAC:");
-    m_form5->Label2->setText(started == Commissioning::ScanStart::Busy ? QString("busy") : q(m_texts.scan));
-    m_form5->ComboBox1->clear();
-    m_form3->clear();
-    m_form5->show();
+    m_scanDialog->macLabel->setText("NEXILUS-MAC:");
+    m_scanDialog->statusLabel->setText(started == Commissioning::ScanStart::Busy ? QString("busy") : q(m_texts.scan));
+    m_scanDialog->stationList->clear();
+    m_diagnosticWindow->clear();
+    m_scanDialog->show();
 }
 
-void TForm1::showStation(int row)
+void HolvastWindow::showStation(int row)
 {
     if (row < 0 || std::size_t(row) >= m_session->deviceCount())
         return;
     const DeviceRow device = m_session->device(std::size_t(row));
-    QSignalBlocker block(m_form5->ComboBox1);
-    m_form5->ComboBox1->setCurrentIndex(row);
-    m_form5->Label2->setText("Name: " + StationName(device) + " /  IP-Addr: " + q(bb::LongToIp(device.ip)));
-    m_form5->Label1->setText("NEXILUS-MAC:" + q(MacText(device.mac)));
+    QSignalBlocker block(m_scanDialog->stationList);
+    m_scanDialog->stationList->setCurrentIndex(row);
+    m_scanDialog->statusLabel->setText("Name: " + StationName(device) + " /  IP-Addr: " + q(bb::LongToIp(device.ip)));
+    m_scanDialog->macLabel->setText("NEXILUS-MAC:" + q(MacText(device.mac)));
 }
 
 // The scan dialog's procedure ended: its fields are kept and taken.
-void TForm1::scanClosed()
+void HolvastWindow::scanClosed()
 {
-    if (m_form5->isVisible())
-        m_form5->close();
+    if (m_scanDialog->isVisible())
+        m_scanDialog->close();
     HolvastSettings s;
-    s.dName = m_form5->DName->text().toStdString();
-    s.dIpAddr = m_form5->DIpAddr->text().toStdString();
-    s.sinput = m_form5->Sinput->text().toStdString();
-    s.soutput = m_form5->Soutput->text().toStdString();
-    s.moduleIdents = m_form5->ModuleIdents->text().toStdString();
+    s.dName = m_scanDialog->stationName->text().toStdString();
+    s.dIpAddr = m_scanDialog->deviceAddress->text().toStdString();
+    s.sinput = m_scanDialog->inputSize->text().toStdString();
+    s.soutput = m_scanDialog->outputSize->text().toStdString();
+    s.moduleIdents = m_scanDialog->moduleIdents->text().toStdString();
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
     StoreScanFields(key, s);
     applyDataSizes();
@@ -604,33 +608,33 @@ void TForm1::scanClosed()
 
 // ---- FactoryReset, Start, Stop ----------------------------------------------------------
 
-void TForm1::FactoryReset1Click()
+void HolvastWindow::factoryReset()
 {
     m_session->factoryReset();
 }
 
-void TForm1::startServer1Click()
+void HolvastWindow::startConnection()
 {
     applyDataSizes();
     m_session->startConnection();
     UserData->evaluate();
 }
 
-void TForm1::stopServer1Click()
+void HolvastWindow::stopConnection()
 {
     m_session->stopConnection();
 }
 
-void TForm1::closeEvent(QCloseEvent* e)
+void HolvastWindow::closeEvent(QCloseEvent* e)
 {
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
     bb::storeWindowSettings(key, *UserData, *this);
     key.sync();
-    if (stopServer1->isEnabled())
+    if (stopAction->isEnabled())
         m_session->stopConnection();
-    m_form2->close();
-    m_form3->close();
-    m_form5->close();
+    m_adapterDialog->close();
+    m_diagnosticWindow->close();
+    m_scanDialog->close();
     m_state->close();
     e->accept();
 }

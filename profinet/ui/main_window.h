@@ -1,9 +1,10 @@
-// TForm1, Holvast's main window: the common operator frame (output line, sent list,
-// monitor list and data view, five status panels) with auto-send, the menus, the
-// start-up network activation and Select Network with the address proposal. Scan/Set
-// Device with the scan dialog's Set, FactoryReset and Start are the session's
-// commissioning procedure: the window hands it the operator's commands and shows
-// what it says. The protocol work is HolvastSession's.
+// HolvastWindow (object name "Form1"), Holvast's main window: the common operator
+// frame (output line, sent list, monitor list and data view, five status panels)
+// with auto-send, the menus, the start-up network activation and Select Network
+// with the address proposal. Scan/Set Device with the scan dialog's Set,
+// FactoryReset and Start are the session's commissioning procedure: the window
+// hands it the operator's commands and shows what it says. The protocol work is
+// HolvastSession's.
 #pragma once
 
 #include <QMainWindow>
@@ -39,9 +40,9 @@ class UserDataLine;
 namespace holvast {
 
 class HolvastSession;
-class TForm2;
-class TForm3;
-class TForm5;
+class AdapterDialog;
+class DiagnosticWindow;
+class ScanDialog;
 
 // The data sizes as the scan dialog reads them: an unsigned 16-bit number, 0
 // raised to 1, above 512 lowered to 512.
@@ -52,17 +53,17 @@ struct WindowTiming {
     int probePauseMs = 1000;     // before each echo of the address proposal
 };
 
-class TForm1 : public QMainWindow {
+class HolvastWindow : public QMainWindow {
     Q_OBJECT
 public:
-    TForm1(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent = nullptr);
-    ~TForm1() override;
+    HolvastWindow(TStatusFenster* stateWindow, bool diagnostic, QWidget* parent = nullptr);
+    ~HolvastWindow() override;
 
     HolvastSession* session() const { return m_session; }
     bb::OperatorFrame* frame() const { return m_frame; }
-    TForm2* adapterDialog() const { return m_form2; }
-    TForm5* scanDialog() const { return m_form5; }
-    TForm3* diagnosticWindow() const { return m_form3; }
+    AdapterDialog* adapterDialog() const { return m_adapterDialog; }
+    ScanDialog* scanDialog() const { return m_scanDialog; }
+    DiagnosticWindow* diagnosticWindow() const { return m_diagnosticWindow; }
     QLabel* statusPanel(int i) const;
     const OperatorTexts& texts() const { return m_texts; }
     // Message boxes go through here, so tests can watch them.
@@ -75,28 +76,28 @@ public:
     std::function<std::vector<PcapAdapter>(QString* error)> listAdapters;
 
     bb::UserDataLine* UserData;
-    QPushButton* SendBtn;
-    QCheckBox* CheckBox1;
-    QComboBox* ComboBox1;
-    QAction* SelectNetwork1;
-    QAction* FactoryReset1;
-    QAction* state1;
-    QAction* SetDevice1;
-    QAction* startServer1;
-    QAction* stopServer1;
-    QAction* Help2;
-    QAction* Beenden1;
-    QTimer Timer1;  // start-up, once
-    QTimer Timer3;  // auto-send
-    QProgressBar* WaitBar;
+    QPushButton* sendButton;
+    QCheckBox* autoSendCheck;
+    QComboBox* autoSendInterval;
+    QAction* selectNetworkAction;
+    QAction* factoryResetAction;
+    QAction* stateAction;
+    QAction* scanSetDeviceAction;
+    QAction* startAction;
+    QAction* stopAction;
+    QAction* helpAction;
+    QAction* exitAction;
+    QTimer startupTimer;   // once: the start-up network activation
+    QTimer autoSendTimer;
+    QProgressBar* waitBar;
 
-    void SendBtnClick();
-    void SetDevice1Click();
-    void FactoryReset1Click();
-    void SelectNetwork1Click();
-    void startServer1Click();
-    void stopServer1Click();
-    void Timer1Timer();
+    void sendClicked();
+    void scanSetDevice();
+    void factoryReset();
+    void selectNetwork();
+    void startConnection();
+    void stopConnection();
+    void activateNetwork();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -107,9 +108,9 @@ private:
     void buildMenus();
     void buildAutoSend();
     void connectSession();
-    void UserDataChange();
+    void userDataEvaluated();
     void fitHexColumn(bb::TelegramListView* view);
-    void AutoSendTick();
+    void autoSendTick();
     void autoSendOff();
     void stateLine(const QString& line, bool show = false);
     void panel(const QString& text);
@@ -127,9 +128,9 @@ private:
     void applyDataSizes();
 
     TStatusFenster* m_state;
-    TForm2* m_form2;
-    TForm3* m_form3;
-    TForm5* m_form5;
+    AdapterDialog* m_adapterDialog;
+    DiagnosticWindow* m_diagnosticWindow;
+    ScanDialog* m_scanDialog;
     HolvastSession* m_session;
     bb::OperatorFrame* m_frame;
     bb::MessageSink* m_messages;
