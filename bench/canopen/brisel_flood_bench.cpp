@@ -40,7 +40,7 @@
 #include "canopen/ui/brisel_window.h"
 #include "canopen/ui/frame_list_model.h"
 #include "canopen/ui/network_log_model.h"
-#include "canopen/ui/network_page_view.h"
+#include "canlink/ui/bus_monitor_view.h"
 
 namespace {
 
@@ -195,7 +195,7 @@ void BM_NetworkPage1M(benchmark::State& state)
     for (auto _ : state) {
         const double rssBefore = rssMb();
         brisel::NetworkLogModel model;
-        brisel::NetworkPageView view(&model);
+        canlink::BusMonitorView view(&model);
         view.resize(640, 400);
         view.show();
         QCoreApplication::processEvents();

@@ -24,13 +24,13 @@
 
 #include <memory>
 
+#include "canlink/ui/bus_monitor_view.h"
 #include "canlink/ui/converter_dialog.h"
 #include "canlink/ui/converter_settings_store.h"
 #include "canopen/tests/brisel_fixture.h"
 #include "canopen/ui/brisel_window.h"
 #include "canopen/ui/frame_list_model.h"
 #include "canopen/ui/network_log_model.h"
-#include "canopen/ui/network_page_view.h"
 #include "common/ui/hex_box.h"
 #include "common/ui/settings_store.h"
 #include "common/ui/telegram_list_model.h"
@@ -641,7 +641,7 @@ TEST(InputList, HoldsAtMost10001RowsAndDropsTheOldestFirst)
 TEST(NetworkPage, ViewFollowsTheNewestLineOrKeepsAReadersLinesAndCopiesASelection)
 {
     NetworkLogModel m;
-    NetworkPageView view(&m);
+    BusMonitorView view(&m);
     view.resize(400, 200);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

@@ -24,12 +24,12 @@
 #include "canopen/core/received_frames.h"
 #include "canopen/core/sdo_client.h"
 #include "canopen/core/sdo_requests.h"
+#include "canlink/ui/bus_monitor_view.h"
 #include "canlink/ui/converter_dialog.h"
 #include "canlink/ui/converter_settings_store.h"
 #include "canopen/io/brisel_session.h"
 #include "canopen/ui/frame_list_model.h"
 #include "canopen/ui/network_log_model.h"
-#include "canopen/ui/network_page_view.h"
 #include "common/core/product_version.h"
 #include "common/qt/qt_bytes.h"
 #include "common/ui/help.h"
@@ -220,7 +220,7 @@ QWidget* TBrisel::buildNetworkPage()
     headings->setFont(mono);
     v->addWidget(headings);
     m_networkModel = new NetworkLogModel(this);
-    Memo1 = new NetworkPageView(m_networkModel, page);
+    Memo1 = new canlink::BusMonitorView(m_networkModel, page);
     Memo1->setObjectName("Memo1");
     Memo1->setFont(mono);
     v->addWidget(Memo1, 1);

@@ -41,6 +41,7 @@ class UserDataLine;
 }  // namespace bb
 
 namespace canlink {
+class BusMonitorView;
 class ConverterDialog;
 }
 
@@ -49,7 +50,6 @@ namespace brisel {
 class BriselSession;
 class FrameListModel;
 class NetworkLogModel;
-class NetworkPageView;
 struct SdoResult;
 struct SdoTransfer;
 
@@ -91,7 +91,7 @@ public:
     bb::TelegramListView* ListView2 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;  // "Info"
-    NetworkPageView* Memo1 = nullptr;  // "Network"
+    canlink::BusMonitorView* Memo1 = nullptr;  // "Network"
     QLineEdit* eSlaveID = nullptr;
     QLineEdit* eIndex = nullptr;
     QLineEdit* eSubIndex = nullptr;

@@ -93,10 +93,10 @@ std::optional<int> MurvaneHeadless::open(bb::HeadlessRunner& runner)
 
 void MurvaneHeadless::send(const QByteArray& bytes)
 {
-    const int expected = m_session->slave().ConsumedSize;
-    if (expected != 0 && bytes.size() != expected) {
-        // What the window's Send button refuses once the slave is open.
-        bb::HeadlessPrinter::error(QStringLiteral("wrong data length (%1<>%2)").arg(bytes.size()).arg(expected));
+    // Only lines that evaluate without error come here (userDataRule()).
+    const OutputCheck check = m_session->checkOutput(true, static_cast<int>(bytes.size()));
+    if (!check.allowed) {
+        bb::HeadlessPrinter::error(check.text);
         m_runner->finish(bb::kExitLineRejected);
         return;
     }

@@ -148,6 +148,17 @@ void MurvaneSession::setOutput(const QByteArray& bytes)
     std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes.constData()), n, m_slave.OutputData.begin());
 }
 
+OutputCheck MurvaneSession::checkOutput(bool evaluated, int length) const
+{
+    const int expected = m_slave.ConsumedSize;
+    if (expected == 0)
+        return {OutputCheck::Unchecked, evaluated, QStringLiteral("Data length unchecked")};
+    const int actual = evaluated ? length : 0;
+    if (actual != expected)
+        return {OutputCheck::WrongLength, false, QStringLiteral("wrong data length (%1<>%2)").arg(actual).arg(expected)};
+    return {OutputCheck::LengthOk, evaluated, QStringLiteral("data length ok")};
+}
+
 void MurvaneSession::setLogging(bool on)
 {
     m_logWanted = on;

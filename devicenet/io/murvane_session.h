@@ -30,6 +30,14 @@ namespace murvane {
 
 inline constexpr const char* kNoComPortText = "No Com-Port given, can not start correctly";
 
+// What the send rule says of a line.
+struct OutputCheck {
+    enum Verdict { Unchecked, LengthOk, WrongLength };
+    Verdict verdict = Unchecked;
+    bool allowed = false;  // the line may be handed to the slave
+    QString text;          // the length panel's text
+};
+
 class MurvaneSession : public QObject, private canlink::CanFrameSink {
     Q_OBJECT
 public:
@@ -51,6 +59,11 @@ public:
     void reset(int mac);
     // The output bytes (at most 250); the master sends them with the next poll.
     void setOutput(const QByteArray& bytes);
+    // The send rule, one for the window (it enables Send by it and shows its text) and
+    // the headless run (it refuses a line by it): before the slave is open any line
+    // that evaluates without error goes, its length unchecked; once it is open only a
+    // line of the slave's consumed size.
+    OutputCheck checkOutput(bool evaluated, int length) const;
     // The log file DNLOG.TXT in DeviceNetLogFile::folder().
     void setLogging(bool on);
 

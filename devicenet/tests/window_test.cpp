@@ -8,6 +8,7 @@
 #include "common/ui/user_data_line.h"
 #include "devicenet/io/murvane_session.h"
 #include "devicenet/tests/murvane_sim.h"
+#include "canlink/ui/bus_monitor_view.h"
 #include "canlink/ui/converter_dialog.h"
 #include "canlink/ui/converter_settings_store.h"
 #include "devicenet/ui/murvane_window.h"

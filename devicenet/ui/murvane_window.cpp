@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "canlink/ui/bus_monitor_model.h"
+#include "canlink/ui/bus_monitor_view.h"
 #include "canlink/ui/converter_dialog.h"
 #include "canlink/ui/converter_settings_store.h"
 #include "common/core/product_version.h"
@@ -110,8 +112,7 @@ TMurvane::TMurvane(const MurvaneOptions& options, QWidget* parent)
     : QMainWindow(parent),
       m_options(options),
       m_session(new MurvaneSession(this)),
-      m_feldbus(new canlink::ConverterDialog(kFeldbusLook, this)),
-      m_networkTimer(this, kNetworkBatchMs, bb::HandOverTimer::Pacing::FromFirstEntry, [this] { flushNetwork(); })
+      m_feldbus(new canlink::ConverterDialog(kFeldbusLook, this))
 {
     setObjectName("TMurvane");
     setWindowTitle("Murvane");
@@ -203,7 +204,13 @@ void TMurvane::buildControls()
     ListView2 = m_frame->monitorView();
     PageControl1 = m_frame->pages();
     Memo2 = memo("Memo2", PageControl1);
-    Memo1 = memo("Memo1", PageControl1);
+    // The Network page: the bus monitor with lines made by the session (a line per frame
+    // with its gap, and the messages put back together from their fragments).
+    static_assert(kNetworkBatchMs == canlink::BusMonitorModel::kBatchMs);
+    m_networkModel = new canlink::BusMonitorModel(kPageLines, nullptr, this);
+    Memo1 = new canlink::BusMonitorView(m_networkModel, PageControl1);
+    Memo1->setObjectName("Memo1");
+    Memo1->setWideLines(true);
     PageControl1->addTab(Memo2, "Info");
     PageControl1->addTab(Memo1, "Network");
     Memo1->viewport()->installEventFilter(this);
@@ -219,10 +226,7 @@ void TMurvane::buildControls()
     addClearAction(ListView1, [this] { outputModel()->clear(); });
     addClearAction(ListView2, [this] { inputModel()->clear(); });
     addClearAction(Memo2, [this] { Memo2->clear(); });
-    addClearAction(Memo1, [this] {
-        m_networkPending.clear();
-        Memo1->clear();
-    });
+    addClearAction(Memo1, [this] { m_networkModel->clear(); });
     QLineEdit* edit = userData()->combo()->lineEdit();
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
@@ -295,27 +299,13 @@ void TMurvane::startMaster()
 void TMurvane::UserDataChange()
 {
     bb::UserDataLine* line = userData();
-    const int expected = m_session->slave().ConsumedSize;
-    const bool parsed = line->code() == 0;
-    bool allowed = parsed;
-    QLabel* panel = statusPanel(PanelMessage);
-    if (m_portGone) {
-        // The lost port stays in the panel until the master runs again.
-    } else if (expected == 0) {
-        m_messages->status(PanelMessage, "Data length unchecked");
-        panel->setStyleSheet(QString());
-    } else {
-        const int actual = parsed ? static_cast<int>(line->bytes().size()) : 0;
-        allowed = parsed && actual == expected;
-        if (actual == expected) {
-            m_messages->status(PanelMessage, "data length ok");
-            panel->setStyleSheet(QString());
-        } else {
-            m_messages->status(PanelMessage, QStringLiteral("wrong data length (%1<>%2)").arg(actual).arg(expected));
-            panel->setStyleSheet("color: red;");
-        }
+    const OutputCheck check = m_session->checkOutput(line->code() == 0, static_cast<int>(line->bytes().size()));
+    // A lost port stays in the panel until the master runs again.
+    if (!m_portGone) {
+        m_messages->status(PanelMessage, check.text);
+        statusPanel(PanelMessage)->setStyleSheet(check.verdict == OutputCheck::WrongLength ? "color: red;" : QString());
     }
-    Button2->setEnabled(allowed);
+    Button2->setEnabled(check.allowed);
 }
 
 void TMurvane::Button2Click()
@@ -336,22 +326,12 @@ void TMurvane::DoStateChanged(const QString& text)
 
 void TMurvane::Monitor(const NetworkLine& line)
 {
-    m_networkPending.append(QString::fromStdString(pageText(line)));
-    m_networkTimer.schedule();
+    m_networkModel->appendText(QString::fromStdString(pageText(line)));
 }
 
 void TMurvane::flushNetwork()
 {
-    if (m_networkPending.empty()) {
-        m_networkTimer.stop();
-        return;
-    }
-    QString lines = m_networkPending[0];
-    for (std::size_t i = 1; i < m_networkPending.size(); ++i)
-        lines += u'\n' + m_networkPending[i];
-    appendLines(Memo1, lines);
-    m_networkPending.clear();
-    m_networkTimer.handedOver();
+    m_networkModel->flush();
 }
 
 void TMurvane::DoReceive(const QByteArray& input)

@@ -16,8 +16,6 @@
 #include <optional>
 #include <string>
 
-#include "common/core/ring_log.h"
-#include "common/ui/hand_over_timer.h"
 #include "devicenet/core/feldbus_settings.h"
 
 class QAction;
@@ -27,6 +25,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
+namespace canlink {
+class BusMonitorModel;
+class BusMonitorView;
+class ConverterDialog;
+}  // namespace canlink
+
 namespace bb {
 class DataViewPanel;
 class MessageSink;
@@ -35,10 +39,6 @@ class TelegramListModel;
 class TelegramListView;
 class UserDataLine;
 }  // namespace bb
-
-namespace canlink {
-class ConverterDialog;
-}
 
 namespace murvane {
 
@@ -87,7 +87,7 @@ public:
     bb::TelegramListView* ListView2 = nullptr;  // Monitor
     QTabWidget* PageControl1 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;  // Info
-    QPlainTextEdit* Memo1 = nullptr;  // Network
+    canlink::BusMonitorView* Memo1 = nullptr;  // Network
     QAction* Exit2 = nullptr;
     QAction* Config1 = nullptr;
     QAction* Reset1 = nullptr;
@@ -126,9 +126,7 @@ private:
     canlink::ConverterDialog* m_feldbus;
     bb::OperatorFrame* m_frame = nullptr;
     bb::MessageSink* m_messages = nullptr;
-    // Network lines not yet on the page: no more than the page keeps.
-    bb::RingLog<QString> m_networkPending{kPageLines - 1};
-    bb::HandOverTimer m_networkTimer;
+    canlink::BusMonitorModel* m_networkModel = nullptr;
     QByteArray m_input;
     ConverterSettings m_settings;
     bool m_activated = false;

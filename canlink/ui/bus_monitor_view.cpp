@@ -1,4 +1,4 @@
-#include "canopen/ui/network_page_view.h"
+#include "canlink/ui/bus_monitor_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,49 +8,85 @@
 
 #include <algorithm>
 
-#include "canopen/ui/network_log_model.h"
+#include "canlink/ui/bus_monitor_model.h"
 
-namespace brisel {
+namespace canlink {
 
-NetworkPageView::NetworkPageView(NetworkLogModel* model, QWidget* parent)
+BusMonitorView::BusMonitorView(BusMonitorModel* model, QWidget* parent)
     : QAbstractScrollArea(parent), m_model(model)
 {
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     verticalScrollBar()->setSingleStep(1);
     connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { setProperty("follow", following()); });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { linesChanged(0); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        measureLast(last - first + 1);
+        linesChanged(0);
+    });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex&, int first, int last) { linesChanged(first == 0 ? last + 1 : 0); });
-    connect(m_model, &NetworkLogModel::linesTurned, this, [this](int count) { linesChanged(count); });
+    connect(m_model, &BusMonitorModel::linesTurned, this, [this](int count) {
+        measureLast(count);
+        linesChanged(count);
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_anchor = m_current = -1;
+        m_width = 0;
+        updateWidth();
         linesChanged(0);
     });
     updateRange(true);
 }
 
-int NetworkPageView::lineHeight() const
+void BusMonitorView::setWideLines(bool on)
+{
+    m_wideLines = on;
+    m_width = 0;
+    if (on)
+        measureLast(m_model->rowCount());
+    updateWidth();
+}
+
+void BusMonitorView::measureLast(int count)
+{
+    if (!m_wideLines)
+        return;
+    const int rows = m_model->rowCount();
+    const QFontMetrics metrics = fontMetrics();
+    for (int row = std::max(0, rows - count); row < rows; ++row)
+        m_width = std::max(m_width, metrics.size(Qt::TextExpandTabs, m_model->data(m_model->index(row)).toString()).width() + 4);
+    updateWidth();
+}
+
+void BusMonitorView::updateWidth()
+{
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setPageStep(viewport()->width());
+    bar->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+    bar->setRange(0, m_wideLines ? std::max(0, m_width - viewport()->width()) : 0);
+}
+
+int BusMonitorView::lineHeight() const
 {
     return std::max(1, fontMetrics().height());
 }
 
-int NetworkPageView::visibleLines() const
+int BusMonitorView::visibleLines() const
 {
     return std::max(1, viewport()->height() / lineHeight());
 }
 
-int NetworkPageView::firstVisibleLine() const
+int BusMonitorView::firstVisibleLine() const
 {
     return verticalScrollBar()->value();
 }
 
-bool NetworkPageView::following() const
+bool BusMonitorView::following() const
 {
     return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
 }
 
-void NetworkPageView::linesChanged(int removedInFront)
+void BusMonitorView::linesChanged(int removedInFront)
 {
     // The selection stays on its lines while they are on the page.
     if (m_anchor >= 0) {
@@ -69,7 +105,7 @@ void NetworkPageView::linesChanged(int removedInFront)
     viewport()->update();
 }
 
-void NetworkPageView::updateRange(bool follow)
+void BusMonitorView::updateRange(bool follow)
 {
     QScrollBar* bar = verticalScrollBar();
     const int lines = m_model->rowCount();
@@ -79,7 +115,7 @@ void NetworkPageView::updateRange(bool follow)
         bar->setValue(bar->maximum());
 }
 
-void NetworkPageView::paintEvent(QPaintEvent*)
+void BusMonitorView::paintEvent(QPaintEvent*)
 {
     QPainter p(viewport());
     const int h = lineHeight();
@@ -88,6 +124,7 @@ void NetworkPageView::paintEvent(QPaintEvent*)
     const int lo = std::min(m_anchor, m_current);
     const int hi = std::max(m_anchor, m_current);
     const QPalette& pal = palette();
+    const int x = 2 - horizontalScrollBar()->value();
     for (int i = 0; i <= visibleLines() && first + i < rows; ++i) {
         const int line = first + i;
         const QRect r(0, i * h, viewport()->width(), h);
@@ -95,31 +132,45 @@ void NetworkPageView::paintEvent(QPaintEvent*)
         if (selected)
             p.fillRect(r, pal.highlight());
         p.setPen(selected ? pal.highlightedText().color() : pal.text().color());
-        p.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(r.adjusted(x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextExpandTabs,
                    m_model->data(m_model->index(line)).toString());
     }
 }
 
-void NetworkPageView::resizeEvent(QResizeEvent* event)
+void BusMonitorView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateRange(following());
+    updateWidth();
 }
 
-int NetworkPageView::lineAt(int y) const
+int BusMonitorView::lineAt(int y) const
 {
     const int line = firstVisibleLine() + y / lineHeight();
     return std::clamp(line, 0, std::max(0, m_model->rowCount() - 1));
 }
 
-void NetworkPageView::selectLines(int first, int last)
+void BusMonitorView::selectLines(int first, int last)
 {
     m_anchor = first;
     m_current = last;
     viewport()->update();
 }
 
-void NetworkPageView::mousePressEvent(QMouseEvent* event)
+void BusMonitorView::selectAll()
+{
+    selectLines(0, m_model->rowCount() - 1);
+}
+
+QString BusMonitorView::toPlainText() const
+{
+    QStringList lines;
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        lines << m_model->data(m_model->index(i)).toString();
+    return lines.join('\n');
+}
+
+void BusMonitorView::mousePressEvent(QMouseEvent* event)
 {
     if (m_model->rowCount() == 0 || event->button() != Qt::LeftButton)
         return QAbstractScrollArea::mousePressEvent(event);
@@ -131,7 +182,7 @@ void NetworkPageView::mousePressEvent(QMouseEvent* event)
     viewport()->update();
 }
 
-void NetworkPageView::mouseMoveEvent(QMouseEvent* event)
+void BusMonitorView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton) || m_anchor < 0)
         return;
@@ -139,7 +190,7 @@ void NetworkPageView::mouseMoveEvent(QMouseEvent* event)
     viewport()->update();
 }
 
-QString NetworkPageView::selectedText() const
+QString BusMonitorView::selectedText() const
 {
     if (m_anchor < 0)
         return {};
@@ -150,17 +201,17 @@ QString NetworkPageView::selectedText() const
     return lines.join('\n');
 }
 
-void NetworkPageView::keyPressEvent(QKeyEvent* event)
+void BusMonitorView::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Copy)) {
         QApplication::clipboard()->setText(selectedText());
         return;
     }
     if (event->matches(QKeySequence::SelectAll)) {
-        selectLines(0, m_model->rowCount() - 1);
+        selectAll();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-}  // namespace brisel
+}  // namespace canlink
