@@ -6,11 +6,13 @@
 namespace sarvik {
 
 SarvikSession::SarvikSession(QObject* parent)
-    : QObject(parent), m_framer([this](const Telegram& t) { emit telegramReceived(t); })
+    : QObject(parent),
+      m_framer([this](const Telegram& t) { emit telegramReceived(t); }),
+      m_driver({.nextDeadline = [this] { return m_nextTick.at(); },
+                .onTime = [this](bb::Millis now) { onTime(now); },
+                .drain = {}},
+               this)
 {
-    m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &SarvikSession::tickNow);
     connect(&m_port, &bb::SerialPort::dataAvailable, this, [this](qint64) { takeWaitingBytes(); });
     connect(&m_port, &bb::SerialPort::lineError, this, &SarvikSession::lineError);
     connect(&m_port, &bb::SerialPort::portLost, this, &SarvikSession::portLost);
@@ -86,14 +88,16 @@ void SarvikSession::closePort()
 void SarvikSession::startTimer()
 {
     m_timerOn = true;
-    m_grid.start();
+    m_gridOrigin = bb::EngineDriver::now();
+    m_nextTick.clear();
     armTimer();
 }
 
 void SarvikSession::stopTimer()
 {
     m_timerOn = false;
-    m_timer.stop();
+    m_nextTick.clear();
+    m_driver.settle();
 }
 
 void SarvikSession::setTicksWanted(bool wanted)
@@ -106,26 +110,39 @@ void SarvikSession::armTimer()
 {
     const bool needed = m_ticksWanted || (m_framer.pendingCount() > 0 && m_framer.delayIndex() > 0);
     if (!m_timerOn || m_paused || !needed) {
-        m_timer.stop();
-        return;
+        m_nextTick.clear();
+    } else if (!m_nextTick.armed()) {
+        // The first grid point after now.
+        const auto sinceOrigin = (bb::EngineDriver::now() - m_gridOrigin).count();
+        m_nextTick.arm(m_gridOrigin + bb::Millis((sinceOrigin / kTickMs + 1) * kTickMs));
     }
-    if (!m_timer.isActive())
-        m_timer.start(static_cast<int>(kTickMs - m_grid.elapsed() % kTickMs));
+    m_driver.settle();
 }
 
 void SarvikSession::pause()
 {
     m_paused = true;
-    m_timer.stop();
+    m_nextTick.clear();
+    m_driver.settle();
 }
 
 void SarvikSession::resume()
 {
     m_paused = false;
-    if (m_timerOn)
-        m_grid.start();  // a stopped and started timer begins a new grid
+    if (m_timerOn) {
+        m_gridOrigin = bb::EngineDriver::now();  // a stopped and started timer begins a new grid
+        m_nextTick.clear();
+    }
     armTimer();
     takeWaitingBytes();
+}
+
+void SarvikSession::onTime(bb::Millis now)
+{
+    if (!m_nextTick.due(now))
+        return;
+    m_nextTick.clear();
+    tickNow();
 }
 
 void SarvikSession::tickNow()

@@ -17,13 +17,13 @@
 // stays open and the bytes wait in the port's buffer; resume() takes them.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include "serial/core/port_texts.h"
 #include "serial/core/receive_framer.h"
+#include "common/core/engine.h"
+#include "common/io/engine_driver.h"
 #include "common/io/serial_port.h"
 
 namespace sarvik {
@@ -90,6 +90,7 @@ signals:
     void portLost(const QString& reason);
 
 private:
+    void onTime(bb::Millis now);
     // DTR on, RTS off, open; the error text to show, naming the port as `shownName`.
     // `portErrorText`: a failure shows the port's own error text where it has one.
     QString openWithLines(const QString& shownName, bool portErrorText);
@@ -99,8 +100,9 @@ private:
 
     bb::SerialPort m_port;
     ReceiveFramer m_framer;
-    QTimer m_timer;  // single shot, to the next tick needed
-    QElapsedTimer m_grid;  // since startTimer(): where the ticks fall
+    bb::Deadline m_nextTick;  // the next tick needed, on the grid
+    bb::Millis m_gridOrigin{0};  // startTimer(): where the ticks fall
+    bb::EngineDriver m_driver;
     bool m_timerOn = false;
     bool m_ticksWanted = false;
     bool m_paused = false;
