@@ -1,7 +1,6 @@
 #include "profibus/io/tolvik_headless.h"
 
 #include <QCommandLineParser>
-#include <QEventLoop>
 
 #include <array>
 
@@ -106,6 +105,25 @@ std::optional<int> TolvikHeadless::open(bb::HeadlessRunner& runner)
         }
     }
     m_session = std::make_unique<TolvikSession>();
+    connectSessionEvents();
+    m_session->setSettings(m_settings);
+    if (!m_session->startUp())
+        return bb::kExitTransport;  // the lines said why
+    if (!m_session->driverStarted()) {
+        const QString why = m_session->startError();
+        bb::HeadlessPrinter::error(why.isEmpty() ? QStringLiteral("the driver did not start")
+                                                 : QStringLiteral("the driver did not start: %1").arg(why));
+        return bb::kExitTransport;
+    }
+    runner.setWindDown([this](std::function<void()> done) { windDown(std::move(done)); });
+    m_steps = std::make_unique<bb::StepSequencer>(runner, [this](const QByteArray& bytes) { sendLine(bytes); });
+    addDpv1Steps();
+    m_steps->start();
+    return std::nullopt;
+}
+
+void TolvikHeadless::connectSessionEvents()
+{
     TolvikSession& s = *m_session;
     QObject::connect(&s, &TolvikSession::stateLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
     QObject::connect(&s, &TolvikSession::inputReceived, [](const QByteArray& in) { bb::HeadlessPrinter::in(in); });
@@ -119,46 +137,94 @@ std::optional<int> TolvikHeadless::open(bb::HeadlessRunner& runner)
     });
     QObject::connect(&s, &TolvikSession::dataExchangeReached, [this] {
         m_exchange = true;
-        if (!m_reads.isEmpty() && !m_dpv1Started) {
-            m_dpv1Started = true;
-            m_session->StartConn();
+        if (m_dpv1Wait == Dpv1Wait::DataExchange)
+            startConnection();
+    });
+    QObject::connect(&s, &TolvikSession::openEnded, [this](bool ok) {
+        // No data exchange to wait for: the DPV1 steps end, the run's final wait follows.
+        if (!ok && m_dpv1Wait == Dpv1Wait::DataExchange) {
+            m_dpv1Wait = Dpv1Wait::Nothing;
+            m_steps->stop();
+            m_runner->holdLinger(false);
         }
     });
-    QObject::connect(&s, &TolvikSession::dpeResult, [this](quint32 type) {
-        if (type == kDpeClosedInd || type == kDpeAbortInd)
-            return;
-        nextDpv1Step();
+    QObject::connect(&s, &TolvikSession::dpeResult, [this](quint32) {
+        if (m_dpv1Wait == Dpv1Wait::Result)
+            dpv1StepDone();
     });
-    s.setSettings(m_settings);
-    if (!s.startUp())
-        return bb::kExitTransport;  // the lines said why
-    if (!s.driverStarted()) {
-        const QString why = s.startError();
-        bb::HeadlessPrinter::error(why.isEmpty() ? QStringLiteral("the driver did not start")
-                                                 : QStringLiteral("the driver did not start: %1").arg(why));
-        return bb::kExitTransport;
-    }
-    return std::nullopt;
+    QObject::connect(&s, &TolvikSession::stopConnFinished, [this] {
+        if (m_dpv1Wait == Dpv1Wait::StopConn)
+            dpv1StepDone();
+    });
+    QObject::connect(&s, &TolvikSession::programEnded, [this](const QString& error) {
+        if (!error.isEmpty())
+            bb::HeadlessPrinter::error(error);
+        if (m_woundDown)
+            std::exchange(m_woundDown, {})();
+    });
 }
 
-void TolvikHeadless::nextDpv1Step()
+// One connection for all reads: it is set up once the slave exchanges data, and
+// aborted after the last read's answer.
+void TolvikHeadless::addDpv1Steps()
 {
-    if (m_dpv1Stopping)
+    if (m_reads.isEmpty())
         return;
-    if (m_readsDone < m_reads.size()) {
-        const Read& r = m_reads[m_readsDone++];
-        m_session->ReadRecord(r.slot, r.index, r.length);
-        return;
+    m_steps->addStep([this] {
+        if (m_exchange)
+            return startConnection();
+        m_dpv1Wait = Dpv1Wait::DataExchange;
+        return true;
+    });
+    for (const Read& r : m_reads)
+        m_steps->addStep([this, r] { return startRead(r); });
+    m_steps->addStep([this] { return stopConnection(); });
+}
+
+bool TolvikHeadless::startConnection()
+{
+    m_dpv1Wait = Dpv1Wait::Result;  // the initiate's confirmation
+    if (!m_session->StartConn()) {
+        dpv1StepDone();
+        return false;
     }
-    m_dpv1Stopping = true;
+    return true;
+}
+
+bool TolvikHeadless::startRead(const Read& r)
+{
+    m_dpv1Wait = Dpv1Wait::Result;
+    if (!m_session->ReadRecord(r.slot, r.index, r.length)) {
+        m_dpv1Wait = Dpv1Wait::Nothing;
+        return false;  // refused: the lines said why, and no answer comes
+    }
+    return true;
+}
+
+bool TolvikHeadless::stopConnection()
+{
+    // The connection is destroyed when the Closed indication comes, or when the
+    // wait for it runs out.
+    m_dpv1Wait = Dpv1Wait::StopConn;
     m_session->StopConn();
+    return true;
+}
+
+void TolvikHeadless::dpv1StepDone()
+{
+    m_dpv1Wait = Dpv1Wait::Nothing;
+    m_steps->stepDone();
 }
 
 void TolvikHeadless::send(const QByteArray& bytes)
 {
-    const int expected = m_session->outputLength();
-    if (bytes.size() != expected) {
-        bb::HeadlessPrinter::error(QStringLiteral("wrong data length (%1<>%2)").arg(bytes.size()).arg(expected));
+    sendLine(bytes);
+}
+
+void TolvikHeadless::sendLine(const QByteArray& bytes)
+{
+    if (!m_session->sendAllowed(bytes.size())) {
+        bb::HeadlessPrinter::error(m_session->dataLengthText(bytes.size()));
         m_runner->finish(bb::kExitLineRejected);
         return;
     }
@@ -175,24 +241,23 @@ int TolvikHeadless::finalStatus(int runnerStatus)
     return runnerStatus;
 }
 
+// The run has ended: the slave is released and the driver stopped before the runner
+// returns (the session's close wait bounds it).
+void TolvikHeadless::windDown(std::function<void()> done)
+{
+    if (m_steps)
+        m_steps->stop();
+    m_dpv1Wait = Dpv1Wait::Nothing;
+    m_woundDown = std::move(done);
+    m_session->endProgram();  // programEnded calls `done`, at once when nothing is open
+}
+
 void TolvikHeadless::close()
 {
-    if (m_session) {
-        // The run's event loop has ended, but the slave's release needs the driver's
-        // messages: turn a loop of our own until the session's end is over (its close
-        // wait bounds it).
-        QEventLoop loop;
-        bool ended = false;
-        QObject::connect(m_session.get(), &TolvikSession::programEnded, &loop, [&](const QString& error) {
-            ended = true;
-            if (!error.isEmpty())
-                bb::HeadlessPrinter::error(error);
-            loop.quit();
-        });
+    // A run refused in open() never wound down; it has nothing open that needs a wait.
+    if (m_session)
         m_session->endProgram();
-        if (!ended)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    m_steps.reset();
     m_session.reset();
     m_runner = nullptr;
 }

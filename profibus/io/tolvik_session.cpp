@@ -227,11 +227,11 @@ void TolvikSession::stopAfterClose(std::uint32_t queued, AfterClose then)
 void TolvikSession::closeEnded()
 {
     const AfterClose then = std::exchange(m_afterClose, AfterClose::Nothing);
-    if (then == AfterClose::Nothing || !m_driver)
+    if (then == AfterClose::Nothing)
         return;
     if (then == AfterClose::ProgramEnd)
         watchLine();  // the last count, before the driver goes
-    const std::uint8_t code = DpCode(m_driver->DPExit());
+    const std::uint8_t code = m_driver ? DpCode(m_driver->DPExit()) : std::uint8_t(DP_NO_ERROR);
     m_driverStarted = false;
     m_schedule.stopLineWatch();
     runSchedule();
@@ -251,10 +251,7 @@ void TolvikSession::beginModuleChange()
     say("  module: Close Slave");
     say("  module: select module");
     if (!m_driver) {
-        m_driverStarted = false;
-        m_schedule.stopLineWatch();
-        runSchedule();
-        emit moduleChoiceReady();
+        stopAfterClose(DP_NOT_OPEN, AfterClose::ModuleChange);
         return;
     }
     // The address's low 8 bits, as at every close; no number closes nothing.
@@ -290,11 +287,7 @@ void TolvikSession::endProgram()
     setPolling(false);
     m_schedule.cancelStopConn();
     runSchedule();
-    if (!m_driver) {
-        emit programEnded(QString());
-        return;
-    }
-    stopAfterClose(CloseSlave(), AfterClose::ProgramEnd);
+    stopAfterClose(m_driver ? CloseSlave() : std::uint32_t(DP_NOT_OPEN), AfterClose::ProgramEnd);
 }
 
 void TolvikSession::onLinkLost(const QString& reason)
@@ -355,6 +348,7 @@ void TolvikSession::GetAnswer()
         } else {
             say("Open: Error! " + QString::fromStdString(DpErrorName(result)));
         }
+        emit openEnded(result == DP_NO_ERROR);
     } else if (r.jobType == TDPAsyncResult::kJobClose) {
         if (result == DP_NO_ERROR) {
             say("Close: OK!");
@@ -449,11 +443,16 @@ QByteArray TolvikSession::outputImage() const
     return QByteArray(reinterpret_cast<const char*>(m_out.data()), n);
 }
 
+QString TolvikSession::dataLengthText(qsizetype byteCount) const
+{
+    return sendAllowed(byteCount) ? QStringLiteral("data length ok")
+                                  : QStringLiteral("wrong data length (%1<>%2)").arg(byteCount).arg(m_io.outputs);
+}
+
 TolvikSession::SendResult TolvikSession::send(const QByteArray& bytes)
 {
-    // Exactly the output length: a shorter line has no bytes for the rest of the
-    // outputs, and nothing beyond a line's end is ever taken.
-    if (bytes.size() != m_io.outputs)
+    // A shorter line has no bytes for the rest of the outputs.
+    if (!sendAllowed(bytes.size()))
         return SendResult::WrongLength;
     if (outputImage() == bytes)
         return SendResult::Unchanged;
@@ -480,7 +479,7 @@ TolvikSession::SendResult TolvikSession::send(const QByteArray& bytes)
 
 // ---- DPV1 -----------------------------------------------------------------------------
 
-void TolvikSession::StartConn()
+bool TolvikSession::StartConn()
 {
     say("Creating DPE connection...");
     std::uint32_t reference = 0;
@@ -498,17 +497,19 @@ void TolvikSession::StartConn()
         if (created)
             m_driver->DPEDestroyConnection(reference);
         emit message(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromStdString(m_settings.slaveId)));
-        return;
+        return false;
     }
     const TDPERequest request = MakeInitiateRequest(m_dpeRef, std::uint32_t(*address));
     say("Sending DPE initiate request...");
-    if (!sendDpeRequest(request)) {
+    const bool sent = sendDpeRequest(request);
+    if (!sent) {
         say(QStringLiteral("Unable to send initiate request! Ref: %1").arg(m_dpeRef));
     } else {
         say("DPE initiate request ok!");
         emit dpv1ConnectionChanged(true);
     }
     m_closed = false;
+    return sent;
 }
 
 std::optional<TolvikSession::RecordAddress> TolvikSession::recordAddress(const QString& slotText,
@@ -530,29 +531,31 @@ std::optional<TolvikSession::RecordAddress> TolvikSession::recordAddress(const Q
     return RecordAddress{*slot, *index};
 }
 
-void TolvikSession::ReadRecord(const QString& slotText, const QString& indexText, const QString& lengthText)
+bool TolvikSession::ReadRecord(const QString& slotText, const QString& indexText, const QString& lengthText)
 {
     say("DPE Read Data:");
     const std::optional<RecordAddress> at = recordAddress(slotText, indexText);
     if (!at)
-        return;
+        return false;
     const std::optional<long long> length = integer(lengthText);
     if (!length) {
         say("Unvalid length!");
-        return;
+        return false;
     }
     say(QStringLiteral("DPE telegram length: %1").arg(*length));
     TDPERequest request;
     const DpeCheck check = MakeReadRequest(m_dpeRef, at->slot, at->index, *length, request);
     if (check != DpeCheck::Ok) {
         say(QString::fromStdString(DpeCheckText(check)));
-        return;
+        return false;
     }
     say("Sending DPE read data request...");
-    if (!sendDpeRequest(request))
+    const bool sent = sendDpeRequest(request);
+    if (!sent)
         say(QStringLiteral("Unvalid to send read data request! Ref: %1").arg(m_dpeRef));
     else
         say("DPE read data request ok!");
+    return sent;
 }
 
 void TolvikSession::Transfer(const QString& slotText, const QString& indexText)

@@ -103,6 +103,11 @@ public:
     // for the converter, the reason naming the port; empty when DPInit succeeded.
     const QString& startError() const { return m_startError; }
 
+    // Send's rule, for the window and the headless run alike: a line goes out only
+    // with exactly the output length, so nothing beyond its end is ever taken.
+    bool sendAllowed(qsizetype byteCount) const { return byteCount == m_io.outputs; }
+    // What the length check says: "data length ok" or "wrong data length (n<>m)".
+    QString dataLengthText(qsizetype byteCount) const;
     enum class SendResult { Written, Unchanged, WrongLength, Failed };
     // Send: writes `bytes` when they differ from the output image.
     SendResult send(const QByteArray& bytes);
@@ -110,8 +115,9 @@ public:
     QByteArray inputImage() const;
 
     // ---- DPV1 ------------------------------------------------------------------
-    void StartConn();
-    void ReadRecord(const QString& slot, const QString& index, const QString& length);
+    // Each true when its request went to the driver, so that a result will follow.
+    bool StartConn();
+    bool ReadRecord(const QString& slot, const QString& index, const QString& length);
     void Transfer(const QString& slot, const QString& index);
     void StopConn();
     void setDpv1Out(const QByteArray& bytes) { m_dpv1Out = bytes; }
@@ -138,6 +144,8 @@ signals:
     void inputReceived(const QByteArray& inputs);
     void modulesRead(const QStringList& modules);
     void pollingChanged(bool on);
+    // The open's result came: the slave is open (polling starts) or it failed.
+    void openEnded(bool ok);
     // The slave's diagnosis changed: the six standard octets and the extended bytes.
     void newDiagnosis(const QByteArray& diagnosis);
     // A poll found the slave in data exchange for the first time since it was opened.

@@ -63,6 +63,27 @@ TEST(Headless, ExchangesDataWithTheSerialSlaveSimulatorOverAPseudoTerminal)
     EXPECT_TRUE(r.lines.contains("state; 2A 00 20 79")) << text(r.lines);
 }
 
+TEST(Headless, TheDpv1StepsHoldTheRunsEndAndTheEndReleasesTheSlaveBeforeTheProgramEnds)
+{
+    bb::test::SimProcess slave(TOLVIK_SIM_PATH, {});
+    ASSERT_TRUE(slave.waitForLine("/dev/"));
+    // No wait after the sends: the reads, the abort and the release still come first.
+    const bb::test::HeadlessRun r = bb::test::runHeadless(
+        TOLVIK_PATH, {"--backend", "serial", "--port", slave.lines().first(), "--baud", "187500", "--gsd", kGsd,
+                      "--module", "4 Byte In, 4 Byte Out", "--dpv1-read", "0:0:4", "--dpv1-read", "0:9:1", "--for", "0"});
+    ASSERT_EQ(r.status, 0) << text(r.lines);
+    const int read = int(r.lines.indexOf("state; 2A 00 20 79"));
+    const int refused = int(r.lines.indexOf("state;DPE Read confirmation negative!"));
+    const int destroyed = int(r.lines.indexOf("state;DPE connection has been destroyed! Ref: 1"));
+    const int closed = int(r.lines.indexOf("state;Close: OK!"));
+    ASSERT_GE(read, 0) << text(r.lines);
+    EXPECT_GT(refused, read);
+    EXPECT_GT(destroyed, refused);
+    EXPECT_GT(closed, destroyed) << text(r.lines);
+    // Set_Prm with Unlock_Req reached the slave.
+    EXPECT_TRUE(slave.waitForLine("slave;released by master 0", 2000)) << slave.lines().join('\n').toStdString();
+}
+
 TEST(Headless, AHangUpDuringARepeatEndsTheRunAtOnceWithStatus3)
 {
     auto slave = std::make_unique<bb::test::SimProcess>(TOLVIK_SIM_PATH, QStringList{"--quiet"});

@@ -150,6 +150,40 @@ TEST_F(Session, StartUpWithAMissingFileOrModuleSaysSoAndStartsNothing)
     EXPECT_EQ(session.driver(), nullptr);
 }
 
+TEST_F(Session, WithoutADriverTheModuleChangeAndTheProgramEndGoOnAtOnce)
+{
+    session.setSettings(simSettings("3 Byte In"));
+    ASSERT_FALSE(session.startUp());
+    ASSERT_EQ(session.driver(), nullptr);
+    QSignalSpy ready(&session, &TolvikSession::moduleChoiceReady);
+    QSignalSpy ended(&session, &TolvikSession::programEnded);
+    lines.clear();
+    session.beginModuleChange();
+    EXPECT_EQ(ready.size(), 1);
+    EXPECT_EQ(lines, (QStringList{"CHANGE MODULE", "  module: Close Slave", "  module: select module"}));
+    EXPECT_FALSE(session.driverStarted());
+    session.endProgram();
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_TRUE(ended[0][0].toString().isEmpty());
+    EXPECT_EQ(lines.size(), 3) << "nothing to close, nothing said";
+}
+
+TEST_F(Session, SendsRuleIsTheOutputLengthAndSaysByHowMuchALineMissesIt)
+{
+    open("4 Byte In, 4 Byte Out");
+    struct Case {
+        qsizetype count;
+        bool allowed;
+        QString text;
+    };
+    for (const Case& c : {Case{4, true, "data length ok"}, Case{3, false, "wrong data length (3<>4)"},
+                          Case{0, false, "wrong data length (0<>4)"}, Case{5, false, "wrong data length (5<>4)"}}) {
+        EXPECT_EQ(session.sendAllowed(c.count), c.allowed) << c.count;
+        EXPECT_EQ(session.dataLengthText(c.count), c.text);
+    }
+    EXPECT_EQ(session.send("ABC"), Send::WrongLength);
+}
+
 TEST_F(Session, AMessageWithNoResultWaitingSaysSo)
 {
     open();

@@ -447,12 +447,10 @@ void TForm1::FormActivate()
 
 void TForm1::UserDataChange()
 {
-    const int expected = m_session->outputLength();
     const bool valid = UserData->code() == 0;
-    const int count = int(UserData->result().bytes.size());
-    const bool lengthOk = count == expected;
-    m_messages->status(PanelLength,
-                       lengthOk ? QStringLiteral("data length ok") : QStringLiteral("wrong data length (%1<>%2)").arg(count).arg(expected));
+    const auto count = qsizetype(UserData->result().bytes.size());
+    const bool lengthOk = m_session->sendAllowed(count);
+    m_messages->status(PanelLength, m_session->dataLengthText(count));
     UserData->echo()->setStyleSheet(lengthOk ? QString() : QStringLiteral("color: red;"));
     SendBtn->setEnabled(valid && lengthOk && !m_firmware.isOpen());
 }
