@@ -37,6 +37,7 @@
 
 #include "canopen/core/received_frames.h"
 #include "common/core/engine.h"
+#include "canlink/core/can_frame_sink.h"
 #include "canlink/core/can_message.h"
 
 namespace brisel {
@@ -44,14 +45,7 @@ namespace brisel {
 using bb::Millis;
 
 // Where the engine's CAN frames go: the owner writes them to the converter link.
-class CanFrameSink {
-public:
-    // False when the link could not take the frame (the link says why).
-    virtual bool sendCan(const canlink::TCANMessage& msg) = 0;
-
-protected:
-    ~CanFrameSink() = default;
-};
+using canlink::CanFrameSink;
 
 // One SDO transfer as asked: the object and the initiate request as it goes on the line.
 struct SdoTransfer {
