@@ -266,15 +266,9 @@ QString HolvastSession::dataLengthText(int evaluationCode, qsizetype length) con
 
 std::uint8_t HolvastSession::connectionState() const { return m_engine.connectionState(); }
 bool HolvastSession::starting() const { return m_engine.starting(); }
-bool HolvastSession::dcpBusy() const { return m_engine.dcpBusy(); }
-bool HolvastSession::scanRunning() const { return m_procedure.scanRunning(); }
-bool HolvastSession::startAllowed() const { return m_procedure.startAllowed(); }
 bool HolvastSession::autoRestart() const { return m_engine.autoRestart(); }
 std::size_t HolvastSession::deviceCount() const { return m_engine.deviceCount(); }
 Mac HolvastSession::ownMac() const { return m_engine.ownMac(); }
-Mac HolvastSession::selectedDeviceMac() const { return m_engine.selectedDeviceMac(); }
-std::int32_t HolvastSession::setResult() const { return m_engine.setResult(); }
-std::uint16_t HolvastSession::sessionKey() const { return m_engine.sessionKey(); }
 
 DeviceRow HolvastSession::device(std::size_t row) const
 {

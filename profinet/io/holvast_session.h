@@ -78,17 +78,11 @@ public:
     // ---- state ----
     std::uint8_t connectionState() const;
     bool starting() const;
-    bool dcpBusy() const;
-    bool scanRunning() const;
-    bool startAllowed() const;
     bool autoRestart() const;
     std::size_t deviceCount() const;
     DeviceRow device(std::size_t row) const;
     Mac ownMac() const;
-    Mac selectedDeviceMac() const;
-    std::int32_t setResult() const;
     QByteArray inputImage() const;
-    std::uint16_t sessionKey() const;
     std::uint64_t framesSent() const { return m_raw.framesSent(); }
 
 signals:
