@@ -260,3 +260,25 @@ TEST(BriselHeadless, ATypedWriteTheEdsRefusesSendsNothing)
         EXPECT_TRUE(run.kind("frame").isEmpty()) << run.lines.join('\n').toStdString();
     }
 }
+
+// can-sim serving the EDS's dictionary: the names and values Brisel shows come from
+// the same file the node was made from.
+TEST(BriselHeadless, ANodeMadeFromTheEdsAnswersWithItsDefaults)
+{
+    const QString eds = QStringLiteral(BRISEL_TEST_DATA "/sim_node.eds");
+    Sim sim({"--node", "5", "--heartbeat-ms", "0", "--eds", eds});
+    const auto run = runHeadless(BRISEL_PATH, {"--port", sim.path(), "--node", "05", "--eds", eds, "--sdo-read",
+                                               "1008:00", "--sdo-read", "100A:00", "--sdo-read", "1400:01",
+                                               "--sdo-read", "1017:00", "--for", "0"});
+    sim.stop();
+    const QString all = run.lines.join('\n');
+    ASSERT_EQ(run.status, 0) << all.toStdString();
+    EXPECT_EQ(run.kind("sdo"),
+              (QStringList{"sdo;42 75 73 62 65 6E 63 68 20 43 41 4E 6F 70 65 6E 20 73 69 6D ;ok;"
+                           "Manufacturer device name = Busbench CANopen sim",
+                           "sdo;;ok;Manufacturer software version = ",  // no default: an empty string
+                           "sdo;05 02 00 00 ;ok;COB-ID used by RPDO = 0x00000205",
+                           // the heartbeat time stays can-sim's own --heartbeat-ms
+                           "sdo;00 00 ;ok;Producer heartbeat time = 0x0000"}))
+        << all.toStdString();
+}

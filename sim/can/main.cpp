@@ -1,6 +1,7 @@
 // can-sim: the RS-CAN-PC-Adapter with simulated CANopen nodes behind it.
 //
 //   can-sim [--device PATH] [--node HEX]... [--heartbeat-ms N] [--tpdo-ms N] [--sdo-toggle-fault]
+//           [--eds FILE]
 //           [--drop PERCENT] [--corrupt-every N] [--slow] [--pcap FILE] [--quiet]
 //           [--dn-slave MAC[:PRODUCED[:CONSUMED]]]... [--dn-mode MODE] [--dn-no-echo] [--dn-strict]
 //
@@ -12,11 +13,13 @@
 // "allocate-only" and "dupmac".
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
 
 #include "sim/can/can_sim_host.h"
+#include "sim/can/eds_dictionary.h"
 
 namespace {
 
@@ -41,6 +44,7 @@ int main(int argc, char** argv)
                                   "MS", "0");
     const QCommandLineOption toggleFault("sdo-toggle-fault",
                                          "CANopen nodes answer upload segments with the wrong toggle bit.");
+    const QCommandLineOption eds("eds", "CANopen nodes serve the object dictionary of this EDS or DCF.", "FILE");
     const QCommandLineOption drop("drop", "Lose this share of the frames for the tool.", "PERCENT", "0");
     const QCommandLineOption corrupt("corrupt-every", "Put a corrupted length byte before every Nth frame for the tool.",
                                      "N", "0");
@@ -53,7 +57,7 @@ int main(int argc, char** argv)
                                     "answering");
     const QCommandLineOption dnNoEcho("dn-no-echo", "DeviceNet slaves do not echo their outputs into their inputs.");
     const QCommandLineOption dnStrict("dn-strict", "DeviceNet slaves refuse requests with trailing bytes.");
-    parser.addOptions({device, node, heartbeat, tpdo, toggleFault, drop, corrupt, slow, pcap, quiet, dnSlave, dnMode, dnNoEcho, dnStrict});
+    parser.addOptions({device, node, heartbeat, tpdo, toggleFault, eds, drop, corrupt, slow, pcap, quiet, dnSlave, dnMode, dnNoEcho, dnStrict});
     parser.process(app);
 
     cansim::HostOptions o;
@@ -129,6 +133,24 @@ int main(int argc, char** argv)
         }
         o.nodes.push_back({static_cast<std::uint8_t>(id), static_cast<std::uint16_t>(heartbeatMs),
                            static_cast<std::uint32_t>(tpdoMs), parser.isSet(toggleFault)});
+    }
+    if (parser.isSet(eds)) {
+        QFile file(parser.value(eds));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "can-sim: cannot read %s: %s\n", qPrintable(file.fileName()),
+                         qPrintable(file.errorString()));
+            return 2;
+        }
+        const std::string text = file.readAll().toStdString();
+        for (cansim::CanopenNodeOptions& n : o.nodes) {
+            std::string error;
+            auto dictionary = cansim::dictionaryFromEds(text, n.nodeId, &error);
+            if (!dictionary) {
+                std::fprintf(stderr, "can-sim: %s: %s\n", qPrintable(file.fileName()), error.c_str());
+                return 2;
+            }
+            n.dictionary = std::move(*dictionary);
+        }
     }
 
     cansim::CanSimHost host(o);

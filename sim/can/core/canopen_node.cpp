@@ -67,6 +67,28 @@ CanopenNode::CanopenNode(CanopenNodeOptions options) : m_options(options)
         m_od.push_back(number(kInputs, s, 1, Access::ReadOnly, 0));
         m_od.push_back(number(kOutputs, s, 1, Access::ReadWrite, 0));
     }
+    if (!m_options.dictionary.empty())
+        serveDictionary(m_options.dictionary);
+    for (Entry& e : m_od)
+        e.initial = e.data;
+}
+
+void CanopenNode::serveDictionary(const std::vector<ObjectSpec>& objects)
+{
+    std::vector<Entry> builtIn = std::move(m_od);
+    m_od.clear();
+    for (const ObjectSpec& o : objects) {
+        Entry e{o.index, o.sub, std::max(o.size, o.value.size()), o.writable ? Access::ReadWrite : Access::ReadOnly,
+                o.value, o.variable};
+        if (!e.variable)
+            e.data.resize(e.size);
+        m_od.push_back(std::move(e));
+    }
+    for (Entry& e : builtIn) {
+        const bool needed = e.index == kHeartbeatTime || e.index == kInputs || e.index == kOutputs;
+        if (needed && !find(e.index, e.sub))
+            m_od.push_back(std::move(e));
+    }
 }
 
 CanopenNode::Entry* CanopenNode::find(std::uint16_t index, std::uint8_t sub)
@@ -120,7 +142,7 @@ void CanopenNode::boot(CanBus& bus, Millis now, bool resetApplication)
     if (resetApplication) {
         for (Entry& e : m_od)
             if (e.access == Access::ReadWrite)
-                e.setNumber(0);
+                e.data = e.initial;
         for (std::uint8_t s = 1; s <= 8; ++s)
             find(kInputs, s)->setNumber(0);
     }
@@ -233,11 +255,11 @@ void CanopenNode::onInitiateUpload(CanBus& bus, const TCANMessage& msg, Entry& e
 {
     std::array<std::uint8_t, 8> reply{0, msg.Data[1], msg.Data[2], msg.Data[3], 0, 0, 0, 0};
     const std::size_t n = e.data.size();
-    if (n <= 4) {  // expedited, size stated
+    if (n >= 1 && n <= 4) {  // expedited, size stated
         reply[0] = static_cast<std::uint8_t>(0x43 | ((4 - n) << 2));
         for (std::size_t i = 0; i < n; ++i)
             reply[4 + i] = e.data[i];
-    } else {  // segmented, size indicated
+    } else {  // segmented, size indicated (an empty value too: one empty last segment)
         reply[0] = 0x41;
         for (int i = 0; i < 4; ++i)
             reply[4 + i] = static_cast<std::uint8_t>(n >> (8 * i));

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -36,11 +37,26 @@ enum class NmtState : std::uint8_t {
     PreOperational = 0x7F,
 };
 
+// One object of a dictionary given from outside (an EDS): its value's bytes, the most
+// it holds, and whether a client may write it.
+struct ObjectSpec {
+    std::uint16_t index = 0;
+    std::uint8_t sub = 0;
+    std::size_t size = 0;       // bytes; for a variable one the most it holds
+    bool writable = false;
+    bool variable = false;      // a string or a DOMAIN: a write sets its length
+    std::vector<std::uint8_t> value;
+};
+
 struct CanopenNodeOptions {
     std::uint8_t nodeId = 1;
     std::uint16_t heartbeatMs = 1000;  // 0x1017 after power-on and reset
     std::uint32_t tpdoIntervalMs = 0;  // TPDO1 event timer while operational; 0: on change only
     bool sdoToggleFault = false;       // upload segments carry the wrong toggle bit (a faulty server)
+    // The dictionary to serve instead of the built-in one (empty: the built-in one). The
+    // objects the node's own behaviour uses (1017 heartbeat time, 6000 inputs, 6200
+    // outputs) come from the built-in one where it lacks them.
+    std::vector<ObjectSpec> dictionary;
 };
 
 // SDO abort codes the node gives (CiA 301).
@@ -84,6 +100,7 @@ private:
         Access access;
         std::vector<std::uint8_t> data;
         bool variable = false;  // a write sets its length (1..size)
+        std::vector<std::uint8_t> initial;  // the value a reset of the application restores
         std::uint32_t number() const;
         void setNumber(std::uint32_t v);
     };
@@ -98,6 +115,7 @@ private:
         bool toggle = false;
     };
 
+    void serveDictionary(const std::vector<ObjectSpec>& objects);
     void boot(CanBus& bus, Millis now, bool resetApplication);
     void onNmt(CanBus& bus, const TCANMessage& msg, Millis now);
     void onSdo(CanBus& bus, const TCANMessage& msg, Millis now);
