@@ -53,6 +53,25 @@ TEST_F(SettingsStoreTest, StoreWritesSevenValuesAndLoadReadsThemBack)
     EXPECT_EQ(LoadGristelSettings(again), s);
 }
 
+// An EDS chosen adds its file and connection; settings without one remove them again.
+TEST_F(SettingsStoreTest, AnEdsChoiceIsStoredOnlyWhileThereIsOne)
+{
+    GristelSettings s;
+    s.edsFile = "/home/eng/adapter.eds";
+    s.edsConnection = 2;
+    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+    ASSERT_EQ(StoreGristelSettings(key, s), "");
+    EXPECT_EQ(bb::SettingsKey::user(kToolKey).readString("EDSFile"), "/home/eng/adapter.eds");
+    EXPECT_EQ(LoadGristelSettings(bb::SettingsKey::user(kToolKey)), s);
+
+    s.edsFile.clear();
+    s.edsConnection = 0;
+    ASSERT_EQ(StoreGristelSettings(key, s), "");
+    const QStringList names = bb::SettingsKey::user(kToolKey).valueNames();
+    EXPECT_FALSE(names.contains("EDSFile") || names.contains("EDSConnection")) << names.join(',').toStdString();
+    EXPECT_EQ(LoadGristelSettings(bb::SettingsKey::user(kToolKey)), s);
+}
+
 // What an edited or foreign file gives, value by value: a missing value its
 // default, a text as it stands (names compare without case), an Interval that is
 // no number or no item of the list its default, and a value the file format reads

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,7 @@
 #include "ethernetip/ui/gristel_settings_store.h"
 #include "ethernetip/ui/ini_texts.h"
 #include "ethernetip/ui/main_window.h"
+#include "ethernetip/ui/eds_panel.h"
 #include "ethernetip/ui/settings_dialog.h"
 #include "common/testing/grab_compare.h"
 #include "common/testing/sim_process.h"
@@ -156,6 +158,83 @@ TEST_F(WindowTest, ScanStartSendRemoveAgainstSimulator)
     EXPECT_EQ(panel(*w, 2), "disconnected");
     EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 1000));
     EXPECT_TRUE(w->SetDevice1->isEnabled() && w->Settings1->isEnabled() && w->startServer1->isEnabled());
+}
+
+// With the simulator's EDS: the dialog offers the connections by name; one Gristel
+// cannot open says why and fills nothing; the exclusive owner fills the points,
+// sizes and RPI; an RPI outside its range keeps OK from closing the dialog and says
+// why. Scan then names the identity difference (the file's major revision is 3,
+// the simulator's 1), Start connects with the file's values (the simulator takes
+// no others), and the choice is stored.
+TEST_F(WindowTest, EdsConnectionFillsTheDialogAndScanComparesTheIdentity)
+{
+    bb::test::SimProcess sim(GRISTEL_SIM_PATH, {"--ot-point", "150", "--to-point", "120", "--ot-size", "16",
+                                                "--to-size", "12"});
+    ASSERT_TRUE(sim.waitForLine("listening;"));
+    const QString eds = GRISTEL_TEST_DATA "/gristel_sim.eds";
+    auto w = makeWindow({}, [&eds](TPN_Settings& d) {
+        d.DAddr->setText("127.0.0.2");
+        d.setOwnAddress("127.0.0.1");
+        ASSERT_TRUE(d.Eds->loadEds(eds)) << d.Eds->note().toStdString();
+        QComboBox* connections = d.Eds->ComboBoxConnection;
+        ASSERT_EQ(connections->count(), 3);
+        EXPECT_EQ(connections->itemText(1), "Connection1: Exclusive Owner (exclusive owner)");
+        EXPECT_EQ(connections->itemText(2), "Connection2: Input Only (input only)");
+
+        connections->setCurrentIndex(2);
+        emit connections->activated(2);
+        EXPECT_EQ(d.Eds->note(), "Connection2 has no O->T data (input only or listen only): Gristel's connection sends 1 "
+                                 "to 505 bytes");
+        EXPECT_EQ(d.Edit1->text(), "100");
+
+        connections->setCurrentIndex(1);
+        emit connections->activated(1);
+        EXPECT_EQ(d.EditConfig->text(), "1");
+        EXPECT_EQ(d.Edit1->text(), "150");
+        EXPECT_EQ(d.Edit2->text(), "120");
+        EXPECT_EQ(d.Edit3->text(), "16");
+        EXPECT_EQ(d.Edit4->text(), "12");
+        EXPECT_EQ(d.ComboBox2->currentText(), "500");
+        EXPECT_EQ(d.Eds->note(), "RPI 200 to 1000 ms");
+
+        QSignalSpy ok(&d, &TPN_Settings::okClicked);
+        d.ComboBox2->setCurrentIndex(0);
+        EXPECT_EQ(d.Eds->note(), "RPI 100 ms is outside the range of Connection1 in the EDS (RPI 200 to 1000 ms)");
+        d.Button1->click();
+        EXPECT_EQ(ok.count(), 0);
+        d.ComboBox2->setCurrentIndex(2);
+        EXPECT_EQ(d.Eds->note(), "RPI 200 to 1000 ms");
+        if (qEnvironmentVariableIsSet("GRISTEL_DIALOG_SCREENSHOT"))
+            d.grab().save(qEnvironmentVariable("GRISTEL_DIALOG_SCREENSHOT"));
+    });
+    ASSERT_TRUE(dialogShown);
+
+    const QString difference = "The device differs from its EDS: major revision 1 (EDS 3)";
+    run(*w, w->SetDevice1);
+    EXPECT_TRUE(state.lines().contains(difference)) << state.lines().join('|').toStdString();
+    EXPECT_TRUE(messages.contains(difference));
+    EXPECT_EQ(panel(*w, 2), "Device found 127.0.0.2");
+    w->startServer1->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel(*w, 2) == "connected to 127.0.0.2"; }, 3000))
+        << sim.lines().join('|').toStdString();
+    EXPECT_EQ(w->session()->otSize(), 16);
+    ASSERT_TRUE(sim.waitForLine("forward_open;ok", 1000));
+    EXPECT_TRUE(sim.lines().filter("forward_open;ok").value(0).endsWith(" rpi=500"));
+    w->stopServer1->trigger();
+    EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 2000));
+
+    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+    EXPECT_EQ(key.readString("EDSFile"), eds);
+    EXPECT_EQ(key.readInteger("EDSConnection", 0), 1);
+    EXPECT_EQ(key.readString("OTPoint"), "150");
+    // The stored choice comes back with the file, without filling the fields again.
+    TPN_Settings again;
+    GristelSettings stored = LoadGristelSettings(key);
+    stored.otLen = "9";
+    again.setSettings(stored);
+    EXPECT_EQ(again.Eds->connectionNumber(), 1);
+    EXPECT_EQ(again.Edit3->text(), "9");
+    EXPECT_EQ(again.settings().edsFile, eds.toStdString());
 }
 
 TEST_F(WindowTest, ClosingWhileInputsArriveSendsForwardCloseFirst)

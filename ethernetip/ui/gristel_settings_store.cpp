@@ -2,6 +2,8 @@
 
 #include "common/ui/settings_store.h"
 
+#include <algorithm>
+
 namespace gristel {
 
 namespace {
@@ -13,6 +15,9 @@ constexpr const char* kToPoint = "TOPoint";
 constexpr const char* kOtLen = "OTLen";
 constexpr const char* kToLen = "TOLen";
 constexpr const char* kConfigPoint = "ConfigPoint";
+// Only while an EDS is chosen: without one the key holds what it always held.
+constexpr const char* kEdsFile = "EDSFile";
+constexpr const char* kEdsConnection = "EDSConnection";
 
 }  // namespace
 
@@ -28,6 +33,9 @@ GristelSettings LoadGristelSettings(const bb::SettingsKey& key)
     bb::readStringField(key, kOtLen, s.otLen);
     bb::readStringField(key, kToLen, s.toLen);
     bb::readStringField(key, kConfigPoint, s.configPoint);
+    bb::readStringField(key, kEdsFile, s.edsFile);
+    if (!s.edsFile.empty())
+        s.edsConnection = std::max(0, key.readInteger(kEdsConnection, 0));
     return s;
 }
 
@@ -40,6 +48,13 @@ QString StoreGristelSettings(bb::SettingsKey& key, const GristelSettings& s)
     bb::writeStringField(key, kOtLen, s.otLen);
     bb::writeStringField(key, kToLen, s.toLen);
     bb::writeStringField(key, kConfigPoint, s.configPoint);
+    if (s.edsFile.empty()) {
+        key.deleteValue(kEdsFile);
+        key.deleteValue(kEdsConnection);
+    } else {
+        bb::writeStringField(key, kEdsFile, s.edsFile);
+        key.writeInteger(kEdsConnection, s.edsConnection);
+    }
     return bb::syncReason(key);
 }
 

@@ -124,6 +124,11 @@ TForm1::TForm1(TPN_Settings* settingsDialog, TStatusFenster* stateWindow, const 
         m_state->resize(400, m_state->height());
         m_messages->showStateWindow();
     });
+    // A device that is not the EDS's: said in the state window and in a box.
+    connect(m_session, &GristelSession::identityDiffers, m_messages, [this](const QString& text) {
+        m_messages->stateLine(text);
+        m_messages->message(text);
+    });
     connect(m_session, &GristelSession::shutdownFinished, this, &TForm1::finishClose, Qt::QueuedConnection);
     connect(m_session, &GristelSession::inputTelegram, this, [this](const QByteArray& b) {
         monitorModel->append(b);
@@ -263,6 +268,7 @@ void TForm1::pushSettings()
 {
     m_session->setSettings(m_dialog->settings());
     m_session->setOwnAddress(m_dialog->ownAddress());
+    m_session->setEds(m_dialog->edsIdentity(), m_dialog->edsConnection());
 }
 
 void TForm1::applySettings()

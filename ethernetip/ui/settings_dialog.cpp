@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ethernetip/ui/eds_panel.h"
 
 namespace gristel {
 
@@ -32,6 +33,7 @@ TPN_Settings::TPN_Settings(QWidget* parent) : QDialog(parent)
     Edit3 = edit("Edit3");
     Edit4 = edit("Edit4");
     EditConfig = edit("EditConfig");
+    Eds = new EdsPanel(this);
     setSettings(GristelSettings{});  // the fields start with the default settings
     Button1 = new QPushButton("OK", this);
     Button1->setObjectName("Button1");
@@ -56,6 +58,7 @@ TPN_Settings::TPN_Settings(QWidget* parent) : QDialog(parent)
     g->addWidget(new QLabel("max. 509"), r++, 2);
     g->addWidget(new QLabel("Configuration point"), r, 0);
     g->addWidget(EditConfig, r++, 1);
+    g->addWidget(Eds, r++, 0, 1, 4);
     g->addWidget(Button1, r, 3);
     for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4, EditConfig})
         e->setMaximumWidth(70);
@@ -63,9 +66,19 @@ TPN_Settings::TPN_Settings(QWidget* parent) : QDialog(parent)
     g->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(Button1, &QPushButton::clicked, this, [this] {
+        if (const auto fault = rpiFault()) {
+            Eds->say(*fault, true);
+            return;
+        }
         emit okClicked();
         accept();
     });
+    connect(Eds, &EdsPanel::connectionChosen, this, [this](const EdsConnectionShape& shape) {
+        GristelSettings s = settings();
+        FillFromEds(shape, s);
+        setFields(s);
+    });
+    connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] { showRpiRange(); });
 }
 
 bool TPN_Settings::fillOwnAddresses(const QStringList& addresses)
@@ -86,10 +99,22 @@ GristelSettings TPN_Settings::settings() const
     s.otLen = Edit3->text().toStdString();
     s.toLen = Edit4->text().toStdString();
     s.configPoint = EditConfig->text().toStdString();
+    s.edsFile = Eds->path().toStdString();
+    s.edsConnection = Eds->connectionNumber();
     return s;
 }
 
 void TPN_Settings::setSettings(const GristelSettings& s)
+{
+    const QString eds = QString::fromStdString(s.edsFile);
+    if (eds != Eds->path())
+        Eds->loadEds(eds);
+    if (Eds->connectionNumber() != s.edsConnection)
+        Eds->restoreConnection(s.edsConnection);
+    setFields(s);
+}
+
+void TPN_Settings::setFields(const GristelSettings& s)
 {
     DAddr->setText(QString::fromStdString(s.deviceAddress));
     ComboBox2->setCurrentIndex(s.intervalIndex);
@@ -113,6 +138,37 @@ void TPN_Settings::setOwnAddress(const QString& address)
         i = 0;
     }
     ComboBox1->setCurrentIndex(i);
+}
+
+std::optional<EdsIdentity> TPN_Settings::edsIdentity() const
+{
+    if (!Eds->file())
+        return std::nullopt;
+    return Eds->file()->device;
+}
+
+std::optional<EdsConnectionShape> TPN_Settings::edsConnection() const
+{
+    return Eds->shape();
+}
+
+std::optional<QString> TPN_Settings::rpiFault() const
+{
+    if (!Eds->shape())
+        return std::nullopt;
+    if (const auto fault = RpiFault(RpiFromIndex(ComboBox2->currentIndex()), *Eds->shape()))
+        return QString::fromStdString(*fault);
+    return std::nullopt;
+}
+
+void TPN_Settings::showRpiRange()
+{
+    if (!Eds->shape())
+        return;
+    if (const auto fault = rpiFault())
+        Eds->say(*fault, true);
+    else
+        Eds->say(QString::fromStdString(RpiRangeText(*Eds->shape())), false);
 }
 
 bool TPN_Settings::correctFields()

@@ -1,10 +1,16 @@
 // TPN_Settings, the "EtherNet/IP settings" dialog: device address, own address,
-// RPI, connection points, configuration point and data sizes. It only fills and
-// reads a GristelSettings; the store is gristel_settings_store.h's.
+// RPI, connection points, configuration point and data sizes, and optionally the
+// device's EDS: choosing one of its connections fills the points, sizes and RPI,
+// and an RPI outside that connection's range is refused in words (OK stays). It
+// only fills and reads a GristelSettings; the store is gristel_settings_store.h's.
 #pragma once
 
 #include <QDialog>
 
+#include <optional>
+
+#include "ethernetip/core/eds_file.h"
+#include "ethernetip/core/eds_settings.h"
 #include "ethernetip/core/settings.h"
 
 class QComboBox;
@@ -12,6 +18,8 @@ class QLineEdit;
 class QPushButton;
 
 namespace gristel {
+
+class EdsPanel;
 
 class TPN_Settings : public QDialog {
     Q_OBJECT
@@ -29,6 +37,13 @@ public:
     // false when a field is no number.
     bool correctFields();
 
+    // The EDS's identity, and its chosen connection as Gristel's, when there are.
+    std::optional<EdsIdentity> edsIdentity() const;
+    std::optional<EdsConnectionShape> edsConnection() const;
+    // The RPI refused in words (shown under the EDS) when the chosen connection's
+    // range does not hold it; empty otherwise.
+    std::optional<QString> rpiFault() const;
+
     QLineEdit* DAddr;
     QComboBox* ComboBox1;
     QComboBox* ComboBox2;
@@ -37,10 +52,15 @@ public:
     QLineEdit* Edit3;
     QLineEdit* Edit4;
     QLineEdit* EditConfig;
+    EdsPanel* Eds;
     QPushButton* Button1;
 
 signals:
     void okClicked();
+
+private:
+    void setFields(const GristelSettings& s);
+    void showRpiRange();
 };
 
 }  // namespace gristel
