@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,10 +18,27 @@ void VanmirSession::Relay::logLine(const std::string& line) { emit session.logLi
 void VanmirSession::Relay::connectedChanged(bool c) { emit session.connectedChanged(c); }
 void VanmirSession::Relay::startStopOutcome(StartStopOutcome o) { emit session.startStopOutcome(o); }
 
-VanmirSession::VanmirSession(QObject* parent) : QObject(parent), m_connectTimer(new QTimer(this))
+VanmirSession::VanmirSession(QObject* parent) : QObject(parent) {}
+
+std::optional<bb::Millis> VanmirSession::nextDeadline() const
 {
-    m_connectTimer->setSingleShot(true);
-    connect(m_connectTimer, &QTimer::timeout, this, [this] { onConnectDone(true); });
+    std::optional<bb::Millis> next = m_connectGiveUp.at();
+    for (const auto& [fd, channel] : m_channels)
+        next = bb::Earliest({next, channel.acceptAgain.at()});
+    return next;
+}
+
+void VanmirSession::onTime(bb::Millis now)
+{
+    for (auto& [fd, channel] : m_channels) {
+        if (channel.acceptAgain.due(now)) {
+            channel.acceptAgain.clear();
+            if (channel.kind == Kind::Listener && channel.notifier)
+                channel.notifier->setEnabled(true);
+        }
+    }
+    if (m_connectGiveUp.due(now))
+        onConnectDone(true);
 }
 
 VanmirSession::~VanmirSession() { shutdown(); }
@@ -118,7 +134,7 @@ void VanmirSession::start(const EthernetSettings& settings)
     m_connectFd = fd;
     watch(fd, Kind::Connecting);
     if (inProgress)
-        m_connectTimer->start(m_connectTimeoutMs);
+        m_driver.call([this](bb::Millis now) { m_connectGiveUp.arm(now + bb::Millis(m_connectTimeoutMs)); });
     else
         onConnectDone(false);
 }
@@ -128,7 +144,8 @@ void VanmirSession::onConnectDone(bool timedOut)
     const int fd = m_connectFd;
     if (fd < 0)
         return;
-    m_connectTimer->stop();
+    m_connectGiveUp.clear();
+    m_driver.settle();
     m_connectFd = -1;
     forget(fd);
     const bool ok = !timedOut && io::PendingConnectError(fd) == 0;
@@ -151,7 +168,8 @@ void VanmirSession::abandonConnect()
         return;
     const int fd = m_connectFd;
     m_connectFd = -1;
-    m_connectTimer->stop();
+    m_connectGiveUp.clear();
+    m_driver.settle();
     forget(fd);
     int err = 0;
     io::CloseSocket(fd, &err);
@@ -193,11 +211,7 @@ void VanmirSession::onAccept(int listenFd)
             auto it = m_channels.find(listenFd);
             if (it != m_channels.end() && it->second.notifier) {
                 it->second.notifier->setEnabled(false);
-                QTimer::singleShot(kAcceptRetryMs, this, [this, listenFd] {
-                    auto again = m_channels.find(listenFd);
-                    if (again != m_channels.end() && again->second.kind == Kind::Listener && again->second.notifier)
-                        again->second.notifier->setEnabled(true);
-                });
+                m_driver.call([&](bb::Millis now) { it->second.acceptAgain.arm(now + bb::Millis(kAcceptRetryMs)); });
             }
             return;
         }

@@ -20,6 +20,8 @@
 #include "ethernet/core/ethernet_settings.h"
 #include "ethernet/core/exchange.h"
 #include "ethernet/core/transfer_rules.h"
+#include "common/core/engine.h"
+#include "common/io/engine_driver.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -29,9 +31,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
-class QTimer;
 
 namespace vanmir {
 
@@ -106,6 +108,8 @@ private:
         // socket has room again (`writer` is enabled while it is not empty).
         QByteArray unsent;
         std::unique_ptr<QSocketNotifier> writer;
+        // A listener whose accept failed for want of resources rests until then.
+        bb::Deadline acceptAgain;
     };
 
     // Forwards what the exchange rules say to the session's signals.
@@ -129,6 +133,8 @@ private:
     void onWritable(int fd);
     void onConnectDone(bool timedOut);
     void abandonConnect();
+    std::optional<bb::Millis> nextDeadline() const;
+    void onTime(bb::Millis now);
     void raise(int err);
 
     Relay m_relay{*this};
@@ -137,12 +143,15 @@ private:
     int m_socket = -1;  // the socket of the last Start
     int m_connectFd = -1;
     int m_connectTimeoutMs = kDefaultConnectTimeoutMs;
-    QTimer* m_connectTimer = nullptr;
+    bb::Deadline m_connectGiveUp;  // the bound of a TCP connect under way
     std::map<int, Channel> m_channels;
     std::array<std::uint8_t, kReceiveBufferSize> m_receiveBuffer{};
     int m_udpBufferRequest = kUdpReceiveBuffer;
     int m_udpBufferGranted = 0;
     std::uint32_t m_kernelDropCount = 0;  // the kernel's counter as last seen
+    bb::EngineDriver m_driver{{.nextDeadline = [this] { return nextDeadline(); },
+                               .onTime = [this](bb::Millis now) { onTime(now); },
+                               .drain = {}}};
     quint64 m_droppedBySystem = 0;
 };
 
