@@ -71,7 +71,7 @@ protected:
     }
     bool waitOpen() { return QTest::qWaitFor([&] { return m_window->session()->slaveOpen(); }, kWaitMs); }
     QString panel(int i) const { return m_window->statusPanel(i)->text(); }
-    QStringList info() const { return m_window->Memo2->toPlainText().split('\n', Qt::SkipEmptyParts); }
+    QStringList info() const { return m_window->infoPage->toPlainText().split('\n', Qt::SkipEmptyParts); }
     void type(const QString& text) { m_window->userData()->setText(text); }
 
     QTemporaryDir m_user;
@@ -90,31 +90,31 @@ TEST_F(MurvaneWindowTest, FirstShowSetsThePanelsTheSlaveIdsAndTheMenus)
     EXPECT_EQ(w.windowTitle(), "Murvane");
     EXPECT_EQ(panel(0), " Devicenet");
     EXPECT_TRUE(panel(1).startsWith(" V"));
-    EXPECT_EQ(w.ComboBox1->count(), 63);
-    EXPECT_EQ(w.ComboBox1->itemText(0), "1");
-    EXPECT_EQ(w.ComboBox1->itemText(62), "63");
-    EXPECT_EQ(w.ComboBox1->currentText(), "5");
+    EXPECT_EQ(w.slaveIdBox->count(), 63);
+    EXPECT_EQ(w.slaveIdBox->itemText(0), "1");
+    EXPECT_EQ(w.slaveIdBox->itemText(62), "63");
+    EXPECT_EQ(w.slaveIdBox->currentText(), "5");
     QStringList tabs;
-    for (int i = 0; i < w.PageControl1->count(); ++i)
-        tabs << w.PageControl1->tabText(i);
+    for (int i = 0; i < w.pages->count(); ++i)
+        tabs << w.pages->tabText(i);
     EXPECT_EQ(tabs, (QStringList{"Monitor", "Data", "Info", "Network"}));
     QStringList menus;
     for (QAction* a : w.menuBar()->actions())
         menus << a->text();
     EXPECT_EQ(menus, (QStringList{"File", "Options", "Help"}));
-    EXPECT_EQ(w.Config1->text(), "Config");
-    EXPECT_EQ(w.Reset1->text(), "Reset");
-    EXPECT_TRUE(w.feldbus()->baudrateBox->isHidden());
+    EXPECT_EQ(w.configAction->text(), "Config");
+    EXPECT_EQ(w.resetAction->text(), "Reset");
+    EXPECT_TRUE(w.converterDialog()->baudrateBox->isHidden());
     // Send is the form's default button; the hex echo is drawn in button face.
-    EXPECT_TRUE(w.Button2->isDefault());
+    EXPECT_TRUE(w.sendButton->isDefault());
     const QWidget* echo = w.findChild<QLineEdit*>("Edit1");
     ASSERT_NE(echo, nullptr);
     EXPECT_EQ(echo->palette().color(QPalette::Base), w.palette().color(QPalette::Button));
     // Before the slave is open any parsed line may go.
-    EXPECT_FALSE(w.Button2->isEnabled());  // empty line
+    EXPECT_FALSE(w.sendButton->isEnabled());  // empty line
     type("A");
     EXPECT_EQ(panel(2), "Data length unchecked");
-    EXPECT_TRUE(w.Button2->isEnabled());
+    EXPECT_TRUE(w.sendButton->isEnabled());
     EXPECT_TRUE(info().contains("Slave 5 added to internal list"));
     EXPECT_FALSE(w.statusPanel(3)->isVisible());  // no converter bytes dropped
 }
@@ -127,7 +127,7 @@ TEST_F(MurvaneWindowTest, HelpWithoutABrowserSaysWhatIsMissing)
     ASSERT_TRUE(sim.ok());
     TMurvane& w = open(sim, 5);
     messages.clear();
-    w.Help1->trigger();
+    w.helpAction->trigger();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("No web browser could be started")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].endsWith("murvane.html")) << messages[0].toStdString();
@@ -145,7 +145,7 @@ TEST_F(MurvaneWindowTest, InitializeStaysInPanel2UntilTheLineOrTheSlaveChangesIt
     TMurvane& w = open(sim, 5);
     QTest::qWait(200);
     EXPECT_EQ(panel(2), " initialize ");
-    EXPECT_TRUE(w.Button2->isEnabled());  // the restored line is evaluated all the same
+    EXPECT_TRUE(w.sendButton->isEnabled());  // the restored line is evaluated all the same
     type("A");
     EXPECT_EQ(panel(2), "Data length unchecked");
 }
@@ -158,22 +158,22 @@ TEST_F(MurvaneWindowTest, TheNetworkPageKeepsItsFirstColumnsInViewUnderLongLines
     TMurvane& w = open(sim, 5);
     ASSERT_TRUE(waitOpen());
     type("ABCDEFGHIJKLMNOPQRST");
-    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.inputModel()->entryCount() >= 1; }, kWaitMs));
     QTest::qWait(2 * TMurvane::kNetworkBatchMs);
     w.flushNetwork();
-    ASSERT_TRUE(w.Memo1->toPlainText().contains("reassembled from 3 fragments"));
-    const auto scrolled = [&] { return w.Memo1->horizontalScrollBar()->value(); };
-    EXPECT_GT(w.Memo1->horizontalScrollBar()->maximum(), 0);  // the lines are wider than the page
+    ASSERT_TRUE(w.networkPage->toPlainText().contains("reassembled from 3 fragments"));
+    const auto scrolled = [&] { return w.networkPage->horizontalScrollBar()->value(); };
+    EXPECT_GT(w.networkPage->horizontalScrollBar()->maximum(), 0);  // the lines are wider than the page
     EXPECT_EQ(scrolled(), 0) << "before the page is shown";
-    w.PageControl1->setCurrentWidget(w.Memo1);
+    w.pages->setCurrentWidget(w.networkPage);
     QTest::qWait(2 * TMurvane::kNetworkBatchMs);
     EXPECT_EQ(scrolled(), 0) << "when the page opens";
     QTest::qWait(700);  // more lines arrive while it is shown
     w.flushNetwork();
     EXPECT_EQ(scrolled(), 0) << "while lines arrive";
     // ... and the page still follows the newest line.
-    EXPECT_EQ(w.Memo1->verticalScrollBar()->value(), w.Memo1->verticalScrollBar()->maximum());
+    EXPECT_EQ(w.networkPage->verticalScrollBar()->value(), w.networkPage->verticalScrollBar()->maximum());
 }
 
 TEST_F(MurvaneWindowTest, AHangUpIsOneClearTextInTheStatusPanel)
@@ -206,12 +206,12 @@ TEST_F(MurvaneWindowTest, LengthCheckSendMonitorDataViewAndNetworkPage)
     type("\\h01\\\\h02\\\\h03\\");
     EXPECT_EQ(panel(2), "wrong data length (3<>4)");
     EXPECT_TRUE(w.statusPanel(2)->styleSheet().contains("red"));
-    EXPECT_FALSE(w.Button2->isEnabled());
+    EXPECT_FALSE(w.sendButton->isEnabled());
     type("\\h01\\\\h00\\\\h83\\D");
     EXPECT_EQ(panel(2), "data length ok");
     EXPECT_FALSE(w.statusPanel(2)->styleSheet().contains("red"));
-    ASSERT_TRUE(w.Button2->isEnabled());
-    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    ASSERT_TRUE(w.sendButton->isEnabled());
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
     w.outputModel()->flush();
     ASSERT_EQ(w.outputModel()->entryCount(), 1u);
     // Byte 0 shows as a blank, every other byte as its character.
@@ -222,7 +222,7 @@ TEST_F(MurvaneWindowTest, LengthCheckSendMonitorDataViewAndNetworkPage)
     // The slave echoes: one Monitor row, and the data view shows the input image.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.inputModel()->entryCount() == 1; }, kWaitMs));
     EXPECT_EQ(w.inputModel()->entry(0).bytes, QByteArray("\x01\x00\x83\x44", 4));
-    w.PageControl1->setCurrentWidget(w.dataView());
+    w.pages->setCurrentWidget(w.dataView());
     EXPECT_EQ(w.dataView()->hexBox()->block(), QByteArray("\x01\x00\x83\x44", 4));
     // Unchanged inputs add no row.
     QTest::qWait(800);
@@ -230,7 +230,7 @@ TEST_F(MurvaneWindowTest, LengthCheckSendMonitorDataViewAndNetworkPage)
     EXPECT_EQ(w.inputModel()->entryCount(), 1u);
 
     w.flushNetwork();
-    const QStringList network = w.Memo1->toPlainText().split('\n');
+    const QStringList network = w.networkPage->toPlainText().split('\n');
     ASSERT_GE(network.size(), 12);
     EXPECT_EQ(network[0], "42E : 6 : 00 4B 03 01 03 00  : Allocate Predefined Master/Slave Connection Set:DeviceNet:Instance=1BOI\t");
     EXPECT_TRUE(network[1].startsWith("42B : 3 : 00 CB 00  : SlavesExplizitUnconnectedResponseMessage Slave5\t"));
@@ -239,16 +239,16 @@ TEST_F(MurvaneWindowTest, LengthCheckSendMonitorDataViewAndNetworkPage)
 
     // MURVANE_GRAB_DIR: a screenshot of each page, to look at.
     if (const QString dir = qEnvironmentVariable("MURVANE_GRAB_DIR"); !dir.isEmpty()) {
-        for (int i = 0; i < w.PageControl1->count(); ++i) {
-            w.PageControl1->setCurrentIndex(i);
-            w.grab().save(dir + "/murvane_" + w.PageControl1->tabText(i).toLower() + ".png");
+        for (int i = 0; i < w.pages->count(); ++i) {
+            w.pages->setCurrentIndex(i);
+            w.grab().save(dir + "/murvane_" + w.pages->tabText(i).toLower() + ".png");
         }
-        w.PageControl1->setCurrentWidget(w.Memo1);
+        w.pages->setCurrentWidget(w.networkPage);
     }
     // A double click copies the whole page.
     QApplication::clipboard()->clear();
-    QTest::mouseDClick(w.Memo1->viewport(), Qt::LeftButton);
-    EXPECT_EQ(QApplication::clipboard()->text(), w.Memo1->toPlainText());
+    QTest::mouseDClick(w.networkPage->viewport(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), w.networkPage->toPlainText());
     EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
 }
 
@@ -258,7 +258,7 @@ TEST_F(MurvaneWindowTest, ActivatingTheWindowAgainKeepsTheExchangeAndTheMacSelec
     ASSERT_TRUE(sim.ok());
     TMurvane& w = open(sim, 5);
     ASSERT_TRUE(waitOpen());
-    w.ComboBox1->setCurrentText("9");
+    w.slaveIdBox->setCurrentText("9");
     const int added = info().count("Slave 5 added to internal list");
     for (int i = 0; i < 3; ++i) {
         QEvent deactivate(QEvent::WindowDeactivate);
@@ -271,7 +271,7 @@ TEST_F(MurvaneWindowTest, ActivatingTheWindowAgainKeepsTheExchangeAndTheMacSelec
     QTest::qWait(100);
     EXPECT_TRUE(w.session()->slaveOpen());
     EXPECT_EQ(w.session()->slave().MACID, 5);
-    EXPECT_EQ(w.ComboBox1->currentText(), "9");
+    EXPECT_EQ(w.slaveIdBox->currentText(), "9");
     EXPECT_EQ(info().count("Slave 5 added to internal list"), added);
     EXPECT_FALSE(info().contains("Deinitialization"));
 }
@@ -282,13 +282,13 @@ TEST_F(MurvaneWindowTest, ResetOpensTheSlaveAtTheSelectedMacId)
     ASSERT_TRUE(sim.ok());
     TMurvane& w = open(sim, 5);
     ASSERT_TRUE(waitOpen());
-    w.ComboBox1->setCurrentText("7");
-    w.Reset1->trigger();
+    w.slaveIdBox->setCurrentText("7");
+    w.resetAction->trigger();
     EXPECT_TRUE(info().contains("Slave 7 added to internal list"));
     ASSERT_TRUE(waitOpen());
     EXPECT_EQ(w.session()->slave().MACID, 7);
     w.flushNetwork();
-    EXPECT_TRUE(w.Memo1->toPlainText().contains("\n43E : 6 : 00 4B 03 01 03 00  : Allocate"));
+    EXPECT_TRUE(w.networkPage->toPlainText().contains("\n43E : 6 : 00 4B 03 01 03 00  : Allocate"));
     // The length check follows the new slave's consumed size.
     type("ABC");
     EXPECT_EQ(panel(2), "wrong data length (3<>6)");
@@ -305,10 +305,10 @@ TEST_F(MurvaneWindowTest, ConfigStoresTheMachineSectionAndRestartsOnItsPortKeepi
     EXPECT_TRUE(info().filter("Init Error").size() + info().filter("Operation only").size() == 1) << info().join('\n').toStdString();
     EXPECT_TRUE(info().filter("Hardware COM").isEmpty());
 
-    w.feldbus()->setSettings({sim.path().toStdString(), "38400"});
+    w.converterDialog()->setSettings({sim.path().toStdString(), "38400"});
     w.applyConfig();
     ASSERT_TRUE(waitOpen());
-    EXPECT_EQ(w.ComboBox1->currentText(), "3");
+    EXPECT_EQ(w.slaveIdBox->currentText(), "3");
     EXPECT_EQ(w.session()->slave().MACID, 3);
     EXPECT_EQ(canlink::LoadConverterSettings(canlink::ConverterSettingsKey(kFeldbusStore), kFeldbusStore).port, sim.path().toStdString());
 
@@ -337,7 +337,7 @@ TEST_F(MurvaneWindowTest, DroppedConverterBytesAreShownAndTheExchangeGoesOn)
         [&] {
             if (w.session()->slave().SlaveState == DnSlaveState::NotExisting && resets < 5) {
                 ++resets;
-                w.Reset1->trigger();
+                w.resetAction->trigger();
             }
             return w.session()->slaveOpen();
         },
@@ -371,7 +371,7 @@ TEST_F(MurvaneWindowTest, NoStoreLeavesEveryStoredSettingAsItWas)
     TMurvane& w = open(o);
     EXPECT_EQ(w.userData()->text(), "kept");
     type("ABCD");
-    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
     type("WXYZ");
     w.applyConfig();
     w.move(w.pos() + QPoint(17, 9));
@@ -387,10 +387,10 @@ TEST_F(MurvaneWindowTest, ClosingStoresTheLineAndItsHistoryPerUser)
     ASSERT_TRUE(sim.ok());
     TMurvane& w = open(sim, 5);
     type("ABCD");
-    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
     // Murvane's history compares without regard to case: "abcd" is already there.
     type("abcd");
-    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    QTest::mouseClick(w.sendButton, Qt::LeftButton);
     EXPECT_EQ(w.userData()->historyEntries(), QStringList{"ABCD"});
     type("WXYZ");
     w.close();
@@ -405,5 +405,5 @@ TEST_F(MurvaneWindowTest, ClosingStoresTheLineAndItsHistoryPerUser)
     TMurvane& back = open(o);
     EXPECT_EQ(back.userData()->text(), "WXYZ");
     EXPECT_EQ(back.userData()->historyEntries(), QStringList{"ABCD"});
-    EXPECT_EQ(back.ComboBox1->currentText(), "1");
+    EXPECT_EQ(back.slaveIdBox->currentText(), "1");
 }

@@ -112,7 +112,7 @@ TMurvane::TMurvane(const MurvaneOptions& options, QWidget* parent)
     : QMainWindow(parent),
       m_options(options),
       m_session(new MurvaneSession(this)),
-      m_feldbus(new canlink::ConverterDialog(kFeldbusLook, this))
+      m_converterDialog(new canlink::ConverterDialog(kFeldbusLook, this))
 {
     setObjectName("TMurvane");
     setWindowTitle("Murvane");
@@ -156,18 +156,18 @@ QLabel* TMurvane::statusPanel(int i) const { return m_frame->statusPanels().valu
 
 int TMurvane::selectedMac() const
 {
-    return ComboBox1->currentText().toInt();
+    return slaveIdBox->currentText().toInt();
 }
 
 void TMurvane::buildMenus()
 {
     QMenu* file = menuBar()->addMenu("File");
-    Exit2 = file->addAction("Exit", this, &QWidget::close);
+    exitAction = file->addAction("Exit", this, &QWidget::close);
     QMenu* opts = menuBar()->addMenu("Options");
-    Config1 = opts->addAction("Config", this, &TMurvane::ConfigClick);
-    Reset1 = opts->addAction("Reset", this, &TMurvane::ResetClick);
+    configAction = opts->addAction("Config", this, &TMurvane::configClick);
+    resetAction = opts->addAction("Reset", this, &TMurvane::resetClick);
     QMenu* help = menuBar()->addMenu("Help");
-    Help1 = help->addAction("Help", this, &TMurvane::HelpClick);
+    helpAction = help->addAction("Help", this, &TMurvane::helpClick);
 }
 
 void TMurvane::buildControls()
@@ -180,11 +180,11 @@ void TMurvane::buildControls()
     auto* idRow = new QHBoxLayout;
     idRow->setContentsMargins(6, 4, 6, 0);
     auto* idLabel = new QLabel("SlaveID", central);
-    ComboBox1 = new QComboBox(central);
-    ComboBox1->setObjectName("ComboBox1");
-    idLabel->setBuddy(ComboBox1);
+    slaveIdBox = new QComboBox(central);
+    slaveIdBox->setObjectName("ComboBox1");
+    idLabel->setBuddy(slaveIdBox);
     idRow->addWidget(idLabel);
-    idRow->addWidget(ComboBox1);
+    idRow->addWidget(slaveIdBox);
     idRow->addStretch(1);
     column->addLayout(idRow);
 
@@ -192,29 +192,29 @@ void TMurvane::buildControls()
     column->addWidget(m_frame, 1);
     setCentralWidget(central);
 
-    Button2 = m_frame->sendButton();
-    Button2->setDefault(true);  // drawn as the default button; Enter in the line is the frame's
-    Button2->setEnabled(false);
+    sendButton = m_frame->sendButton();
+    sendButton->setDefault(true);  // drawn as the default button; Enter in the line is the frame's
+    sendButton->setEnabled(false);
     // Edit1 only shows the bytes: it is drawn in button face, not as a field to type in.
     QLineEdit* echo = userData()->echo();
     QPalette face = echo->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     echo->setPalette(face);
-    ListView1 = m_frame->outputView();
-    ListView2 = m_frame->monitorView();
-    PageControl1 = m_frame->pages();
-    Memo2 = memo("Memo2", PageControl1);
+    outputList = m_frame->outputView();
+    inputList = m_frame->monitorView();
+    pages = m_frame->pages();
+    infoPage = memo("Memo2", pages);
     // The Network page: the bus monitor with lines made by the session (a line per frame
     // with its gap, and the messages put back together from their fragments).
     static_assert(kNetworkBatchMs == canlink::BusMonitorModel::kBatchMs);
     m_networkModel = new canlink::BusMonitorModel(kPageLines, nullptr, this);
-    Memo1 = new canlink::BusMonitorView(m_networkModel, PageControl1);
-    Memo1->setObjectName("Memo1");
-    Memo1->setWideLines(true);
-    PageControl1->addTab(Memo2, "Info");
-    PageControl1->addTab(Memo1, "Network");
-    Memo1->viewport()->installEventFilter(this);
-    Memo1->setToolTip("Double click copies the whole page");
+    networkPage = new canlink::BusMonitorView(m_networkModel, pages);
+    networkPage->setObjectName("Memo1");
+    networkPage->setWideLines(true);
+    pages->addTab(infoPage, "Info");
+    pages->addTab(networkPage, "Network");
+    networkPage->viewport()->installEventFilter(this);
+    networkPage->setToolTip("Double click copies the whole page");
 
     m_frame->addStatusPanels(statusBar());
     // A fourth panel beside the three: what the converter link had to throw away.
@@ -223,10 +223,10 @@ void TMurvane::buildControls()
     statusPanel(PanelConverter)->hide();  // until the converter link drops bytes
 
     // "clear" in the popup menu of each list, box and memo.
-    addClearAction(ListView1, [this] { outputModel()->clear(); });
-    addClearAction(ListView2, [this] { inputModel()->clear(); });
-    addClearAction(Memo2, [this] { Memo2->clear(); });
-    addClearAction(Memo1, [this] { m_networkModel->clear(); });
+    addClearAction(outputList, [this] { outputModel()->clear(); });
+    addClearAction(inputList, [this] { inputModel()->clear(); });
+    addClearAction(infoPage, [this] { infoPage->clear(); });
+    addClearAction(networkPage, [this] { m_networkModel->clear(); });
     QLineEdit* edit = userData()->combo()->lineEdit();
     edit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edit, &QWidget::customContextMenuRequested, this, [this, edit](const QPoint& at) {
@@ -237,10 +237,10 @@ void TMurvane::buildControls()
         delete menu;
     });
 
-    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TMurvane::Button2Click);
+    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TMurvane::sendClick);
     connect(userData(), &bb::UserDataLine::evaluated, this, &TMurvane::UserDataChange);
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == dataView())
+    connect(pages, &QTabWidget::currentChanged, this, [this] {
+        if (pages->currentWidget() == dataView())
             dataView()->showBlock(m_input);
     });
 }
@@ -267,10 +267,10 @@ void TMurvane::FormActivate()
 {
     m_messages->status(PanelTool, " Devicenet");
     m_messages->status(PanelVersion, " V" + QString::fromStdString(bb::ProductVersion()));
-    ComboBox1->clear();
+    slaveIdBox->clear();
     for (int mac = 1; mac <= 63; ++mac)
-        ComboBox1->addItem(QString::number(mac));
-    ComboBox1->setCurrentText(QString::number(m_options.mac.value_or(1)));
+        slaveIdBox->addItem(QString::number(mac));
+    slaveIdBox->setCurrentText(QString::number(m_options.mac.value_or(1)));
 
     bb::SettingsKey userKey = bb::SettingsKey::user(kToolKey);
     const QString error = bb::loadWindowSettings(userKey, *userData(), *this);
@@ -280,7 +280,7 @@ void TMurvane::FormActivate()
     m_settings = canlink::LoadConverterSettings(canlink::ConverterSettingsKey(kFeldbusStore), kFeldbusStore);
     if (m_options.port)
         m_settings.port = *m_options.port;
-    m_feldbus->setSettings(m_settings);
+    m_converterDialog->setSettings(m_settings);
     if (m_options.log)
         m_session->setLogging(true);
     startMaster();
@@ -305,12 +305,12 @@ void TMurvane::UserDataChange()
         m_messages->status(PanelMessage, check.text);
         statusPanel(PanelMessage)->setStyleSheet(check.verdict == OutputCheck::WrongLength ? "color: red;" : QString());
     }
-    Button2->setEnabled(check.allowed);
+    sendButton->setEnabled(check.allowed);
 }
 
-void TMurvane::Button2Click()
+void TMurvane::sendClick()
 {
-    if (!Button2->isEnabled())
+    if (!sendButton->isEnabled())
         return;
     bb::UserDataLine* line = userData();
     const QByteArray bytes = line->bytes();
@@ -321,7 +321,7 @@ void TMurvane::Button2Click()
 
 void TMurvane::DoStateChanged(const QString& text)
 {
-    appendLines(Memo2, text);
+    appendLines(infoPage, text);
 }
 
 void TMurvane::Monitor(const NetworkLine& line)
@@ -338,7 +338,7 @@ void TMurvane::DoReceive(const QByteArray& input)
 {
     m_input = input;
     inputModel()->append(input);
-    if (PageControl1->currentWidget() == dataView())
+    if (pages->currentWidget() == dataView())
         dataView()->showBlock(m_input);
 }
 
@@ -349,24 +349,24 @@ void TMurvane::showLinkErrors(quint64 reads, quint64 bytes)
     statusPanel(PanelConverter)->show();
 }
 
-void TMurvane::ResetClick()
+void TMurvane::resetClick()
 {
     m_portGone = false;
     m_session->reset(selectedMac());
     UserDataChange();
 }
 
-void TMurvane::ConfigClick()
+void TMurvane::configClick()
 {
-    m_feldbus->setSettings(m_settings);
-    if (m_feldbus->exec() != QDialog::Accepted)
+    m_converterDialog->setSettings(m_settings);
+    if (m_converterDialog->exec() != QDialog::Accepted)
         return;
     applyConfig();
 }
 
 void TMurvane::applyConfig()
 {
-    m_settings = m_feldbus->settings();
+    m_settings = m_converterDialog->settings();
     if (storing() && !m_options.port) {
         bb::SettingsKey key = canlink::ConverterSettingsKey(kFeldbusStore);
         const QString error = canlink::StoreConverterSettings(key, kFeldbusStore, m_settings);
@@ -377,22 +377,22 @@ void TMurvane::applyConfig()
     UserDataChange();
 }
 
-void TMurvane::HelpClick()
+void TMurvane::helpClick()
 {
     bb::openHelpOrSay(m_helpPage, *m_messages);
 }
 
-void TMurvane::Memo1DblClick()
+void TMurvane::copyNetworkPage()
 {
     flushNetwork();
-    Memo1->selectAll();
-    QApplication::clipboard()->setText(Memo1->toPlainText());
+    networkPage->selectAll();
+    QApplication::clipboard()->setText(networkPage->toPlainText());
 }
 
 bool TMurvane::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        Memo1DblClick();
+    if (watched == networkPage->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        copyNetworkPage();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

@@ -70,7 +70,7 @@ public:
     void setHelpPage(const QString& page) { m_helpPage = page; }
 
     MurvaneSession* session() const { return m_session; }
-    canlink::ConverterDialog* feldbus() const { return m_feldbus; }
+    canlink::ConverterDialog* converterDialog() const { return m_converterDialog; }
     bb::OperatorFrame* frame() const { return m_frame; }
     bb::UserDataLine* userData() const;
     bb::TelegramListModel* outputModel() const;
@@ -80,27 +80,28 @@ public:
     // Hands the Network lines gathered so far to the page now.
     void flushNetwork();
 
-    // Controls and menu commands, named as on the form.
-    QComboBox* ComboBox1 = nullptr;  // SlaveID
-    QPushButton* Button2 = nullptr;  // Send
-    bb::TelegramListView* ListView1 = nullptr;  // OutputData
-    bb::TelegramListView* ListView2 = nullptr;  // Monitor
-    QTabWidget* PageControl1 = nullptr;
-    QPlainTextEdit* Memo2 = nullptr;  // Info
-    canlink::BusMonitorView* Memo1 = nullptr;  // Network
-    QAction* Exit2 = nullptr;
-    QAction* Config1 = nullptr;
-    QAction* Reset1 = nullptr;
-    QAction* Help1 = nullptr;
+    // Controls and menu commands; their object names are the form's (ComboBox1, Button2,
+    // ListView1, ListView2, Memo2, Memo1).
+    QComboBox* slaveIdBox = nullptr;  // SlaveID
+    QPushButton* sendButton = nullptr;  // Send
+    bb::TelegramListView* outputList = nullptr;  // OutputData
+    bb::TelegramListView* inputList = nullptr;  // Monitor
+    QTabWidget* pages = nullptr;
+    QPlainTextEdit* infoPage = nullptr;  // Info
+    canlink::BusMonitorView* networkPage = nullptr;  // Network
+    QAction* exitAction = nullptr;
+    QAction* configAction = nullptr;
+    QAction* resetAction = nullptr;
+    QAction* helpAction = nullptr;
 
-    void Button2Click();
-    void ResetClick();
+    void sendClick();
+    void resetClick();
     // Shows the dialog; on OK stores the settings and restarts the master on them.
-    void ConfigClick();
-    // After the dialog was accepted (ConfigClick, or a test that fills it itself).
+    void configClick();
+    // After the dialog was accepted (configClick, or a test that fills it itself).
     void applyConfig();
-    void HelpClick();
-    void Memo1DblClick();
+    void helpClick();
+    void copyNetworkPage();
     int selectedMac() const;
 
 protected:
@@ -123,7 +124,7 @@ private:
 
     MurvaneOptions m_options;
     MurvaneSession* m_session;
-    canlink::ConverterDialog* m_feldbus;
+    canlink::ConverterDialog* m_converterDialog;
     bb::OperatorFrame* m_frame = nullptr;
     bb::MessageSink* m_messages = nullptr;
     canlink::BusMonitorModel* m_networkModel = nullptr;
