@@ -314,7 +314,8 @@ bool HolvastHeadless::checkAddress()
 bool HolvastHeadless::startConnection()
 {
     m_awaitingInput = true;
-    m_session->startConnection(m_arWaitMs);
+    if (!m_session->startConnection(m_arWaitMs) && m_awaitingInput)
+        startFailed(QStringLiteral("no cyclic exchange: the application relation did not start"));
     return m_awaitingInput;
 }
 
