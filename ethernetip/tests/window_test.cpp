@@ -1,4 +1,4 @@
-// TForm1 and TPN_Settings offscreen: start-up dialog and stored settings, range
+// GristelWindow and SettingsDialog offscreen: start-up dialog and stored settings, range
 // corrections, the full scan/start/send/remove road against gristel-sim, closing
 // while inputs arrive, Send hints and the INI texts.
 #include <gtest/gtest.h>
@@ -44,9 +44,9 @@ protected:
         QFile::remove(bb::SettingsKey::userLocation(kToolKey));
     }
     // A window whose modal steps are recorded instead of blocking.
-    std::unique_ptr<TForm1> makeWindow(const CommandLineOverrides& o, std::function<void(TPN_Settings&)> atDialog = {})
+    std::unique_ptr<GristelWindow> makeWindow(const CommandLineOverrides& o, std::function<void(SettingsDialog&)> atDialog = {})
     {
-        auto w = std::make_unique<TForm1>(&dialog, &state, o);
+        auto w = std::make_unique<GristelWindow>(&dialog, &state, o);
         w->setMessageSink([this](const QString& t) { messages << t; });
         w->runDialog = [this, atDialog](QDialog&) {
             dialogShown = true;
@@ -55,18 +55,18 @@ protected:
         };
         w->session()->setTiming({99 * 20, 0, 0, 1000, 5000});
         w->show();
-        (void)QTest::qWaitFor([&] { return !w->Timer1.isActive(); }, 2000);
+        (void)QTest::qWaitFor([&] { return !w->startupTimer.isActive(); }, 2000);
         return w;
     }
-    QString panel(TForm1& w, int i) { return w.statusPanel(i)->text(); }
+    QString panel(GristelWindow& w, int i) { return w.statusPanel(i)->text(); }
     // A menu command, then the event loop until the session has finished with it.
-    void run(TForm1& w, QAction* command)
+    void run(GristelWindow& w, QAction* command)
     {
         command->trigger();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !w.session()->busy(); }, 6000));
     }
 
-    TPN_Settings dialog;
+    SettingsDialog dialog;
     TStatusFenster state;
     QStringList messages;
     bool dialogShown = false;
@@ -74,22 +74,22 @@ protected:
 
 TEST_F(WindowTest, StartupShowsDialogCorrectsAndStoresSettings)
 {
-    auto w = makeWindow({}, [](TPN_Settings& d) {
-        d.DAddr->setText("127.0.0.2");
-        d.Edit3->setText("600");
-        d.Edit4->setText("510");
-        d.EditConfig->setText("7");
+    auto w = makeWindow({}, [](SettingsDialog& d) {
+        d.deviceAddressEdit->setText("127.0.0.2");
+        d.otSizeEdit->setText("600");
+        d.toSizeEdit->setText("510");
+        d.configPointEdit->setText("7");
     });
     EXPECT_TRUE(dialogShown);
-    EXPECT_EQ(dialog.ComboBox2->currentText(), "1000");  // no Interval stored yet
-    EXPECT_EQ(dialog.Edit3->text(), "505");
-    EXPECT_EQ(dialog.Edit4->text(), "509");
+    EXPECT_EQ(dialog.rpiBox->currentText(), "1000");  // no Interval stored yet
+    EXPECT_EQ(dialog.otSizeEdit->text(), "505");
+    EXPECT_EQ(dialog.toSizeEdit->text(), "509");
     EXPECT_EQ(w->session()->otSize(), 505);
     EXPECT_EQ(panel(*w, 2), "Initializing");
     EXPECT_EQ(panel(*w, 0), "EtherNet/IP");
     EXPECT_TRUE(panel(*w, 1).startsWith(" V"));
-    EXPECT_FALSE(w->startServer1->isEnabled());
-    EXPECT_TRUE(w->stopServer1->isEnabled());
+    EXPECT_FALSE(w->startConnectionAction->isEnabled());
+    EXPECT_TRUE(w->removeConnectionAction->isEnabled());
 
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
     EXPECT_EQ(key.readString("DAddr"), "127.0.0.2");
@@ -97,12 +97,12 @@ TEST_F(WindowTest, StartupShowsDialogCorrectsAndStoresSettings)
     EXPECT_EQ(key.readString("ConfigPoint"), "7");
 
     // Settings applies at once: a point of 300 is one byte (44) and shows 100.
-    dialog.Edit1->setText("300");
+    dialog.otPointEdit->setText("300");
     w->SettingsClick();
-    EXPECT_EQ(dialog.Edit1->text(), "100");
+    EXPECT_EQ(dialog.otPointEdit->text(), "100");
     EXPECT_EQ(bb::SettingsKey::user(kToolKey).readString("OTPoint"), "100");
     EXPECT_TRUE(state.lines().contains("Change Settings"));
-    dialog.Edit2->setText("abc");
+    dialog.toPointEdit->setText("abc");
     w->SettingsClick();
     EXPECT_EQ(state.lines().last(), "Error changing or storing settings");
     dialog.close();
@@ -113,7 +113,7 @@ TEST_F(WindowTest, HelpWithoutABrowserSaysWhatIsMissing)
 {
     auto w = makeWindow({});
     messages.clear();
-    w->Help2->trigger();
+    w->helpAction->trigger();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("No web browser could be started")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].endsWith("gristel.html")) << messages[0].toStdString();
@@ -126,14 +126,14 @@ TEST_F(WindowTest, ScanStartSendRemoveAgainstSimulator)
     auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
     EXPECT_FALSE(dialogShown);
 
-    run(*w, w->SetDevice1);
+    run(*w, w->scanDeviceAction);
     EXPECT_TRUE(state.lines().contains("Gateway 9")) << state.lines().join('|').toStdString();
     EXPECT_EQ(panel(*w, 2), "Device found 127.0.0.2");
-    ASSERT_TRUE(w->startServer1->isEnabled());
+    ASSERT_TRUE(w->startConnectionAction->isEnabled());
 
-    w->startServer1->trigger();
+    w->startConnectionAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel(*w, 2) == "connected to 127.0.0.2"; }, 3000));
-    EXPECT_FALSE(w->SetDevice1->isEnabled() || w->Settings1->isEnabled() || w->startServer1->isEnabled());
+    EXPECT_FALSE(w->scanDeviceAction->isEnabled() || w->settingsAction->isEnabled() || w->startConnectionAction->isEnabled());
 
     w->UserData->setText("ABC");
     EXPECT_FALSE(w->SendBtn->isEnabled());
@@ -154,10 +154,10 @@ TEST_F(WindowTest, ScanStartSendRemoveAgainstSimulator)
     if (qEnvironmentVariableIsSet("GRISTEL_SCREENSHOT"))
         w->grab().save(qEnvironmentVariable("GRISTEL_SCREENSHOT"));
 
-    w->stopServer1->trigger();
+    w->removeConnectionAction->trigger();
     EXPECT_EQ(panel(*w, 2), "disconnected");
     EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 1000));
-    EXPECT_TRUE(w->SetDevice1->isEnabled() && w->Settings1->isEnabled() && w->startServer1->isEnabled());
+    EXPECT_TRUE(w->scanDeviceAction->isEnabled() && w->settingsAction->isEnabled() && w->startConnectionAction->isEnabled());
 }
 
 // With the simulator's EDS: the dialog offers the connections by name; one Gristel
@@ -172,55 +172,55 @@ TEST_F(WindowTest, EdsConnectionFillsTheDialogAndScanComparesTheIdentity)
                                                 "--to-size", "12"});
     ASSERT_TRUE(sim.waitForLine("listening;"));
     const QString eds = GRISTEL_TEST_DATA "/gristel_sim.eds";
-    auto w = makeWindow({}, [&eds](TPN_Settings& d) {
-        d.DAddr->setText("127.0.0.2");
+    auto w = makeWindow({}, [&eds](SettingsDialog& d) {
+        d.deviceAddressEdit->setText("127.0.0.2");
         d.setOwnAddress("127.0.0.1");
-        ASSERT_TRUE(d.Eds->loadEds(eds)) << d.Eds->note().toStdString();
-        QComboBox* connections = d.Eds->ComboBoxConnection;
+        ASSERT_TRUE(d.edsPanel->loadEds(eds)) << d.edsPanel->note().toStdString();
+        QComboBox* connections = d.edsPanel->connectionBox;
         ASSERT_EQ(connections->count(), 3);
         EXPECT_EQ(connections->itemText(1), "Connection1: Exclusive Owner (exclusive owner)");
         EXPECT_EQ(connections->itemText(2), "Connection2: Input Only (input only)");
 
         connections->setCurrentIndex(2);
         emit connections->activated(2);
-        EXPECT_EQ(d.Eds->note(), "Connection2 has no O->T data (input only or listen only): Gristel's connection sends 1 "
+        EXPECT_EQ(d.edsPanel->note(), "Connection2 has no O->T data (input only or listen only): Gristel's connection sends 1 "
                                  "to 505 bytes");
-        EXPECT_EQ(d.Edit1->text(), "100");
+        EXPECT_EQ(d.otPointEdit->text(), "100");
 
         connections->setCurrentIndex(1);
         emit connections->activated(1);
-        EXPECT_EQ(d.EditConfig->text(), "1");
-        EXPECT_EQ(d.Edit1->text(), "150");
-        EXPECT_EQ(d.Edit2->text(), "120");
-        EXPECT_EQ(d.Edit3->text(), "16");
-        EXPECT_EQ(d.Edit4->text(), "12");
-        EXPECT_EQ(d.ComboBox2->currentText(), "500");
-        EXPECT_EQ(d.Eds->note(), "RPI 200 to 1000 ms");
+        EXPECT_EQ(d.configPointEdit->text(), "1");
+        EXPECT_EQ(d.otPointEdit->text(), "150");
+        EXPECT_EQ(d.toPointEdit->text(), "120");
+        EXPECT_EQ(d.otSizeEdit->text(), "16");
+        EXPECT_EQ(d.toSizeEdit->text(), "12");
+        EXPECT_EQ(d.rpiBox->currentText(), "500");
+        EXPECT_EQ(d.edsPanel->note(), "RPI 200 to 1000 ms");
 
-        QSignalSpy ok(&d, &TPN_Settings::okClicked);
-        d.ComboBox2->setCurrentIndex(0);
-        EXPECT_EQ(d.Eds->note(), "RPI 100 ms is outside the range of Connection1 in the EDS (RPI 200 to 1000 ms)");
-        d.Button1->click();
+        QSignalSpy ok(&d, &SettingsDialog::okClicked);
+        d.rpiBox->setCurrentIndex(0);
+        EXPECT_EQ(d.edsPanel->note(), "RPI 100 ms is outside the range of Connection1 in the EDS (RPI 200 to 1000 ms)");
+        d.okButton->click();
         EXPECT_EQ(ok.count(), 0);
-        d.ComboBox2->setCurrentIndex(2);
-        EXPECT_EQ(d.Eds->note(), "RPI 200 to 1000 ms");
+        d.rpiBox->setCurrentIndex(2);
+        EXPECT_EQ(d.edsPanel->note(), "RPI 200 to 1000 ms");
         if (qEnvironmentVariableIsSet("GRISTEL_DIALOG_SCREENSHOT"))
             d.grab().save(qEnvironmentVariable("GRISTEL_DIALOG_SCREENSHOT"));
     });
     ASSERT_TRUE(dialogShown);
 
     const QString difference = "The device differs from its EDS: major revision 1 (EDS 3)";
-    run(*w, w->SetDevice1);
+    run(*w, w->scanDeviceAction);
     EXPECT_TRUE(state.lines().contains(difference)) << state.lines().join('|').toStdString();
     EXPECT_TRUE(messages.contains(difference));
     EXPECT_EQ(panel(*w, 2), "Device found 127.0.0.2");
-    w->startServer1->trigger();
+    w->startConnectionAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel(*w, 2) == "connected to 127.0.0.2"; }, 3000))
         << sim.lines().join('|').toStdString();
     EXPECT_EQ(w->session()->otSize(), 16);
     ASSERT_TRUE(sim.waitForLine("forward_open;ok", 1000));
     EXPECT_TRUE(sim.lines().filter("forward_open;ok").value(0).endsWith(" rpi=500"));
-    w->stopServer1->trigger();
+    w->removeConnectionAction->trigger();
     EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 2000));
 
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
@@ -228,12 +228,12 @@ TEST_F(WindowTest, EdsConnectionFillsTheDialogAndScanComparesTheIdentity)
     EXPECT_EQ(key.readInteger("EDSConnection", 0), 1);
     EXPECT_EQ(key.readString("OTPoint"), "150");
     // The stored choice comes back with the file, without filling the fields again.
-    TPN_Settings again;
+    SettingsDialog again;
     GristelSettings stored = LoadGristelSettings(key);
     stored.otLen = "9";
     again.setSettings(stored);
-    EXPECT_EQ(again.Eds->connectionNumber(), 1);
-    EXPECT_EQ(again.Edit3->text(), "9");
+    EXPECT_EQ(again.edsPanel->connectionNumber(), 1);
+    EXPECT_EQ(again.otSizeEdit->text(), "9");
     EXPECT_EQ(again.settings().edsFile, eds.toStdString());
 }
 
@@ -242,8 +242,8 @@ TEST_F(WindowTest, ClosingWhileInputsArriveSendsForwardCloseFirst)
     bb::test::SimProcess sim(GRISTEL_SIM_PATH, {});
     ASSERT_TRUE(sim.waitForLine("listening;"));
     auto w = makeWindow({"127.0.0.2", "127.0.0.1", 0});
-    run(*w, w->SetDevice1);
-    w->startServer1->trigger();
+    run(*w, w->scanDeviceAction);
+    w->startConnectionAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->session()->ioState() == IoConnection::kReceiving; }, 3000));
     w->close();
     // The window goes once the Forward Close is answered and the link closed.
@@ -269,7 +269,7 @@ TEST_F(WindowTest, ConnectOptionScansThenStarts)
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel(*w, 2) == "connected to 127.0.0.2"; }, 5000))
         << state.lines().join('|').toStdString();
     EXPECT_LT(state.lines().indexOf("Device found 127.0.0.2"), state.lines().indexOf("Start Class 1 Connection"));
-    w->stopServer1->trigger();
+    w->removeConnectionAction->trigger();
     EXPECT_TRUE(sim.waitForLine("connection;closed forward close", 2000));
 }
 
@@ -338,7 +338,7 @@ TEST_F(WindowTest, ListsShowBytesAsCharactersInColumnsSplitInSevenths)
         m->append(bytes);
         EXPECT_EQ(m->asciiText(m->entry(0)), chars);
     }
-    for (bb::TelegramListView* v : {w->ListView1, w->ListView2}) {
+    for (bb::TelegramListView* v : {w->sentView, w->monitorView}) {
         const int width = v->viewport()->width();
         const int time = v->fontMetrics().horizontalAdvance("-99:99.99,999-");
         const int part = (width - time) / 7;
@@ -355,7 +355,7 @@ TEST_F(WindowTest, ListsShowBytesAsCharactersInColumnsSplitInSevenths)
 TEST_F(WindowTest, ClearListAndTheRememberedGapColumn)
 {
     auto w = makeWindow({});
-    for (auto [view, model] : {std::pair{w->ListView1, w->sentModel}, std::pair{w->ListView2, w->monitorModel}}) {
+    for (auto [view, model] : {std::pair{w->sentView, w->sentModel}, std::pair{w->monitorView, w->monitorModel}}) {
         const QList<QAction*> actions = view->actions();
         ASSERT_EQ(actions.size(), 2);
         EXPECT_EQ(actions[0]->text(), "&clear list");
@@ -405,7 +405,7 @@ TEST_F(WindowTest, GrabsMatchTheReferenceImages)
     grab("wrong_length");
 
     w->dataView->showBlock(QByteArray("0123456789abcdefghijklmnopqrstuvwxyz\x01\x02", 38));
-    w->PageControl1->setCurrentWidget(w->dataView);
+    w->pages->setCurrentWidget(w->dataView);
     grab("data");
     EXPECT_TRUE(grabs.differing().isEmpty()) << grabs.differing().join(", ").toStdString();
 }

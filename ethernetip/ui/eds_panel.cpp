@@ -16,46 +16,46 @@ namespace gristel {
 EdsPanel::EdsPanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName("EdsPanel");
-    EditEds = new QLineEdit(this);
-    EditEds->setObjectName("EditEds");
-    EditEds->setReadOnly(true);
-    EditEds->setPlaceholderText("none: the fields are your own");
-    ButtonEds = new QPushButton("EDS...", this);
-    ButtonEds->setObjectName("ButtonEds");
-    ComboBoxConnection = new QComboBox(this);
-    ComboBoxConnection->setObjectName("ComboBoxConnection");
-    LabelEds = new QLabel(this);
-    LabelEds->setObjectName("LabelEds");
-    LabelEds->setWordWrap(true);
+    fileEdit = new QLineEdit(this);
+    fileEdit->setObjectName("EditEds");
+    fileEdit->setReadOnly(true);
+    fileEdit->setPlaceholderText("none: the fields are your own");
+    browseButton = new QPushButton("EDS...", this);
+    browseButton->setObjectName("ButtonEds");
+    connectionBox = new QComboBox(this);
+    connectionBox->setObjectName("ComboBoxConnection");
+    noteLabel = new QLabel(this);
+    noteLabel->setObjectName("LabelEds");
+    noteLabel->setWordWrap(true);
 
     auto* g = new QGridLayout(this);
     g->setContentsMargins(0, 0, 0, 0);
     g->addWidget(new QLabel("EDS file"), 0, 0);
-    g->addWidget(EditEds, 0, 1);
-    g->addWidget(ButtonEds, 0, 2);
+    g->addWidget(fileEdit, 0, 1);
+    g->addWidget(browseButton, 0, 2);
     g->addWidget(new QLabel("EDS connection"), 1, 0);
-    g->addWidget(ComboBoxConnection, 1, 1, 1, 2);
-    g->addWidget(LabelEds, 2, 0, 1, 3);
-    ComboBoxConnection->setEnabled(false);
+    g->addWidget(connectionBox, 1, 1, 1, 2);
+    g->addWidget(noteLabel, 2, 0, 1, 3);
+    connectionBox->setEnabled(false);
 
     chooseFile = [this] {
-        return QFileDialog::getOpenFileName(this, "EDS file", EditEds->text(), "EDS files (*.eds *.EDS);;All files (*)");
+        return QFileDialog::getOpenFileName(this, "EDS file", fileEdit->text(), "EDS files (*.eds *.EDS);;All files (*)");
     };
-    connect(ButtonEds, &QPushButton::clicked, this, [this] {
+    connect(browseButton, &QPushButton::clicked, this, [this] {
         const QString chosen = chooseFile();
         if (!chosen.isEmpty())
             loadEds(chosen);
     });
-    connect(ComboBoxConnection, &QComboBox::activated, this, [this](int index) { choose(index, true); });
+    connect(connectionBox, &QComboBox::activated, this, [this](int index) { choose(index, true); });
 }
 
 bool EdsPanel::loadEds(const QString& path)
 {
     m_file.reset();
     m_shape.reset();
-    ComboBoxConnection->clear();
-    ComboBoxConnection->setEnabled(false);
-    EditEds->setText(path);
+    connectionBox->clear();
+    connectionBox->setEnabled(false);
+    fileEdit->setText(path);
     say({}, false);
     if (path.isEmpty())
         return true;
@@ -70,10 +70,10 @@ bool EdsPanel::loadEds(const QString& path)
         return false;
     }
     m_file = std::move(*r.file);
-    ComboBoxConnection->addItem("none: the fields are your own", 0);
+    connectionBox->addItem("none: the fields are your own", 0);
     for (const EdsConnection& c : m_file->connections)
-        ComboBoxConnection->addItem(QString::fromStdString(ConnectionLabel(c)), c.number);
-    ComboBoxConnection->setEnabled(true);
+        connectionBox->addItem(QString::fromStdString(ConnectionLabel(c)), c.number);
+    connectionBox->setEnabled(true);
     say(QString::fromStdString(m_file->device.productName) + ": " + QString::number(m_file->connections.size()) +
             " connections",
         false);
@@ -82,14 +82,14 @@ bool EdsPanel::loadEds(const QString& path)
 
 QString EdsPanel::path() const
 {
-    return EditEds->text();
+    return fileEdit->text();
 }
 
 void EdsPanel::restoreConnection(int number)
 {
-    const int index = ComboBoxConnection->findData(number);
+    const int index = connectionBox->findData(number);
     if (index >= 0) {
-        ComboBoxConnection->setCurrentIndex(index);
+        connectionBox->setCurrentIndex(index);
         choose(index, false);
     }
 }
@@ -102,7 +102,7 @@ int EdsPanel::connectionNumber() const
 void EdsPanel::choose(int index, bool announce)
 {
     m_shape.reset();
-    const int number = ComboBoxConnection->itemData(index).toInt();
+    const int number = connectionBox->itemData(index).toInt();
     const EdsConnection* c = m_file && number > 0 ? m_file->connection(number) : nullptr;
     if (!c) {
         say({}, false);
@@ -121,13 +121,13 @@ void EdsPanel::choose(int index, bool announce)
 
 void EdsPanel::say(const QString& text, bool fault)
 {
-    LabelEds->setText(text);
-    LabelEds->setStyleSheet(fault ? "color: red" : QString());
+    noteLabel->setText(text);
+    noteLabel->setStyleSheet(fault ? "color: red" : QString());
 }
 
 QString EdsPanel::note() const
 {
-    return LabelEds->text();
+    return noteLabel->text();
 }
 
 }  // namespace gristel

@@ -44,10 +44,10 @@ public:
     // How "EDS..." asks for a file; tests replace it.
     std::function<QString()> chooseFile;
 
-    QLineEdit* EditEds;
-    QPushButton* ButtonEds;
-    QComboBox* ComboBoxConnection;
-    QLabel* LabelEds;
+    QLineEdit* fileEdit;
+    QPushButton* browseButton;
+    QComboBox* connectionBox;
+    QLabel* noteLabel;
 
 signals:
     // The operator chose a connection Gristel can open.

@@ -38,9 +38,9 @@ int main(int argc, char** argv)
     if (p.isSet(rpi))
         o.rpiIndex = gristel::RpiIndexOf(p.value(rpi).toInt()).value_or(3);
 
-    gristel::TPN_Settings settings;
+    gristel::SettingsDialog settings;
     TStatusFenster state;
-    gristel::TForm1 form(&settings, &state, o);
+    gristel::GristelWindow form(&settings, &state, o);
     form.show();
     return app.exec();
 }

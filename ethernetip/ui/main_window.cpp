@@ -1,4 +1,4 @@
-// TForm1's widgets, menus and handlers.
+// GristelWindow's widgets, menus and handlers.
 #include "ethernetip/ui/main_window.h"
 
 #include <QAction>
@@ -63,7 +63,7 @@ bb::OperatorFrameConfig frameConfig()
 
 }  // namespace
 
-TForm1::TForm1(TPN_Settings* settingsDialog, TStatusFenster* stateWindow, const CommandLineOverrides& overrides,
+GristelWindow::GristelWindow(SettingsDialog* settingsDialog, TStatusFenster* stateWindow, const CommandLineOverrides& overrides,
                QWidget* parent)
     : QMainWindow(parent), m_dialog(settingsDialog), m_state(stateWindow), m_overrides(overrides)
 {
@@ -83,14 +83,14 @@ TForm1::TForm1(TPN_Settings* settingsDialog, TStatusFenster* stateWindow, const 
     SendBtn->setDefault(true);  // drawn as the default button; Enter is the frame's
     SendBtn->setEnabled(false);
     sentModel = m_frame->outputModel();
-    ListView1 = m_frame->outputView();
-    ListView1->setToolTip("Gesendete Daten");
+    sentView = m_frame->outputView();
+    sentView->setToolTip("Gesendete Daten");
     monitorModel = m_frame->monitorModel();
-    ListView2 = m_frame->monitorView();
-    PageControl1 = m_frame->pages();
+    monitorView = m_frame->monitorView();
+    pages = m_frame->pages();
     dataView = m_frame->dataView();
     // "clear list" stands next to the gap toggle in each list's menu.
-    for (auto [view, model] : {std::pair{ListView1, sentModel}, std::pair{ListView2, monitorModel}}) {
+    for (auto [view, model] : {std::pair{sentView, sentModel}, std::pair{monitorView, monitorModel}}) {
         auto* clear = new QAction("&clear list", view);
         clear->setObjectName("clear1");
         connect(clear, &QAction::triggered, model, &bb::TelegramListModel::clear);
@@ -103,19 +103,19 @@ TForm1::TForm1(TPN_Settings* settingsDialog, TStatusFenster* stateWindow, const 
     m_messages->setStatusPanels(m_frame->statusPanels());
     buildMenus();
 
-    connect(UserData, &bb::UserDataLine::evaluated, this, &TForm1::UserDataChange);
-    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TForm1::SendBtnClick);
+    connect(UserData, &bb::UserDataLine::evaluated, this, &GristelWindow::UserDataChange);
+    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &GristelWindow::SendBtnClick);
     connect(m_session, &GristelSession::stateLine, m_messages, [this](const QString& l) { m_messages->stateLine(l); });
     connect(m_session, &GristelSession::statePanel, m_messages, [this](const QString& t) { m_messages->status(2, t); });
     connect(m_session, &GristelSession::message, m_messages, &bb::MessageSink::message);
     connect(m_session, &GristelSession::errorRaised, m_messages, &bb::MessageSink::message);
     // The menus follow what the session says happened.
-    connect(m_session, &GristelSession::scanStarted, this, [this] { startServer1->setEnabled(false); });
+    connect(m_session, &GristelSession::scanStarted, this, [this] { startConnectionAction->setEnabled(false); });
     connect(m_session, &GristelSession::scanFinished, this, [this](bool ok) {
         if (ok)
-            startServer1->setEnabled(true);
+            startConnectionAction->setEnabled(true);
         if (std::exchange(m_connectAfterScan, false) && ok)
-            startServer1->trigger();
+            startConnectionAction->trigger();
     });
     connect(m_session, &GristelSession::connectionStarting, this, [this] { setCommandsEnabled(false); });
     connect(m_session, &GristelSession::connectionRemoved, this, [this] { setCommandsEnabled(true); });
@@ -129,58 +129,58 @@ TForm1::TForm1(TPN_Settings* settingsDialog, TStatusFenster* stateWindow, const 
         m_messages->stateLine(text);
         m_messages->message(text);
     });
-    connect(m_session, &GristelSession::shutdownFinished, this, &TForm1::finishClose, Qt::QueuedConnection);
+    connect(m_session, &GristelSession::shutdownFinished, this, &GristelWindow::finishClose, Qt::QueuedConnection);
     connect(m_session, &GristelSession::inputTelegram, this, [this](const QByteArray& b) {
         monitorModel->append(b);
         dataView->showBlock(b);
     });
-    connect(m_dialog, &TPN_Settings::okClicked, this, &TForm1::storeSettings);
+    connect(m_dialog, &SettingsDialog::okClicked, this, &GristelWindow::storeSettings);
 
-    Timer1.setSingleShot(true);
-    Timer1.setInterval(100);
-    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    Timer1.start();
+    startupTimer.setSingleShot(true);
+    startupTimer.setInterval(100);
+    connect(&startupTimer, &QTimer::timeout, this, &GristelWindow::startUp);
+    startupTimer.start();
 }
 
-void TForm1::buildMenus()
+void GristelWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu("&File");
-    Exit = file->addAction("E&xit", this, &QWidget::close);
+    exitAction = file->addAction("E&xit", this, &QWidget::close);
     QMenu* options = menuBar()->addMenu("&Options");
-    Settings1 = options->addAction("&Settings", this, &TForm1::SettingsClick);
-    state1 = options->addAction("&State", m_state, &TStatusFenster::toggle);
-    SetDevice1 = options->addAction("Scan Device", this, [this] {
+    settingsAction = options->addAction("&Settings", this, &GristelWindow::SettingsClick);
+    stateAction = options->addAction("&State", m_state, &TStatusFenster::toggle);
+    scanDeviceAction = options->addAction("Scan Device", this, [this] {
         pushSettings();
         m_session->scanDevice();
     });
-    startServer1 = options->addAction("Start Class 1 Connection", this, [this] {
+    startConnectionAction = options->addAction("Start Class 1 Connection", this, [this] {
         pushSettings();
         m_session->startIo();
         UserDataChange();
     });
-    startServer1->setShortcut(QKeySequence("Ctrl+S"));
-    startServer1->setEnabled(false);
-    stopServer1 = options->addAction("Remove Class 1 Connection", m_session, &GristelSession::stopIo);
-    stopServer1->setShortcut(QKeySequence("Ctrl+P"));
+    startConnectionAction->setShortcut(QKeySequence("Ctrl+S"));
+    startConnectionAction->setEnabled(false);
+    removeConnectionAction = options->addAction("Remove Class 1 Connection", m_session, &GristelSession::stopIo);
+    removeConnectionAction->setShortcut(QKeySequence("Ctrl+P"));
     QMenu* help = menuBar()->addMenu("&Help");
-    Help2 = help->addAction("Help", this, [this] {
+    helpAction = help->addAction("Help", this, [this] {
         bb::openHelpOrSay("gristel.html", *m_messages);
     });
 }
 
-TForm1::~TForm1() = default;
+GristelWindow::~GristelWindow() = default;
 
-QLabel* TForm1::statusPanel(int i) const
+QLabel* GristelWindow::statusPanel(int i) const
 {
     return m_frame->statusPanels().value(i);
 }
 
-void TForm1::setMessageSink(std::function<void(const QString& text)> sink)
+void GristelWindow::setMessageSink(std::function<void(const QString& text)> sink)
 {
     m_messages->setHook(std::move(sink));
 }
 
-void TForm1::showEvent(QShowEvent* e)
+void GristelWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     if (m_shown)
@@ -200,14 +200,14 @@ void TForm1::showEvent(QShowEvent* e)
     FormActivate();
 }
 
-void TForm1::changeEvent(QEvent* e)
+void GristelWindow::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
 }
 
-void TForm1::FormActivate()
+void GristelWindow::FormActivate()
 {
     if (!m_activated) {
         m_activated = true;
@@ -219,7 +219,7 @@ void TForm1::FormActivate()
     UserData->evaluate();
 }
 
-void TForm1::UserDataChange()
+void GristelWindow::UserDataChange()
 {
     const std::size_t length = std::size_t(UserData->bytes().size());
     const bool lengthOk = m_session->sendAllowed(UserData->code(), length);
@@ -230,25 +230,25 @@ void TForm1::UserDataChange()
     UserData->echo()->setPalette(pal);
 }
 
-void TForm1::setCommandsEnabled(bool enabled)
+void GristelWindow::setCommandsEnabled(bool enabled)
 {
-    SetDevice1->setEnabled(enabled);
-    Settings1->setEnabled(enabled);
-    startServer1->setEnabled(enabled);
+    scanDeviceAction->setEnabled(enabled);
+    settingsAction->setEnabled(enabled);
+    startConnectionAction->setEnabled(enabled);
 }
 
-void TForm1::Timer1Timer()
+void GristelWindow::startUp()
 {
-    Timer1.stop();
+    startupTimer.stop();
     m_dialog->setSettings(LoadGristelSettings(bb::SettingsKey::user(kToolKey)));
     m_dialog->fillOwnAddresses(bb::NetworkInterfaces::ownIpv4Addresses());
     if (m_overrides.any()) {
         if (!m_overrides.device.isEmpty())
-            m_dialog->DAddr->setText(m_overrides.device);
+            m_dialog->deviceAddressEdit->setText(m_overrides.device);
         if (!m_overrides.own.isEmpty())
             m_dialog->setOwnAddress(m_overrides.own);
         if (m_overrides.rpiIndex >= 0)
-            m_dialog->ComboBox2->setCurrentIndex(m_overrides.rpiIndex);
+            m_dialog->rpiBox->setCurrentIndex(m_overrides.rpiIndex);
     } else {
         runDialog(*m_dialog);
         storeSettings();
@@ -259,26 +259,26 @@ void TForm1::Timer1Timer()
     if (m_overrides.connect) {
         QTimer::singleShot(0, this, [this] {
             m_connectAfterScan = true;  // Start follows a scan that succeeds
-            SetDevice1->trigger();
+            scanDeviceAction->trigger();
         });
     }
 }
 
-void TForm1::pushSettings()
+void GristelWindow::pushSettings()
 {
     m_session->setSettings(m_dialog->settings());
     m_session->setOwnAddress(m_dialog->ownAddress());
     m_session->setEds(m_dialog->edsIdentity(), m_dialog->edsConnection());
 }
 
-void TForm1::applySettings()
+void GristelWindow::applySettings()
 {
     pushSettings();
     m_session->applySettings();
     UserDataChange();
 }
 
-bool TForm1::storeSettings()
+bool GristelWindow::storeSettings()
 {
     if (m_overrides.any())
         return true;  // command-line values are never written back
@@ -286,7 +286,7 @@ bool TForm1::storeSettings()
     return StoreGristelSettings(key, m_dialog->settings()).isEmpty();
 }
 
-void TForm1::SettingsClick()
+void GristelWindow::SettingsClick()
 {
     m_messages->stateLine("Change Settings");
     m_dialog->show();
@@ -299,7 +299,7 @@ void TForm1::SettingsClick()
         m_messages->stateLine("Error changing or storing settings", true);
 }
 
-void TForm1::SendBtnClick()
+void GristelWindow::SendBtnClick()
 {
     if (!SendBtn->isEnabled())
         return;
@@ -310,7 +310,7 @@ void TForm1::SendBtnClick()
     UserData->addToHistory();
 }
 
-void TForm1::closeEvent(QCloseEvent* e)
+void GristelWindow::closeEvent(QCloseEvent* e)
 {
     if (m_shutDown) {
         m_dialog->close();
@@ -334,7 +334,7 @@ void TForm1::closeEvent(QCloseEvent* e)
     m_session->shutdown();
 }
 
-void TForm1::finishClose()
+void GristelWindow::finishClose()
 {
     m_shutDown = true;
     close();

@@ -1,4 +1,4 @@
-// TForm1, Gristel's main window: the common operator frame (the output line with
+// GristelWindow (the form "Form1"), Gristel's main window: the common operator frame (the output line with
 // Send and the sent list in the splitter's upper pane, the page control with the
 // monitor list and data view of the inputs, the five status panels) configured for
 // Gristel, the menus that drive GristelSession, the start-up timer that shows the
@@ -32,7 +32,7 @@ class UserDataLine;
 namespace gristel {
 
 class GristelSession;
-class TPN_Settings;
+class SettingsDialog;
 
 // Settings given on the command line: used instead of the stored ones and never
 // written back; the start-up dialog is then not shown.
@@ -44,12 +44,12 @@ struct CommandLineOverrides {
     bool any() const { return !device.isEmpty() || !own.isEmpty() || rpiIndex >= 0; }
 };
 
-class TForm1 : public QMainWindow {
+class GristelWindow : public QMainWindow {
     Q_OBJECT
 public:
-    TForm1(TPN_Settings* settingsDialog, TStatusFenster* stateWindow, const CommandLineOverrides& overrides = {},
+    GristelWindow(SettingsDialog* settingsDialog, TStatusFenster* stateWindow, const CommandLineOverrides& overrides = {},
            QWidget* parent = nullptr);
-    ~TForm1() override;
+    ~GristelWindow() override;
 
     GristelSession* session() const { return m_session; }
     bb::OperatorFrame* frame() const { return m_frame; }
@@ -59,27 +59,27 @@ public:
     // How the start-up dialog runs; tests replace it so nothing blocks.
     std::function<void(QDialog&)> runDialog;
 
-    // The frame's parts, named as on the form.
+    // The frame's parts; their object names are the form's.
     bb::UserDataLine* UserData;
     QPushButton* SendBtn;
     bb::TelegramListModel* sentModel;
-    bb::TelegramListView* ListView1;
+    bb::TelegramListView* sentView;
     bb::TelegramListModel* monitorModel;
-    bb::TelegramListView* ListView2;
-    QTabWidget* PageControl1;
+    bb::TelegramListView* monitorView;
+    QTabWidget* pages;
     bb::DataViewPanel* dataView;
-    QAction* Exit;
-    QAction* Settings1;
-    QAction* state1;
-    QAction* SetDevice1;
-    QAction* startServer1;
-    QAction* stopServer1;
-    QAction* Help2;
-    QTimer Timer1;
+    QAction* exitAction;
+    QAction* settingsAction;
+    QAction* stateAction;
+    QAction* scanDeviceAction;
+    QAction* startConnectionAction;
+    QAction* removeConnectionAction;
+    QAction* helpAction;
+    QTimer startupTimer;
 
     void SendBtnClick();
     void SettingsClick();
-    void Timer1Timer();
+    void startUp();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -100,7 +100,7 @@ private:
     // false when the store could not be written.
     bool storeSettings();
 
-    TPN_Settings* m_dialog;
+    SettingsDialog* m_dialog;
     TStatusFenster* m_state;
     GristelSession* m_session;
     bb::OperatorFrame* m_frame;

@@ -11,7 +11,7 @@
 
 namespace gristel {
 
-TPN_Settings::TPN_Settings(QWidget* parent) : QDialog(parent)
+SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("PN_Settings");
     setWindowTitle("EtherNet/IP settings");
@@ -21,157 +21,157 @@ TPN_Settings::TPN_Settings(QWidget* parent) : QDialog(parent)
         e->setObjectName(name);
         return e;
     };
-    DAddr = edit("DAddr");
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox2 = new QComboBox(this);
-    ComboBox2->setObjectName("ComboBox2");
+    deviceAddressEdit = edit("DAddr");
+    ownAddressBox = new QComboBox(this);
+    ownAddressBox->setObjectName("ComboBox1");
+    rpiBox = new QComboBox(this);
+    rpiBox->setObjectName("ComboBox2");
     for (int rpi : kRpiChoices)
-        ComboBox2->addItem(QString::number(rpi));
-    Edit1 = edit("Edit1");
-    Edit2 = edit("Edit2");
-    Edit3 = edit("Edit3");
-    Edit4 = edit("Edit4");
-    EditConfig = edit("EditConfig");
-    Eds = new EdsPanel(this);
+        rpiBox->addItem(QString::number(rpi));
+    otPointEdit = edit("Edit1");
+    toPointEdit = edit("Edit2");
+    otSizeEdit = edit("Edit3");
+    toSizeEdit = edit("Edit4");
+    configPointEdit = edit("EditConfig");
+    edsPanel = new EdsPanel(this);
     setSettings(GristelSettings{});  // the fields start with the default settings
-    Button1 = new QPushButton("OK", this);
-    Button1->setObjectName("Button1");
-    Button1->setDefault(true);
+    okButton = new QPushButton("OK", this);
+    okButton->setObjectName("Button1");
+    okButton->setDefault(true);
 
     int r = 0;
     g->addWidget(new QLabel("Device IP address"), r, 0, 1, 2);
-    g->addWidget(DAddr, r++, 2, 1, 2);
+    g->addWidget(deviceAddressEdit, r++, 2, 1, 2);
     g->addWidget(new QLabel("Own IP address(Network)"), r, 0, 1, 2);
-    g->addWidget(ComboBox1, r++, 2, 1, 2);
+    g->addWidget(ownAddressBox, r++, 2, 1, 2);
     g->addWidget(new QLabel("Requested Packet Interval (both directions in ms)"), r, 0, 1, 3);
-    g->addWidget(ComboBox2, r++, 3);
+    g->addWidget(rpiBox, r++, 3);
     g->addWidget(new QLabel("O->T"), r, 1);
     g->addWidget(new QLabel("T->O "), r++, 2);
     g->addWidget(new QLabel("Connection point"), r, 0);
-    g->addWidget(Edit1, r, 1);
-    g->addWidget(Edit2, r++, 2);
+    g->addWidget(otPointEdit, r, 1);
+    g->addWidget(toPointEdit, r++, 2);
     g->addWidget(new QLabel("Data size (byte)"), r, 0);
-    g->addWidget(Edit3, r, 1);
-    g->addWidget(Edit4, r++, 2);
+    g->addWidget(otSizeEdit, r, 1);
+    g->addWidget(toSizeEdit, r++, 2);
     g->addWidget(new QLabel("max. 505"), r, 1);
     g->addWidget(new QLabel("max. 509"), r++, 2);
     g->addWidget(new QLabel("Configuration point"), r, 0);
-    g->addWidget(EditConfig, r++, 1);
-    g->addWidget(Eds, r++, 0, 1, 4);
-    g->addWidget(Button1, r, 3);
-    for (QLineEdit* e : {Edit1, Edit2, Edit3, Edit4, EditConfig})
+    g->addWidget(configPointEdit, r++, 1);
+    g->addWidget(edsPanel, r++, 0, 1, 4);
+    g->addWidget(okButton, r, 3);
+    for (QLineEdit* e : {otPointEdit, toPointEdit, otSizeEdit, toSizeEdit, configPointEdit})
         e->setMaximumWidth(70);
     // As large as the labels need at this platform's font; not resizable in height.
     g->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(Button1, &QPushButton::clicked, this, [this] {
+    connect(okButton, &QPushButton::clicked, this, [this] {
         if (const auto fault = rpiFault()) {
-            Eds->say(*fault, true);
+            edsPanel->say(*fault, true);
             return;
         }
         emit okClicked();
         accept();
     });
-    connect(Eds, &EdsPanel::connectionChosen, this, [this](const EdsConnectionShape& shape) {
+    connect(edsPanel, &EdsPanel::connectionChosen, this, [this](const EdsConnectionShape& shape) {
         GristelSettings s = settings();
         FillFromEds(shape, s);
         setFields(s);
     });
-    connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] { showRpiRange(); });
+    connect(rpiBox, &QComboBox::currentIndexChanged, this, [this] { showRpiRange(); });
 }
 
-bool TPN_Settings::fillOwnAddresses(const QStringList& addresses)
+bool SettingsDialog::fillOwnAddresses(const QStringList& addresses)
 {
-    ComboBox1->clear();
-    ComboBox1->addItems(addresses);
-    ComboBox1->setCurrentIndex(addresses.isEmpty() ? -1 : 0);
+    ownAddressBox->clear();
+    ownAddressBox->addItems(addresses);
+    ownAddressBox->setCurrentIndex(addresses.isEmpty() ? -1 : 0);
     return !addresses.isEmpty();
 }
 
-GristelSettings TPN_Settings::settings() const
+GristelSettings SettingsDialog::settings() const
 {
     GristelSettings s;
-    s.deviceAddress = DAddr->text().toStdString();
-    s.intervalIndex = ComboBox2->currentIndex();
-    s.otPoint = Edit1->text().toStdString();
-    s.toPoint = Edit2->text().toStdString();
-    s.otLen = Edit3->text().toStdString();
-    s.toLen = Edit4->text().toStdString();
-    s.configPoint = EditConfig->text().toStdString();
-    s.edsFile = Eds->path().toStdString();
-    s.edsConnection = Eds->connectionNumber();
+    s.deviceAddress = deviceAddressEdit->text().toStdString();
+    s.intervalIndex = rpiBox->currentIndex();
+    s.otPoint = otPointEdit->text().toStdString();
+    s.toPoint = toPointEdit->text().toStdString();
+    s.otLen = otSizeEdit->text().toStdString();
+    s.toLen = toSizeEdit->text().toStdString();
+    s.configPoint = configPointEdit->text().toStdString();
+    s.edsFile = edsPanel->path().toStdString();
+    s.edsConnection = edsPanel->connectionNumber();
     return s;
 }
 
-void TPN_Settings::setSettings(const GristelSettings& s)
+void SettingsDialog::setSettings(const GristelSettings& s)
 {
     const QString eds = QString::fromStdString(s.edsFile);
-    if (eds != Eds->path())
-        Eds->loadEds(eds);
-    if (Eds->connectionNumber() != s.edsConnection)
-        Eds->restoreConnection(s.edsConnection);
+    if (eds != edsPanel->path())
+        edsPanel->loadEds(eds);
+    if (edsPanel->connectionNumber() != s.edsConnection)
+        edsPanel->restoreConnection(s.edsConnection);
     setFields(s);
 }
 
-void TPN_Settings::setFields(const GristelSettings& s)
+void SettingsDialog::setFields(const GristelSettings& s)
 {
-    DAddr->setText(QString::fromStdString(s.deviceAddress));
-    ComboBox2->setCurrentIndex(s.intervalIndex);
-    Edit1->setText(QString::fromStdString(s.otPoint));
-    Edit2->setText(QString::fromStdString(s.toPoint));
-    Edit3->setText(QString::fromStdString(s.otLen));
-    Edit4->setText(QString::fromStdString(s.toLen));
-    EditConfig->setText(QString::fromStdString(s.configPoint));
+    deviceAddressEdit->setText(QString::fromStdString(s.deviceAddress));
+    rpiBox->setCurrentIndex(s.intervalIndex);
+    otPointEdit->setText(QString::fromStdString(s.otPoint));
+    toPointEdit->setText(QString::fromStdString(s.toPoint));
+    otSizeEdit->setText(QString::fromStdString(s.otLen));
+    toSizeEdit->setText(QString::fromStdString(s.toLen));
+    configPointEdit->setText(QString::fromStdString(s.configPoint));
 }
 
-QString TPN_Settings::ownAddress() const
+QString SettingsDialog::ownAddress() const
 {
-    return ComboBox1->currentText();
+    return ownAddressBox->currentText();
 }
 
-void TPN_Settings::setOwnAddress(const QString& address)
+void SettingsDialog::setOwnAddress(const QString& address)
 {
-    int i = ComboBox1->findText(address);
+    int i = ownAddressBox->findText(address);
     if (i < 0) {
-        ComboBox1->insertItem(0, address);
+        ownAddressBox->insertItem(0, address);
         i = 0;
     }
-    ComboBox1->setCurrentIndex(i);
+    ownAddressBox->setCurrentIndex(i);
 }
 
-std::optional<EdsIdentity> TPN_Settings::edsIdentity() const
+std::optional<EdsIdentity> SettingsDialog::edsIdentity() const
 {
-    if (!Eds->file())
+    if (!edsPanel->file())
         return std::nullopt;
-    return Eds->file()->device;
+    return edsPanel->file()->device;
 }
 
-std::optional<EdsConnectionShape> TPN_Settings::edsConnection() const
+std::optional<EdsConnectionShape> SettingsDialog::edsConnection() const
 {
-    return Eds->shape();
+    return edsPanel->shape();
 }
 
-std::optional<QString> TPN_Settings::rpiFault() const
+std::optional<QString> SettingsDialog::rpiFault() const
 {
-    if (!Eds->shape())
+    if (!edsPanel->shape())
         return std::nullopt;
-    if (const auto fault = RpiFault(RpiFromIndex(ComboBox2->currentIndex()), *Eds->shape()))
+    if (const auto fault = RpiFault(RpiFromIndex(rpiBox->currentIndex()), *edsPanel->shape()))
         return QString::fromStdString(*fault);
     return std::nullopt;
 }
 
-void TPN_Settings::showRpiRange()
+void SettingsDialog::showRpiRange()
 {
-    if (!Eds->shape())
+    if (!edsPanel->shape())
         return;
     if (const auto fault = rpiFault())
-        Eds->say(*fault, true);
+        edsPanel->say(*fault, true);
     else
-        Eds->say(QString::fromStdString(RpiRangeText(*Eds->shape())), false);
+        edsPanel->say(QString::fromStdString(RpiRangeText(*edsPanel->shape())), false);
 }
 
-bool TPN_Settings::correctFields()
+bool SettingsDialog::correctFields()
 {
     GristelSettings s = settings();
     if (!CorrectSettings(s))

@@ -1,4 +1,4 @@
-// TPN_Settings, the "EtherNet/IP settings" dialog: device address, own address,
+// SettingsDialog (the form "PN_Settings"), the "EtherNet/IP settings" dialog: device address, own address,
 // RPI, connection points, configuration point and data sizes, and optionally the
 // device's EDS: choosing one of its connections fills the points, sizes and RPI,
 // and an RPI outside that connection's range is refused in words (OK stays). It
@@ -21,12 +21,12 @@ namespace gristel {
 
 class EdsPanel;
 
-class TPN_Settings : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TPN_Settings(QWidget* parent = nullptr);
+    explicit SettingsDialog(QWidget* parent = nullptr);
 
-    // The own addresses into ComboBox1, the first selected; false when none was found.
+    // The own addresses into the own-address box, the first selected; false when none was found.
     bool fillOwnAddresses(const QStringList& addresses);
 
     GristelSettings settings() const;
@@ -44,16 +44,16 @@ public:
     // range does not hold it; empty otherwise.
     std::optional<QString> rpiFault() const;
 
-    QLineEdit* DAddr;
-    QComboBox* ComboBox1;
-    QComboBox* ComboBox2;
-    QLineEdit* Edit1;
-    QLineEdit* Edit2;
-    QLineEdit* Edit3;
-    QLineEdit* Edit4;
-    QLineEdit* EditConfig;
-    EdsPanel* Eds;
-    QPushButton* Button1;
+    QLineEdit* deviceAddressEdit;
+    QComboBox* ownAddressBox;
+    QComboBox* rpiBox;
+    QLineEdit* otPointEdit;
+    QLineEdit* toPointEdit;
+    QLineEdit* otSizeEdit;
+    QLineEdit* toSizeEdit;
+    QLineEdit* configPointEdit;
+    EdsPanel* edsPanel;
+    QPushButton* okButton;
 
 signals:
     void okClicked();
