@@ -1,4 +1,4 @@
-// TForm1 offscreen on the simulated back-end, and on the serial back-end against
+// TolvikWindow offscreen on the simulated back-end, and on the serial back-end against
 // tolvik-sim over a pseudo-terminal: the real widgets clicked, the real models and
 // the state window read.
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@
 #include "common/ui/user_data_line.h"
 #include "profibus/io/tolvik_session.h"
 #include "profibus/ui/bus_settings_store.h"
-#include "profibus/ui/feldbus_dialog.h"
+#include "profibus/ui/bus_settings_dialog.h"
 #include "profibus/ui/tolvik_window.h"
 
 namespace tolvik {
@@ -46,12 +46,12 @@ TolvikOptions simOptions(const std::string& module = "4 Byte In, 4 Byte Out")
 }
 
 struct Window : ::testing::Test {
-    std::unique_ptr<TForm1> w;
+    std::unique_ptr<TolvikWindow> w;
     QStringList boxes;
 
     void start(const TolvikOptions& o = simOptions())
     {
-        w = std::make_unique<TForm1>(o);
+        w = std::make_unique<TolvikWindow>(o);
         w->setMessageSink([this](const QString& t) { boxes << t; });
         w->show();
         ASSERT_TRUE(waitForLine("Open: OK!")) << w->stateWindow()->lines().join('\n').toStdString();
@@ -78,7 +78,7 @@ TEST_F(Window, TheLineIsCheckedAgainstTheOutputLength)
     EXPECT_EQ(w->statusPanel(3)->text(), "data length ok");
     EXPECT_TRUE(w->SendBtn->isEnabled());
     type(QString(100, 'x'));
-    EXPECT_EQ(w->UserData->echo()->text().count("78"), TForm1::kEchoBytes);
+    EXPECT_EQ(w->UserData->echo()->text().count("78"), TolvikWindow::kEchoBytes);
 }
 
 // Help with the page there but no program to show it (offscreen there is none): the
@@ -87,7 +87,7 @@ TEST_F(Window, HelpWithoutABrowserSaysWhatIsMissing)
 {
     start();
     boxes.clear();
-    w->Help1->trigger();
+    w->helpAction->trigger();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith("No web browser could be started")) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].endsWith("tolvik.html")) << boxes[0].toStdString();
@@ -99,13 +99,13 @@ TEST_F(Window, TheFirstActivationSetsTheListColumnsAndTheStatusPanelWidths)
     // TOLVIK_SCREENSHOT=<name>.png: the window on each page, and the bus settings.
     if (qEnvironmentVariableIsSet("TOLVIK_SCREENSHOT")) {
         const QString path = qEnvironmentVariable("TOLVIK_SCREENSHOT");
-        for (int i = 0; i < w->PageControl1->count(); ++i) {
-            w->PageControl1->setCurrentIndex(i);
+        for (int i = 0; i < w->pages->count(); ++i) {
+            w->pages->setCurrentIndex(i);
             w->grab().save(QString(path).replace(".png", QStringLiteral("-%1.png").arg(i)));
         }
-        w->PageControl1->setCurrentIndex(0);
-        w->feldbus()->adjustSize();
-        w->feldbus()->grab().save(QString(path).replace(".png", "-feldbus.png"));
+        w->pages->setCurrentIndex(0);
+        w->busDialog()->adjustSize();
+        w->busDialog()->grab().save(QString(path).replace(".png", "-busDialog.png"));
     }
     QHeaderView* out = w->frame()->outputView()->header();
     const int col0 = w->frame()->outputView()->fontMetrics().horizontalAdvance("-99:99.99,999-");
@@ -136,8 +136,8 @@ TEST_F(Window, ClearListEmptiesWhatLastHadTheFocus)
     QWidget* inView = w->frame()->monitorView();
     QWidget* lineEdit = w->UserData->combo()->lineEdit();
     for (QWidget* target : {outView, inView, lineEdit})
-        EXPECT_TRUE(target->actions().contains(w->clear1));
-    EXPECT_EQ(w->clear1->text(), "&clear list");
+        EXPECT_TRUE(target->actions().contains(w->clearListAction));
+    EXPECT_EQ(w->clearListAction->text(), "&clear list");
     type("ABCD");
     QTest::mouseClick(w->SendBtn, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
@@ -153,7 +153,7 @@ TEST_F(Window, ClearListEmptiesWhatLastHadTheFocus)
     };
 
     focus(outView);
-    w->clear1->trigger();
+    w->clearListAction->trigger();
     w->outputModel->flush();
     w->monitorModel->flush();
     EXPECT_EQ(w->outputModel->rowCount(), 0);
@@ -161,13 +161,13 @@ TEST_F(Window, ClearListEmptiesWhatLastHadTheFocus)
     EXPECT_EQ(w->UserData->combo()->count(), 1);
 
     focus(lineEdit);
-    w->clear1->trigger();
+    w->clearListAction->trigger();
     EXPECT_EQ(w->UserData->combo()->count(), 0);
     w->monitorModel->flush();
     EXPECT_GT(w->monitorModel->rowCount(), 0);
 
     focus(inView);
-    w->clear1->trigger();
+    w->clearListAction->trigger();
     w->monitorModel->flush();
     EXPECT_EQ(w->monitorModel->rowCount(), 0);
 }
@@ -180,8 +180,8 @@ TEST(Feldbus, TheGsdFileDialogStartsInTheDocumentsFolder)
     ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
     dirs.write("XDG_DOCUMENTS_DIR=\"" + docs.path().toUtf8() + "\"\n");
     dirs.close();
-    TFeldbus feldbus;
-    const std::unique_ptr<QFileDialog> d = feldbus.makeGsdFileDialog();
+    BusSettingsDialog busDialog;
+    const std::unique_ptr<QFileDialog> d = busDialog.makeGsdFileDialog();
     EXPECT_EQ(QDir(d->directory()).canonicalPath(), QDir(docs.path()).canonicalPath());
     EXPECT_EQ(d->windowTitle(), "GSD Datei suchen");
     EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
@@ -213,36 +213,36 @@ TEST_F(Window, AutosendStepsThroughTheHistoryAndSkipsALineOfAnotherLength)
     for (const QString& l : {"AAAA", "BBB", "CCCC"})
         w->UserData->restoreHistoryEntry(l);
     w->UserData->combo()->setCurrentIndex(-1);
-    w->CheckBox1->setChecked(true);
-    EXPECT_EQ(w->CheckBox1->text(), "Autosend On");
+    w->autosendCheck->setChecked(true);
+    EXPECT_EQ(w->autosendCheck->text(), "Autosend On");
     for (int i = 0; i < 3; ++i)
-        w->Timer3Timer();
+        w->autosendTick();
     w->outputModel->flush();
     ASSERT_EQ(w->outputModel->rowCount(), 2);
     EXPECT_EQ(w->session()->outputImage(), QByteArray("CCCC"));
     // Activating the window again switches it off.
     w->FormActivate();
-    EXPECT_FALSE(w->CheckBox1->isChecked());
-    EXPECT_EQ(w->ComboBox1->currentText(), "1000 ms");
+    EXPECT_FALSE(w->autosendCheck->isChecked());
+    EXPECT_EQ(w->autosendInterval->currentText(), "1000 ms");
 }
 
 TEST_F(Window, Dpv1TabReadsARecordAndStopConnKeepsTheWindowWorking)
 {
     start();
-    EXPECT_TRUE(w->Button3->isEnabled());
-    EXPECT_FALSE(w->Button5->isEnabled());
-    QTest::mouseClick(w->Button3, Qt::LeftButton);
-    EXPECT_TRUE(w->Button5->isEnabled());
+    EXPECT_TRUE(w->startConnButton->isEnabled());
+    EXPECT_FALSE(w->readButton->isEnabled());
+    QTest::mouseClick(w->startConnButton, Qt::LeftButton);
+    EXPECT_TRUE(w->readButton->isEnabled());
     ASSERT_TRUE(waitForLine("DPE Initiate confirmation positive!"));
-    w->Edit6->setText("4");
-    QTest::mouseClick(w->Button5, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return w->Edit3->text() == " 2A 00 20 79"; }));
-    w->Edit1->setText("AB");
-    EXPECT_EQ(w->Edit7->text(), "41 42 ");
+    w->lengthEdit->setText("4");
+    QTest::mouseClick(w->readButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w->dpv1InLine->text() == " 2A 00 20 79"; }));
+    w->dpv1OutLine->setText("AB");
+    EXPECT_EQ(w->dpv1OutEcho->text(), "41 42 ");
     EXPECT_EQ(w->session()->dpv1Out(), QByteArray("AB"));
-    QTest::mouseClick(w->Button4, Qt::LeftButton);
-    EXPECT_TRUE(w->Button3->isEnabled());
-    EXPECT_FALSE(w->Button2->isEnabled());
+    QTest::mouseClick(w->stopConnButton, Qt::LeftButton);
+    EXPECT_TRUE(w->startConnButton->isEnabled());
+    EXPECT_FALSE(w->transferButton->isEnabled());
     ASSERT_TRUE(waitForLine("DPE connection has been destroyed! Ref: 1"));
 }
 
@@ -260,13 +260,13 @@ TEST_F(Window, TheModuleChangeRestartsOnTheModuleChosenAndStoresTheSettings)
     stored.modulName = "4 Byte In, 4 Byte Out";
     ASSERT_TRUE(StoreBusSettings(key, stored).isEmpty());
     start(TolvikOptions{});
-    w->runDialog = [](TFeldbus& d) {
+    w->runDialog = [](BusSettingsDialog& d) {
         EXPECT_GT(d.ModulName->count(), 10);
         d.ModulName->setCurrentText("8 Byte In, 8 Byte Out");
         return int(QDialog::Accepted);
     };
     const int from = int(w->stateWindow()->lines().size());
-    w->ModuleClick();
+    w->changeModule();
     // The dialog comes once the old driver has stopped.
     ASSERT_TRUE(waitForLine("  module: store new module in registry"))
         << w->stateWindow()->lines().mid(from).join('\n').toStdString();
@@ -286,28 +286,28 @@ TEST_F(Window, TheModuleChangeRestartsOnTheModuleChosenAndStoresTheSettings)
 TEST_F(Window, TheFirmwareButtonShowsOnlyWhenAskedForAndDeliversEveryByte)
 {
     start();
-    EXPECT_TRUE(w->Button1->isHidden());
+    EXPECT_TRUE(w->firmwareButton->isHidden());
     w.reset();
     TolvikOptions o = simOptions();
     o.firmwareButton = true;
     start(o);
-    EXPECT_FALSE(w->Button1->isHidden());
+    EXPECT_FALSE(w->firmwareButton->isHidden());
     QTemporaryDir dir;
     QFile hex(dir.filePath("fw.hex"));
     ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
     hex.write(":11223344\n:this line is far too long to be taken\n:A5\n");
     hex.close();
     w->pickFirmwareFile = [&] { return hex.fileName(); };
-    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    QTest::mouseClick(w->firmwareButton, Qt::LeftButton);
     EXPECT_FALSE(w->SendBtn->isEnabled());
-    w->Timer2Timer();
+    w->firmwareTick();
     // All four bytes of the line, the first one included, went to the slave.
     EXPECT_EQ(w->session()->outputImage(), QByteArray("\x11\x22\x33\x44", 4));
-    w->Timer2Timer();  // too long: skipped
-    w->Timer2Timer();
+    w->firmwareTick();  // too long: skipped
+    w->firmwareTick();
     EXPECT_EQ(w->session()->outputImage(), QByteArray("\xA5\x22\x33\x44", 4));
-    w->Timer2Timer();  // end of file
-    EXPECT_FALSE(w->Timer2.isActive());
+    w->firmwareTick();  // end of file
+    EXPECT_FALSE(w->firmwareTimer.isActive());
     type("ABCD");
     EXPECT_TRUE(w->SendBtn->isEnabled());
 }
@@ -328,9 +328,9 @@ TEST_F(Window, AFirmwareFileThatDoesNotOpenGivesTheSystemsErrorNumber)
     for (const auto& [path, errorNumber] : cases) {
         boxes.clear();
         w->pickFirmwareFile = [path = path] { return path; };
-        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QTest::mouseClick(w->firmwareButton, Qt::LeftButton);
         EXPECT_EQ(boxes, QStringList{QStringLiteral("Error opening Hex-File, ErrNo:%1").arg(errorNumber)});
-        EXPECT_FALSE(w->Timer2.isActive());
+        EXPECT_FALSE(w->firmwareTimer.isActive());
     }
 }
 
@@ -358,22 +358,22 @@ TEST_F(Window, OnTheSerialBackEndDataGoesBothWaysDpv1ReadsAndTheModuleChanges)
     EXPECT_TRUE(waitUntil([&] { return w->eNormDiag->text() == "00 0C 00 00 20 79 "; }));
     EXPECT_EQ(w->lSlaveInfo->text(), "Slave 1: 4 Byte In, 4 Byte Out");
 
-    QTest::mouseClick(w->Button3, Qt::LeftButton);
+    QTest::mouseClick(w->startConnButton, Qt::LeftButton);
     ASSERT_TRUE(waitForLine("DPE Initiate confirmation positive!"));
-    w->Edit5->setText("1");
-    w->Edit6->setText("4");
-    QTest::mouseClick(w->Button5, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return w->Edit3->text() == " 4E 45 58 49"; })) << w->Edit3->text().toStdString();
-    QTest::mouseClick(w->Button4, Qt::LeftButton);
+    w->indexEdit->setText("1");
+    w->lengthEdit->setText("4");
+    QTest::mouseClick(w->readButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return w->dpv1InLine->text() == " 4E 45 58 49"; })) << w->dpv1InLine->text().toStdString();
+    QTest::mouseClick(w->stopConnButton, Qt::LeftButton);
     ASSERT_TRUE(waitForLine("DPE connection has been destroyed! Ref: 1"));
 
-    w->runDialog = [](TFeldbus& d) {
+    w->runDialog = [](BusSettingsDialog& d) {
         EXPECT_EQ(d.Backend->currentData().toString(), "serial");
         EXPECT_EQ(d.Baudrate->currentText(), "187500");
         d.ModulName->setCurrentText("8 Byte In, 8 Byte Out");
         return int(QDialog::Accepted);
     };
-    w->ModuleClick();
+    w->changeModule();
     ASSERT_TRUE(waitUntil([&] { return w->lSlaveInfo->text() == "Slave 1: 8 Byte In, 8 Byte Out"; }))
         << w->stateWindow()->lines().join('\n').toStdString();
     type("ABCDEFGH");
@@ -415,9 +415,9 @@ TEST_F(Window, TheFirstStartAsksForThePortAndPutsNothingOnALineNotChosen)
     ASSERT_TRUE(key.sync());
     int asked = 0;
     const auto startAnswering = [&](int answer, const std::string& backend) {
-        w = std::make_unique<TForm1>(TolvikOptions{});
+        w = std::make_unique<TolvikWindow>(TolvikOptions{});
         w->setMessageSink([this](const QString& t) { boxes << t; });
-        w->runDialog = [&, answer, backend](TFeldbus& d) {
+        w->runDialog = [&, answer, backend](BusSettingsDialog& d) {
             ++asked;
             EXPECT_EQ(d.ProfibusComPort->currentText(), "COM1");
             EXPECT_GT(d.ModulName->count(), 10) << "the modules of the sample file";
@@ -469,7 +469,7 @@ TEST_F(Window, ClosingReleasesTheSlaveBeforeTheWindowGoes)
 TEST_F(Window, ResetOnlyNarratesAndCloseStoresTheLineUnderTheToolKey)
 {
     start();
-    w->Reset1->trigger();
+    w->resetAction->trigger();
     EXPECT_EQ(w->stateWindow()->lines().last(), "RESET Profibus DP");
     type("WXYZ");
     w->close();

@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     take("gsd", options.gsd);
     take("module", options.module);
     options.noStore = p.isSet("no-store");
-    tolvik::TForm1 window(options);
+    tolvik::TolvikWindow window(options);
     window.show();
     return app.exec();
 }

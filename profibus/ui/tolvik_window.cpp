@@ -35,7 +35,7 @@
 #include "profibus/core/firmware_line.h"
 #include "profibus/io/tolvik_session.h"
 #include "profibus/ui/bus_settings_store.h"
-#include "profibus/ui/feldbus_dialog.h"
+#include "profibus/ui/bus_settings_dialog.h"
 
 namespace tolvik {
 
@@ -53,7 +53,7 @@ QChar spaceBelow32(std::uint8_t b)
 bb::OperatorFrameConfig frameConfig()
 {
     bb::OperatorFrameConfig c;
-    c.line.echoCut = TForm1::kEchoBytes;
+    c.line.echoCut = TolvikWindow::kEchoBytes;
     c.lineLabel = "Outputdata";
     c.echo = bb::OperatorFrameConfig::EchoPlacement::LabelledRow;
     c.echoLabel = "hex";
@@ -98,18 +98,18 @@ QPushButton* button(const char* name, const QString& text, QWidget* parent)
 
 }  // namespace
 
-TForm1::TForm1(const TolvikOptions& options, QWidget* parent)
+TolvikWindow::TolvikWindow(const TolvikOptions& options, QWidget* parent)
     : QMainWindow(parent),
       m_options(options),
       m_state(new TStatusFenster(this)),
       m_session(new TolvikSession(this)),
-      m_feldbus(new TFeldbus(this))
+      m_busDialog(new BusSettingsDialog(this))
 {
     setObjectName("Form1");
     setWindowTitle("Tolvik");
     resize(640, 520);
     m_state->setWindowFlag(Qt::Window);
-    runDialog = [](TFeldbus& d) { return d.exec(); };
+    runDialog = [](BusSettingsDialog& d) { return d.exec(); };
     pickFirmwareFile = [this] {
         return QFileDialog::getOpenFileName(this, "FirmwareDownload", QString(), "Hex-Dateien (*.HEX *.hex)");
     };
@@ -127,39 +127,39 @@ TForm1::TForm1(const TolvikOptions& options, QWidget* parent)
     monitorModel = m_frame->monitorModel();
     outputModel->setAsciiRenderer(spaceBelow32);
     monitorModel->setAsciiRenderer(spaceBelow32);
-    PageControl1 = m_frame->pages();
-    PageControl1->addTab(buildDiagnosePage(), "Diagnose");
-    PageControl1->addTab(buildDpv1Page(), "DPV1_Async");
+    pages = m_frame->pages();
+    pages->addTab(buildDiagnosePage(), "Diagnose");
+    pages->addTab(buildDpv1Page(), "DPV1_Async");
 
     auto* autoRow = new QHBoxLayout;
     autoRow->setContentsMargins(6, 4, 6, 0);
-    CheckBox1 = new QCheckBox("Autosend Off", central);
-    CheckBox1->setObjectName("CheckBox1");
-    ComboBox1 = new QComboBox(central);
-    ComboBox1->setObjectName("ComboBox1");
+    autosendCheck = new QCheckBox("Autosend Off", central);
+    autosendCheck->setObjectName("CheckBox1");
+    autosendInterval = new QComboBox(central);
+    autosendInterval->setObjectName("ComboBox1");
     for (int ms : kIntervalsMs)
-        ComboBox1->addItem(QStringLiteral("%1 ms").arg(ms));
-    Button1 = button("Button1", "FW-Down", central);
-    Button1->hide();
-    autoRow->addWidget(CheckBox1);
-    autoRow->addWidget(ComboBox1);
+        autosendInterval->addItem(QStringLiteral("%1 ms").arg(ms));
+    firmwareButton = button("Button1", "FW-Down", central);
+    firmwareButton->hide();
+    autoRow->addWidget(autosendCheck);
+    autoRow->addWidget(autosendInterval);
     autoRow->addStretch(1);
-    autoRow->addWidget(Button1);
+    autoRow->addWidget(firmwareButton);
     column->addLayout(autoRow);
     column->addWidget(m_frame, 1);
     setCentralWidget(central);
 
     // "&clear list" in the popups of both lists (beside the gap toggle) and of the line.
-    clear1 = new QAction("&clear list", this);
-    clear1->setObjectName("clear1");
-    connect(clear1, &QAction::triggered, this, &TForm1::clear1Click);
+    clearListAction = new QAction("&clear list", this);
+    clearListAction->setObjectName("clear1");
+    connect(clearListAction, &QAction::triggered, this, &TolvikWindow::clearList);
     for (QWidget* view : {static_cast<QWidget*>(m_frame->outputView()), static_cast<QWidget*>(m_frame->monitorView())}) {
-        view->insertAction(m_frame->gapToggle(), clear1);
+        view->insertAction(m_frame->gapToggle(), clearListAction);
         view->installEventFilter(this);
     }
     QWidget* lineEdit = UserData->combo()->lineEdit();
     lineEdit->setContextMenuPolicy(Qt::ActionsContextMenu);
-    lineEdit->addAction(clear1);
+    lineEdit->addAction(clearListAction);
     lineEdit->installEventFilter(this);
 
     m_frame->addStatusPanels(statusBar());
@@ -168,24 +168,24 @@ TForm1::TForm1(const TolvikOptions& options, QWidget* parent)
     m_messages->setStatusPanels(m_frame->statusPanels());
     buildMenus();
 
-    Timer3.setInterval(kIntervalsMs[kDefaultInterval]);
-    Timer2.setInterval(kFirmwareLineMs);
-    connect(&Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
-    connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
-    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
-        CheckBox1->setText(on ? "Autosend On" : "Autosend Off");
+    autosendTimer.setInterval(kIntervalsMs[kDefaultInterval]);
+    firmwareTimer.setInterval(kFirmwareLineMs);
+    connect(&autosendTimer, &QTimer::timeout, this, &TolvikWindow::autosendTick);
+    connect(&firmwareTimer, &QTimer::timeout, this, &TolvikWindow::firmwareTick);
+    connect(autosendCheck, &QCheckBox::toggled, this, [this](bool on) {
+        autosendCheck->setText(on ? "Autosend On" : "Autosend Off");
         if (on)
-            Timer3.start();
+            autosendTimer.start();
         else
-            Timer3.stop();
+            autosendTimer.stop();
     });
-    connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this](int i) {
+    connect(autosendInterval, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0)
-            Timer3.setInterval(kIntervalsMs.value(i, 1000));
+            autosendTimer.setInterval(kIntervalsMs.value(i, 1000));
     });
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(UserData, &bb::UserDataLine::evaluated, this, &TForm1::UserDataChange);
-    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TForm1::SendBtnClick);
+    connect(firmwareButton, &QPushButton::clicked, this, &TolvikWindow::firmwareButtonClicked);
+    connect(UserData, &bb::UserDataLine::evaluated, this, &TolvikWindow::UserDataChange);
+    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TolvikWindow::SendBtnClick);
 
     connect(m_session, &TolvikSession::stateLine, m_state, &TStatusFenster::addLine);
     connect(m_session, &TolvikSession::showStateWindow, m_messages, &bb::MessageSink::showStateWindow);
@@ -194,48 +194,48 @@ TForm1::TForm1(const TolvikOptions& options, QWidget* parent)
         showPort(QStringLiteral("%1 lost").arg(QString::fromStdString(m_settings.port)));
         m_messages->message(text);
     });
-    connect(m_session, &TolvikSession::modulesRead, m_feldbus, &TFeldbus::setModules);
+    connect(m_session, &TolvikSession::modulesRead, m_busDialog, &BusSettingsDialog::setModules);
     // Queued: the dialog runs from the event loop, not inside the driver's message.
-    connect(m_session, &TolvikSession::moduleChoiceReady, this, &TForm1::chooseModule, Qt::QueuedConnection);
-    connect(m_session, &TolvikSession::programEnded, this, &TForm1::programEnded);
-    connect(m_session, &TolvikSession::inputReceived, this, &TForm1::DPReceive);
+    connect(m_session, &TolvikSession::moduleChoiceReady, this, &TolvikWindow::chooseModule, Qt::QueuedConnection);
+    connect(m_session, &TolvikSession::programEnded, this, &TolvikWindow::programEnded);
+    connect(m_session, &TolvikSession::inputReceived, this, &TolvikWindow::DPReceive);
     connect(m_session, &TolvikSession::diagnosisShown, this,
             [this](const QString& info, const QString& norm, const QString& ext) {
                 lSlaveInfo->setText(info);
                 eNormDiag->setText(norm);
                 eExtDiag->setText(ext);
             });
-    connect(m_session, &TolvikSession::dpv1ConnectionChanged, this, &TForm1::setDpv1Buttons);
-    connect(m_session, &TolvikSession::dpv1In, Edit3, &QLineEdit::setText);
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == m_frame->dataView())
+    connect(m_session, &TolvikSession::dpv1ConnectionChanged, this, &TolvikWindow::setDpv1Buttons);
+    connect(m_session, &TolvikSession::dpv1In, dpv1InLine, &QLineEdit::setText);
+    connect(pages, &QTabWidget::currentChanged, this, [this] {
+        if (pages->currentWidget() == m_frame->dataView())
             m_frame->dataView()->showBlock(m_input);
     });
 }
 
-TForm1::~TForm1()
+TolvikWindow::~TolvikWindow()
 {
     m_session->disconnect(this);
 }
 
-QLabel* TForm1::statusPanel(int i) const
+QLabel* TolvikWindow::statusPanel(int i) const
 {
     return m_frame->statusPanels().value(i);
 }
 
-void TForm1::setMessageSink(std::function<void(const QString& text)> sink)
+void TolvikWindow::setMessageSink(std::function<void(const QString& text)> sink)
 {
     m_messages->setHook(std::move(sink));
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool TolvikWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::ContextMenu)
         m_lastFocused = watched;
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::clear1Click()
+void TolvikWindow::clearList()
 {
     if (m_lastFocused == m_frame->outputView())
         outputModel->clear();
@@ -245,27 +245,27 @@ void TForm1::clear1Click()
         m_frame->clearLineHistory();
 }
 
-bool TForm1::storing() const
+bool TolvikWindow::storing() const
 {
     const TolvikOptions& o = m_options;
     return !o.noStore && !o.backend && !o.port && !o.baud && !o.address && !o.gsd && !o.module;
 }
 
-void TForm1::buildMenus()
+void TolvikWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu("&File");
-    Exit1 = file->addAction("E&xit", this, &QWidget::close);
+    exitAction = file->addAction("E&xit", this, &QWidget::close);
     QMenu* options = menuBar()->addMenu("&Options");
-    Module1 = options->addAction("&Module", this, &TForm1::ModuleClick);
-    Reset1 = options->addAction("&Reset", this, [this] { m_state->addLine("RESET Profibus DP"); });
-    State1 = options->addAction("&State", m_state, &TStatusFenster::toggle);
+    moduleAction = options->addAction("&Module", this, &TolvikWindow::changeModule);
+    resetAction = options->addAction("&Reset", this, [this] { m_state->addLine("RESET Profibus DP"); });
+    stateAction = options->addAction("&State", m_state, &TStatusFenster::toggle);
     QMenu* help = menuBar()->addMenu("Help");
-    Help1 = help->addAction("Help", this, [this] {
+    helpAction = help->addAction("Help", this, [this] {
         bb::openHelpOrSay(kHelpPage, *m_messages);
     });
 }
 
-QWidget* TForm1::buildDiagnosePage()
+QWidget* TolvikWindow::buildDiagnosePage()
 {
     auto* page = new QWidget(this);
     auto* form = new QFormLayout(page);
@@ -281,65 +281,65 @@ QWidget* TForm1::buildDiagnosePage()
     return page;
 }
 
-QWidget* TForm1::buildDpv1Page()
+QWidget* TolvikWindow::buildDpv1Page()
 {
     auto* page = new QWidget(this);
     auto* grid = new QGridLayout(page);
-    Edit1 = edit("Edit1", "000", page);
-    Edit7 = edit("Edit7", "30 30 30", page);
-    Edit7->setReadOnly(true);
-    Edit7->setStyleSheet("background: #d4d0c8;");
-    Edit3 = edit("Edit3", QString(), page);
-    Edit4 = edit("Edit4", "0", page);
-    Edit5 = edit("Edit5", "0", page);
-    Edit6 = edit("Edit6", "1", page);
-    Button3 = button("Button3", "StartConn", page);
-    Button4 = button("Button4", "StopConn", page);
-    Button5 = button("Button5", "Read", page);
-    Button2 = button("Button2", "Transfer", page);
+    dpv1OutLine = edit("Edit1", "000", page);
+    dpv1OutEcho = edit("Edit7", "30 30 30", page);
+    dpv1OutEcho->setReadOnly(true);
+    dpv1OutEcho->setStyleSheet("background: #d4d0c8;");
+    dpv1InLine = edit("Edit3", QString(), page);
+    slotEdit = edit("Edit4", "0", page);
+    indexEdit = edit("Edit5", "0", page);
+    lengthEdit = edit("Edit6", "1", page);
+    startConnButton = button("Button3", "StartConn", page);
+    stopConnButton = button("Button4", "StopConn", page);
+    readButton = button("Button5", "Read", page);
+    transferButton = button("Button2", "Transfer", page);
     grid->addWidget(new QLabel("DPV1-Out", page), 0, 0);
-    grid->addWidget(Edit1, 0, 1, 1, 3);
-    grid->addWidget(Edit7, 1, 1, 1, 3);
+    grid->addWidget(dpv1OutLine, 0, 1, 1, 3);
+    grid->addWidget(dpv1OutEcho, 1, 1, 1, 3);
     grid->addWidget(new QLabel("DPV1-In", page), 2, 0);
-    grid->addWidget(Edit3, 2, 1, 1, 3);
+    grid->addWidget(dpv1InLine, 2, 1, 1, 3);
     grid->addWidget(new QLabel("Slot", page), 3, 0);
-    grid->addWidget(Edit4, 3, 1);
+    grid->addWidget(slotEdit, 3, 1);
     grid->addWidget(new QLabel("Index", page), 4, 0);
-    grid->addWidget(Edit5, 4, 1);
+    grid->addWidget(indexEdit, 4, 1);
     grid->addWidget(new QLabel("Length", page), 5, 0);
-    grid->addWidget(Edit6, 5, 1);
-    grid->addWidget(Button3, 3, 3);
-    grid->addWidget(Button4, 4, 3);
-    grid->addWidget(Button5, 5, 3);
-    grid->addWidget(Button2, 6, 3);
+    grid->addWidget(lengthEdit, 5, 1);
+    grid->addWidget(startConnButton, 3, 3);
+    grid->addWidget(stopConnButton, 4, 3);
+    grid->addWidget(readButton, 5, 3);
+    grid->addWidget(transferButton, 6, 3);
     grid->setRowStretch(7, 1);
     setDpv1Buttons(false);
-    connect(Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
-    connect(Button3, &QPushButton::clicked, this, [this] { m_session->StartConn(); });
-    connect(Button4, &QPushButton::clicked, this, [this] { m_session->StopConn(); });
-    connect(Button5, &QPushButton::clicked, this,
-            [this] { m_session->ReadRecord(Edit4->text(), Edit5->text(), Edit6->text()); });
-    connect(Button2, &QPushButton::clicked, this, [this] { m_session->Transfer(Edit4->text(), Edit5->text()); });
+    connect(dpv1OutLine, &QLineEdit::textChanged, this, &TolvikWindow::dpv1OutChanged);
+    connect(startConnButton, &QPushButton::clicked, this, [this] { m_session->StartConn(); });
+    connect(stopConnButton, &QPushButton::clicked, this, [this] { m_session->StopConn(); });
+    connect(readButton, &QPushButton::clicked, this,
+            [this] { m_session->ReadRecord(slotEdit->text(), indexEdit->text(), lengthEdit->text()); });
+    connect(transferButton, &QPushButton::clicked, this, [this] { m_session->Transfer(slotEdit->text(), indexEdit->text()); });
     return page;
 }
 
-void TForm1::setDpv1Buttons(bool requested)
+void TolvikWindow::setDpv1Buttons(bool requested)
 {
-    Button3->setEnabled(!requested);
-    Button4->setEnabled(requested);
-    Button5->setEnabled(requested);
-    Button2->setEnabled(requested);
+    startConnButton->setEnabled(!requested);
+    stopConnButton->setEnabled(requested);
+    readButton->setEnabled(requested);
+    transferButton->setEnabled(requested);
 }
 
-void TForm1::Edit1Change()
+void TolvikWindow::dpv1OutChanged()
 {
-    const bb::UserDataResult r = bb::ParseUserData(Edit1->text().toStdU16String());
+    const bb::UserDataResult r = bb::ParseUserData(dpv1OutLine->text().toStdU16String());
     // Errors are not shown here; the bytes evaluated before one stay the DPV1 data.
-    Edit7->setText(QString::fromLatin1(bb::BytesToHex(r.bytes, kEchoBytes)));
+    dpv1OutEcho->setText(QString::fromLatin1(bb::BytesToHex(r.bytes, kEchoBytes)));
     m_session->setDpv1Out(bb::toQByteArray(r.bytes));
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void TolvikWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!m_started) {
@@ -357,14 +357,14 @@ void TForm1::showEvent(QShowEvent* event)
     FormActivate();
 }
 
-void TForm1::changeEvent(QEvent* event)
+void TolvikWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (m_started && event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
 }
 
-void TForm1::startUp()
+void TolvikWindow::startUp()
 {
     m_messages->status(PanelTool, " Profibus DP");
     m_messages->status(PanelVersion, " V" + QString::fromStdString(bb::ProductVersion()));
@@ -390,30 +390,30 @@ void TForm1::startUp()
         showPort(QStringLiteral(" no port "));
         return;
     }
-    m_feldbus->setSettings(m_settings);
+    m_busDialog->setSettings(m_settings);
     m_session->startUp();
     showPort();
 }
 
-bool TForm1::askFirstPort()
+bool TolvikWindow::askFirstPort()
 {
     // The first serial port may be a console: nothing goes on a line the operator
     // has not chosen. The GSD file's modules fill the dialog's list if it can be read.
     QString ignored;
     m_session->SetFileName(QString::fromStdString(m_settings.gsdFile), &ignored);
-    m_feldbus->setSettings(m_settings);
+    m_busDialog->setSettings(m_settings);
     // No module stored yet: offer the file's first one, so that OK alone starts a slave.
-    if (m_settings.modulName.empty() && m_feldbus->ModulName->count() > 0)
-        m_feldbus->ModulName->setCurrentIndex(0);
-    if (runDialog(*m_feldbus) != QDialog::Accepted)
+    if (m_settings.modulName.empty() && m_busDialog->ModulName->count() > 0)
+        m_busDialog->ModulName->setCurrentIndex(0);
+    if (runDialog(*m_busDialog) != QDialog::Accepted)
         return false;
-    m_settings = m_feldbus->settings();
+    m_settings = m_busDialog->settings();
     m_session->setSettings(m_settings);
     storeBusSettings();
     return true;
 }
 
-void TForm1::storeBusSettings()
+void TolvikWindow::storeBusSettings()
 {
     if (!storing())
         return;
@@ -423,7 +423,7 @@ void TForm1::storeBusSettings()
         m_messages->message(error);
 }
 
-void TForm1::showPort(const QString& text)
+void TolvikWindow::showPort(const QString& text)
 {
     m_messages->status(PanelPort, text.isNull() ? QString::fromStdString(m_settings.port) : text);
     // Panels 0 to 2 as wide as their text and two letters "m".
@@ -433,19 +433,19 @@ void TForm1::showPort(const QString& text)
     }
 }
 
-void TForm1::FormActivate()
+void TolvikWindow::FormActivate()
 {
-    Button1->setVisible(m_options.firmwareButton);
-    if (Timer2.isActive()) {
-        Timer2.stop();
+    firmwareButton->setVisible(m_options.firmwareButton);
+    if (firmwareTimer.isActive()) {
+        firmwareTimer.stop();
         m_firmware.close();
     }
-    CheckBox1->setChecked(false);
-    ComboBox1->setCurrentIndex(kDefaultInterval);
+    autosendCheck->setChecked(false);
+    autosendInterval->setCurrentIndex(kDefaultInterval);
     UserData->evaluate();
 }
 
-void TForm1::UserDataChange()
+void TolvikWindow::UserDataChange()
 {
     const bool valid = UserData->code() == 0;
     const auto count = qsizetype(UserData->result().bytes.size());
@@ -455,7 +455,7 @@ void TForm1::UserDataChange()
     SendBtn->setEnabled(valid && lengthOk && !m_firmware.isOpen());
 }
 
-void TForm1::SendBtnClick()
+void TolvikWindow::SendBtnClick()
 {
     if (!isVisible() || UserData->code() != 0)
         return;
@@ -474,10 +474,10 @@ void TForm1::SendBtnClick()
     }
 }
 
-void TForm1::Timer3Timer()
+void TolvikWindow::autosendTick()
 {
     QComboBox* combo = UserData->combo();
-    if (!CheckBox1->isChecked() || combo->count() == 0)
+    if (!autosendCheck->isChecked() || combo->count() == 0)
         return;
     const int next = combo->currentIndex() + 1 < combo->count() ? combo->currentIndex() + 1 : 0;
     combo->setCurrentIndex(next);
@@ -487,7 +487,7 @@ void TForm1::Timer3Timer()
         SendBtnClick();
 }
 
-void TForm1::Button1Click()
+void TolvikWindow::firmwareButtonClicked()
 {
     const QString path = pickFirmwareFile();
     if (path.isEmpty())
@@ -498,14 +498,14 @@ void TForm1::Button1Click()
         return;
     }
     SendBtn->setEnabled(false);
-    Timer2.start();
+    firmwareTimer.start();
 }
 
-void TForm1::Timer2Timer()
+void TolvikWindow::firmwareTick()
 {
     if (!m_firmware.isOpen() || m_firmware.atEnd()) {
         m_firmware.close();
-        Timer2.stop();
+        firmwareTimer.stop();
         UserDataChange();
         return;
     }
@@ -522,17 +522,17 @@ void TForm1::Timer2Timer()
         outputModel->appendSent(image, QString::fromLatin1(bb::BytesToHex(bb::byteSpan(image), kEchoBytes)));
 }
 
-void TForm1::DPReceive(const QByteArray& inputs)
+void TolvikWindow::DPReceive(const QByteArray& inputs)
 {
     if (!isVisible())
         return;
     m_input = inputs;
     monitorModel->append(inputs);
-    if (PageControl1->currentWidget() == m_frame->dataView())
+    if (pages->currentWidget() == m_frame->dataView())
         m_frame->dataView()->showBlock(m_input);
 }
 
-void TForm1::ModuleClick()
+void TolvikWindow::changeModule()
 {
     if (m_moduleChanging || m_ending != Ending::No)
         return;
@@ -540,19 +540,19 @@ void TForm1::ModuleClick()
     m_session->beginModuleChange();
 }
 
-void TForm1::chooseModule()
+void TolvikWindow::chooseModule()
 {
     if (!m_moduleChanging)
         return;
     m_moduleChanging = false;
     const BusSettings before = m_settings;
-    m_feldbus->setSettings(m_settings);
-    m_feldbus->setModules(m_session->modules());
-    const bool accepted = runDialog(*m_feldbus) == QDialog::Accepted;
+    m_busDialog->setSettings(m_settings);
+    m_busDialog->setModules(m_session->modules());
+    const bool accepted = runDialog(*m_busDialog) == QDialog::Accepted;
     if (accepted)
-        m_settings = m_feldbus->settings();
+        m_settings = m_busDialog->settings();
     else
-        m_feldbus->setSettings(before);
+        m_busDialog->setSettings(before);
     m_session->setSettings(m_settings);
     if (m_session->finishModuleChange(accepted))
         storeBusSettings();
@@ -560,11 +560,11 @@ void TForm1::chooseModule()
     UserData->evaluate();
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void TolvikWindow::closeEvent(QCloseEvent* event)
 {
     if (m_ending == Ending::No) {
-        Timer3.stop();
-        Timer2.stop();
+        autosendTimer.stop();
+        firmwareTimer.stop();
         if (!m_options.noStore) {
             bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
             bb::storeWindowSettings(key, *UserData, *this);
@@ -583,7 +583,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void TForm1::programEnded(const QString& error)
+void TolvikWindow::programEnded(const QString& error)
 {
     const bool closing = m_ending == Ending::Waiting;
     m_ending = Ending::Done;

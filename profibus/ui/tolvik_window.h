@@ -1,4 +1,4 @@
-// TForm1, Tolvik's main window: the common operator frame (the "Outputdata" line
+// TolvikWindow, Tolvik's main window: the common operator frame (the "Outputdata" line
 // with its hex echo, Send, the list of outputs sent, the "Monitor" and "Data"
 // pages) with the "Diagnose" and "DPV1_Async" pages, the automatic send, the menus,
 // the status panels, the bus settings dialog and the hidden firmware download. It
@@ -38,7 +38,7 @@ class UserDataLine;
 
 namespace tolvik {
 
-class TFeldbus;
+class BusSettingsDialog;
 class TolvikSession;
 
 struct TolvikOptions {
@@ -49,68 +49,69 @@ struct TolvikOptions {
     bool noStore = false;
 };
 
-class TForm1 : public QMainWindow {
+class TolvikWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* kHelpPage = "tolvik.html";
     static constexpr int kEchoBytes = 82;
     static constexpr int kFirmwareLineMs = 2000;
 
-    explicit TForm1(const TolvikOptions& options = {}, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit TolvikWindow(const TolvikOptions& options = {}, QWidget* parent = nullptr);
+    ~TolvikWindow() override;
 
     TolvikSession* session() const { return m_session; }
-    TFeldbus* feldbus() const { return m_feldbus; }
+    BusSettingsDialog* busDialog() const { return m_busDialog; }
     TStatusFenster* stateWindow() const { return m_state; }
     bb::OperatorFrame* frame() const { return m_frame; }
     QLabel* statusPanel(int i) const;
     void setMessageSink(std::function<void(const QString& text)> sink);
     // How the module change shows the dialog; a test fills it and answers instead.
-    std::function<int(TFeldbus&)> runDialog;
+    std::function<int(BusSettingsDialog&)> runDialog;
     // How the firmware button asks for a file; empty: cancelled.
     std::function<QString()> pickFirmwareFile;
 
+    // The controls; their object names stay the form's own (Button3, Edit4, ...).
     bb::UserDataLine* UserData = nullptr;
     QPushButton* SendBtn = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QPushButton* Button1 = nullptr;  // FW-Down
+    QCheckBox* autosendCheck = nullptr;
+    QComboBox* autosendInterval = nullptr;
+    QPushButton* firmwareButton = nullptr;  // "FW-Down"
     bb::TelegramListModel* outputModel = nullptr;
     bb::TelegramListModel* monitorModel = nullptr;
-    QTabWidget* PageControl1 = nullptr;
+    QTabWidget* pages = nullptr;
     QLabel* lSlaveInfo = nullptr;
     QLineEdit* eNormDiag = nullptr;
     QLineEdit* eExtDiag = nullptr;
-    QLineEdit* Edit1 = nullptr;  // DPV1-Out
-    QLineEdit* Edit7 = nullptr;  // its hex echo
-    QLineEdit* Edit3 = nullptr;  // DPV1-In
-    QLineEdit* Edit4 = nullptr;  // Slot
-    QLineEdit* Edit5 = nullptr;  // Index
-    QLineEdit* Edit6 = nullptr;  // Length
-    QPushButton* Button3 = nullptr;  // StartConn
-    QPushButton* Button4 = nullptr;  // StopConn
-    QPushButton* Button5 = nullptr;  // Read
-    QPushButton* Button2 = nullptr;  // Transfer
-    QAction* Exit1 = nullptr;
-    QAction* Module1 = nullptr;
-    QAction* Reset1 = nullptr;
-    QAction* State1 = nullptr;
-    QAction* Help1 = nullptr;
-    QAction* clear1 = nullptr;  // popup "&clear list"
-    QTimer Timer2;  // firmware download, one line per tick
-    QTimer Timer3;  // automatic send
+    QLineEdit* dpv1OutLine = nullptr;  // DPV1-Out
+    QLineEdit* dpv1OutEcho = nullptr;  // its hex echo
+    QLineEdit* dpv1InLine = nullptr;   // DPV1-In
+    QLineEdit* slotEdit = nullptr;
+    QLineEdit* indexEdit = nullptr;
+    QLineEdit* lengthEdit = nullptr;
+    QPushButton* startConnButton = nullptr;
+    QPushButton* stopConnButton = nullptr;
+    QPushButton* readButton = nullptr;
+    QPushButton* transferButton = nullptr;
+    QAction* exitAction = nullptr;
+    QAction* moduleAction = nullptr;
+    QAction* resetAction = nullptr;
+    QAction* stateAction = nullptr;
+    QAction* helpAction = nullptr;
+    QAction* clearListAction = nullptr;  // popup "&clear list"
+    QTimer firmwareTimer;  // firmware download, one line per tick
+    QTimer autosendTimer;  // automatic send
 
     void SendBtnClick();
-    void Timer3Timer();
-    void Timer2Timer();
+    void autosendTick();
+    void firmwareTick();
     // The module change: the session closes the slave and stops the driver first;
     // the dialog follows once it has (chooseModule).
-    void ModuleClick();
-    void Button1Click();
+    void changeModule();
+    void firmwareButtonClicked();
     void FormActivate();
     // Clears what last had the focus: the output list, the monitor list or the
     // line's history.
-    void clear1Click();
+    void clearList();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,7 +124,7 @@ private:
     QWidget* buildDiagnosePage();
     QWidget* buildDpv1Page();
     void UserDataChange();
-    void Edit1Change();
+    void dpv1OutChanged();
     void DPReceive(const QByteArray& inputs);
     void startUp();
     // First start with fresh settings: the bus settings dialog asks for the port.
@@ -141,7 +142,7 @@ private:
     TolvikOptions m_options;
     TStatusFenster* m_state;
     TolvikSession* m_session;
-    TFeldbus* m_feldbus;
+    BusSettingsDialog* m_busDialog;
     bb::OperatorFrame* m_frame = nullptr;
     bb::MessageSink* m_messages = nullptr;
     BusSettings m_settings;

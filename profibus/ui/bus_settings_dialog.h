@@ -1,4 +1,4 @@
-// TFeldbus, the bus settings dialog "Profibus DP": the adapter's port, the slave
+// BusSettingsDialog, the bus settings dialog "Profibus DP": the adapter's port, the slave
 // address, the GSD file and its module, the watchdog (stored and shown only), and
 // the two choices of this driver: the back-end and the bus's baud rate. It only
 // fills and reads a BusSettings; the window decides what a confirmation starts.
@@ -19,10 +19,10 @@ class QPushButton;
 
 namespace tolvik {
 
-class TFeldbus : public QDialog {
+class BusSettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFeldbus(QWidget* parent = nullptr);
+    explicit BusSettingsDialog(QWidget* parent = nullptr);
 
     void setSettings(const BusSettings& s);
     BusSettings settings() const;

@@ -1,4 +1,4 @@
-#include "profibus/ui/feldbus_dialog.h"
+#include "profibus/ui/bus_settings_dialog.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,7 +15,7 @@
 
 namespace tolvik {
 
-TFeldbus::TFeldbus(QWidget* parent) : QDialog(parent)
+BusSettingsDialog::BusSettingsDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName("Feldbus");
     setWindowTitle("Profibus DP");
@@ -78,7 +78,7 @@ TFeldbus::TFeldbus(QWidget* parent) : QDialog(parent)
     refreshPorts();
 }
 
-std::unique_ptr<QFileDialog> TFeldbus::makeGsdFileDialog()
+std::unique_ptr<QFileDialog> BusSettingsDialog::makeGsdFileDialog()
 {
     // The documents folder is where the dialog always started ("Eigene Dateien").
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -90,7 +90,7 @@ std::unique_ptr<QFileDialog> TFeldbus::makeGsdFileDialog()
     return d;
 }
 
-void TFeldbus::refreshPorts()
+void BusSettingsDialog::refreshPorts()
 {
     const QString typed = ProfibusComPort->currentText();
     ProfibusComPort->clear();
@@ -98,13 +98,13 @@ void TFeldbus::refreshPorts()
     ProfibusComPort->setCurrentText(typed);
 }
 
-void TFeldbus::showEvent(QShowEvent* event)
+void BusSettingsDialog::showEvent(QShowEvent* event)
 {
     refreshPorts();
     QDialog::showEvent(event);
 }
 
-void TFeldbus::setSettings(const BusSettings& s)
+void BusSettingsDialog::setSettings(const BusSettings& s)
 {
     ProfibusComPort->setCurrentText(QString::fromStdString(s.port));
     SlaveID->setText(QString::fromStdString(s.slaveId));
@@ -116,7 +116,7 @@ void TFeldbus::setSettings(const BusSettings& s)
     Baudrate->setCurrentText(QString::fromStdString(s.baudrate));
 }
 
-BusSettings TFeldbus::settings() const
+BusSettings BusSettingsDialog::settings() const
 {
     BusSettings s;
     s.port = ProfibusComPort->currentText().toStdString();
@@ -129,7 +129,7 @@ BusSettings TFeldbus::settings() const
     return s;
 }
 
-void TFeldbus::setModules(const QStringList& modules)
+void BusSettingsDialog::setModules(const QStringList& modules)
 {
     const QString typed = ModulName->currentText();
     ModulName->clear();
