@@ -116,7 +116,7 @@ private:
     void panel(const QString& text);
     void both(const QString& text);
 
-    // adapters (Part of the start-up and Select Network)
+    // adapters: the start-up activation and Select Network
     void fillAdapters();
     void chooseAdapter(int index, bool open);
     void proposeAddress(std::uint32_t own);
