@@ -32,6 +32,7 @@ struct SdoResult {
     std::size_t count = 0;         // value bytes shown (bytes 4.. of the frame, or a segmented value's)
     std::string dataText;          // each shown byte as two hex digits and a blank: "34 12 "
     std::vector<std::uint8_t> value;  // the bytes shown
+    bool readValue = false;        // the value of a read (not a write's confirmation, not an abort)
     std::uint16_t index = 0;
     std::uint8_t subIndex = 0;
     std::uint32_t abortCode = 0;   // bytes 4..7 little-endian, for an abort

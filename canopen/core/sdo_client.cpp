@@ -234,6 +234,7 @@ void SdoClient::requestSegment(const canlink::TCANMessage& frame, State waitFor,
 
 void SdoClient::answered(const canlink::TCANMessage& msg, SdoResult result, Millis now)
 {
+    result.readValue = m_current.direction == SdoTransfer::Direction::Upload && !result.abort;
     m_events.push({SdoEvent::Kind::Answered, m_current, msg, std::move(result)});
     finish(now);
 }

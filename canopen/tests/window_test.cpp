@@ -56,10 +56,11 @@ protected:
         if (m_window)
             m_window->close();
     }
-    TBrisel& open(const QString& port)
+    TBrisel& open(const QString& port, const QString& eds = {})
     {
         WindowOptions o;
         o.portOverride = port;
+        o.edsPath = eds;
         m_window = std::make_unique<TBrisel>(o);
         m_window->setMessageSink([this](const QString& t) { messages << t; });
         m_window->show();
@@ -446,6 +447,73 @@ TEST_F(WindowTest, LongValuesAreReadAndWrittenInSegmentsOnTheSdoPage)
     sdo("2200", "00", w.Button1);
     ASSERT_TRUE(waitUntil([&] { return w.eData->text() == name; }));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+// With the node's EDS the SDO page offers its objects by index and name, shows a
+// value read by its data type, writes "=VALUE" typed and refuses, before sending, a
+// write to a constant object or one outside the limits.
+TEST_F(WindowTest, WithAnEdsTheSdoPageOffersObjectsByNameAndChecksWrites)
+{
+    brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "0"});
+    TBrisel& w = open(sim.path(), QStringLiteral(BRISEL_TEST_DATA "/sim_node.eds"));
+    ASSERT_TRUE(w.session().portOpen());
+    w.eSlaveID->setText("05");
+    auto* objects = w.findChild<QComboBox*>("eObject");
+    auto* value = w.findChild<QLineEdit*>("eValue");
+    ASSERT_NE(objects, nullptr);
+    ASSERT_NE(value, nullptr);
+    const int vendor = objects->findText("1018:01 Vendor-ID");
+    ASSERT_GE(vendor, 0);
+    objects->setCurrentIndex(vendor);
+    emit objects->activated(vendor);
+    EXPECT_EQ(w.eIndex->text(), "1018");
+    EXPECT_EQ(w.eSubIndex->text(), "01");
+    w.Button1->click();
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "BB 00 00 00 "; }));
+    EXPECT_EQ(value->text(), "Vendor-ID = 0x000000BB");
+
+    // A typed value goes out by its data type and reads back.
+    w.eData->setText("=-42");
+    sdo("2000", "00", w.Button2);
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "00 00 00 00 "; }));
+    EXPECT_TRUE(value->text().isEmpty());
+    sdo("2000", "00", w.Button1);
+    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "D6 "; }));
+    EXPECT_EQ(value->text(), "Set point = -42");
+
+    // Refused in words; nothing goes on the line.
+    const std::size_t lines = w.networkModel()->lineCount();
+    w.eData->setText("41 42");
+    sdo("1008", "00", w.Button2);
+    w.eData->setText("=101");
+    sdo("2000", "00", w.Button2);
+    EXPECT_EQ(messages, (QStringList{"1008:00 Manufacturer device name is constant",
+                                     "2000:00 Set point: 101 is above the high limit 100"}));
+    QTest::qWait(100);
+    EXPECT_EQ(w.networkModel()->lineCount(), lines);
+}
+
+// Without an EDS, or with one that cannot be read, the SDO page has none of its rows;
+// a file that cannot be read is said on the Info page, naming it and the line.
+TEST_F(WindowTest, WithoutAnEdsTheSdoPageIsAsBefore)
+{
+    brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "0"});
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("broken.eds");
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[1000]\nParameterName=Device type\nDataType=7\nAccessType=read\n");
+    f.close();
+    for (const QString& eds : {QString(), broken}) {
+        TBrisel& w = open(sim.path(), eds);
+        EXPECT_EQ(w.findChild<QComboBox*>("eObject"), nullptr);
+        EXPECT_EQ(w.findChild<QLineEdit*>("eValue"), nullptr);
+        EXPECT_EQ(w.Memo2->toPlainText(),
+                  eds.isEmpty() ? QString()
+                                : "EDS " + broken + ": line 4: AccessType \"read\" is none of ro, wo, rw, rwr, rww, const");
+        m_window->close();
+        m_window.reset();
+    }
 }
 
 // A node that does not answer: the SDO page says so once the wait has run out, and

@@ -30,6 +30,7 @@
 #include "canopen/io/brisel_session.h"
 #include "canopen/ui/frame_list_model.h"
 #include "canopen/ui/network_log_model.h"
+#include "canopen/ui/sdo_dictionary.h"
 #include "common/core/product_version.h"
 #include "common/qt/qt_bytes.h"
 #include "common/ui/help.h"
@@ -85,8 +86,13 @@ TBrisel::TBrisel(const WindowOptions& options, QWidget* parent)
     setObjectName("TBrisel");
     setWindowTitle("Brisel");
     setMinimumSize(320, 380);
+    QString edsError;
+    if (!m_options.edsPath.isEmpty())
+        m_dictionary = SdoDictionary::load(m_options.edsPath, &edsError);
     buildMenus();
     buildControls();
+    if (!edsError.isEmpty())
+        Memo2->setPlainText(edsError);
     resize(680, 600);
 
     connect(m_session, &BriselSession::inputFrame, m_inputModel, qOverload<const canlink::TCANMessage&>(&FrameListModel::append));
@@ -245,6 +251,8 @@ QWidget* TBrisel::buildSdoPage()
     form->addRow("Index", eIndex);
     form->addRow("Subindex", eSubIndex);
     form->addRow("Data", eData);
+    if (m_dictionary)
+        m_dictionary->addRows(form, eIndex, eSubIndex);
     Button1 = new QPushButton("Read", page);
     Button1->setObjectName("Button1");
     Button2 = new QPushButton("Write", page);
@@ -438,8 +446,21 @@ void TBrisel::Button2Click()
 {
     std::uint8_t node = 0, sub = 0;
     std::uint16_t index = 0;
-    if (readNode(node, index, sub))
-        m_session->sdoWrite(node, index, sub, eData->text());
+    if (!readNode(node, index, sub))
+        return;
+    if (m_dictionary) {
+        // The node's EDS judges the write before anything is sent.
+        SdoDictionary::WriteCheck check = m_dictionary->checkWrite(index, sub, eData->text(), node);
+        if (!check.error.isEmpty()) {
+            m_messages->message(check.error);
+            return;
+        }
+        if (check.typed) {
+            m_session->sdoWriteBytes(node, index, sub, std::move(*check.typed));
+            return;
+        }
+    }
+    m_session->sdoWrite(node, index, sub, eData->text());
 }
 
 void TBrisel::SetOperational1Click()
@@ -450,6 +471,8 @@ void TBrisel::SetOperational1Click()
 void TBrisel::showSdoResponse(const SdoResult& r)
 {
     eData->setText(QString::fromStdString(r.dataText));
+    if (m_dictionary)
+        m_dictionary->showResult(r);
     showSdoOutcome(r.abort, r.abort ? sdoAbortInfo(r) : std::vector<std::string>{});
 }
 

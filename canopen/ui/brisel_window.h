@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ namespace brisel {
 class BriselSession;
 class FrameListModel;
 class NetworkLogModel;
+class SdoDictionary;
 struct SdoResult;
 struct SdoTransfer;
 
@@ -137,6 +139,7 @@ private:
     void storeConverterSettings();
 
     WindowOptions m_options;
+    std::unique_ptr<SdoDictionary> m_dictionary;  // with an EDS only
     BriselSession* m_session;
     canlink::ConverterDialog* m_dialog;
     bb::OperatorFrame* m_frame = nullptr;

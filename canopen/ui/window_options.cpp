@@ -8,6 +8,7 @@ void addWindowOptions(QCommandLineParser& parser)
 {
     parser.addOption({"port", "Port of the RS-CAN-PC-Adapter for this run (COMn or a device path); not stored.", "PATH"});
     parser.addOption({"no-store", "Write no settings back at all."});
+    parser.addOption({"eds", "The node's EDS or DCF: the SDO page offers its objects by name.", "FILE"});
 }
 
 WindowOptions readWindowOptions(const QCommandLineParser& parser)
@@ -15,6 +16,7 @@ WindowOptions readWindowOptions(const QCommandLineParser& parser)
     WindowOptions o;
     o.portOverride = parser.value("port");
     o.noStore = parser.isSet("no-store");
+    o.edsPath = parser.value("eds");
     return o;
 }
 

@@ -14,6 +14,8 @@ struct WindowOptions {
     // Nothing is written back: neither the user-data line, its history and the
     // window place, nor the converter settings (a demo leaves the operator's own).
     bool noStore = false;
+    // The node's EDS or DCF: the SDO page offers its objects and checks writes by it.
+    QString edsPath;
 };
 
 void addWindowOptions(QCommandLineParser& parser);
