@@ -63,12 +63,12 @@ sockaddr_in loopback(quint16 port)
     return a;
 }
 
-std::unique_ptr<vanmir::TForm1> openWindow(const vanmir::EthernetSettings& s)
+std::unique_ptr<vanmir::VanmirWindow> openWindow(const vanmir::EthernetSettings& s)
 {
     vanmir::WindowOptions o;
     o.overrides = s;
     o.noStore = true;
-    auto w = std::make_unique<vanmir::TForm1>(o);
+    auto w = std::make_unique<vanmir::VanmirWindow>(o);
     w->setMessageSink([](const QString&) {});
     w->show();
     if (!QTest::qWaitForWindowExposed(w.get()))

@@ -57,7 +57,7 @@ void runLoad(benchmark::State& state, const Load& load)
         vanmir::WindowOptions o;
         o.overrides = s;
         o.noStore = true;
-        auto w = std::make_unique<vanmir::TForm1>(o);
+        auto w = std::make_unique<vanmir::VanmirWindow>(o);
         w->setMessageSink([](const QString&) {});
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get())) {

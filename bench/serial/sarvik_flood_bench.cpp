@@ -60,7 +60,7 @@ void BM_SarvikFlood(benchmark::State& state)
         }
         sarvik::WindowOptions o;
         o.portOverride = QString::fromLocal8Bit(name);
-        sarvik::TForm1 w(o);
+        sarvik::SarvikWindow w(o);
         w.setMessageSink([](const QString&) {});
         w.show();
         w.FormActivate();

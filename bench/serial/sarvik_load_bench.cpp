@@ -47,7 +47,7 @@ void runLoad(benchmark::State& state, long long rate, std::size_t piece, double 
         }
         sarvik::WindowOptions o;
         o.portOverride = QString::fromLocal8Bit(name);
-        auto w = std::make_unique<sarvik::TForm1>(o);
+        auto w = std::make_unique<sarvik::SarvikWindow>(o);
         w->setMessageSink([](const QString&) {});
         w->resize(640, 560);
         w->show();

@@ -1,4 +1,4 @@
-// TForm1 and TEthernet offscreen, clicked like an operator, against real loopback
+// VanmirWindow and TEthernet offscreen, clicked like an operator, against real loopback
 // peers. Settings go to a temporary configuration folder per test.
 #include "common/testing/grab_compare.h"
 #include "common/ui/hex_box.h"
@@ -47,11 +47,11 @@ protected:
     void SetUp() override { qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit()); }
 
     // A shown window with the given settings for this run (nothing stored).
-    TForm1& open(const EthernetSettings& s)
+    VanmirWindow& open(const EthernetSettings& s)
     {
         WindowOptions o;
         o.overrides = s;
-        m_window = std::make_unique<TForm1>(o);
+        m_window = std::make_unique<VanmirWindow>(o);
         m_window->setMessageSink([this](const QString& t) { messages << t; });
         m_window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
@@ -69,7 +69,7 @@ protected:
     const bb::TelegramListModel& input() const { return *m_window->inputModel(); }
 
     QTemporaryDir m_config;
-    std::unique_ptr<TForm1> m_window;
+    std::unique_ptr<VanmirWindow> m_window;
     QStringList messages;
 };
 
@@ -400,7 +400,7 @@ TEST_F(WindowTest, AnErrorRepeatedAtEveryTickLeavesOneBox)
 
 TEST_F(WindowTest, DialogLoadsDefaultsAppliesTheProtocolRuleAndStoresOnlyOnOk)
 {
-    bb::SettingsKey key = bb::SettingsKey::user(TForm1::kSettingsKey);
+    bb::SettingsKey key = bb::SettingsKey::user(VanmirWindow::kSettingsKey);
     TEthernet dlg;
     dlg.setSettings(LoadEthernetSettings(key));
     EXPECT_EQ(dlg.settings(), EthernetSettings{});
@@ -417,7 +417,7 @@ TEST_F(WindowTest, DialogLoadsDefaultsAppliesTheProtocolRuleAndStoresOnlyOnOk)
 
     dlg.Locale_Port->setText("2100");
     ASSERT_EQ(StoreEthernetSettings(key, dlg.settings()), "");
-    bb::SettingsKey again = bb::SettingsKey::user(TForm1::kSettingsKey);
+    bb::SettingsKey again = bb::SettingsKey::user(VanmirWindow::kSettingsKey);
     EXPECT_EQ(again.readString("locale_port"), "2100");  // names compare without case
     EXPECT_EQ(again.readString("Functionality", "x"), "");
 
@@ -449,10 +449,10 @@ TEST_F(WindowTest, TheFirstActivationLoadsTheStoredSettingsIntoTheDialog)
     stored.Remote_Port = "2345";
     stored.TransportProtocol = "UDP";
     stored.Functionality = "";
-    bb::SettingsKey key = bb::SettingsKey::user(TForm1::kSettingsKey);
+    bb::SettingsKey key = bb::SettingsKey::user(VanmirWindow::kSettingsKey);
     ASSERT_EQ(StoreEthernetSettings(key, stored), "");
 
-    m_window = std::make_unique<TForm1>(WindowOptions{});
+    m_window = std::make_unique<VanmirWindow>(WindowOptions{});
     m_window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     TEthernet* dlg = m_window->ethernetDialog();
@@ -463,7 +463,7 @@ TEST_F(WindowTest, TheFirstActivationLoadsTheStoredSettingsIntoTheDialog)
 TEST_F(WindowTest, CancelledDialogKeepsItsFieldsForTheWindowButStoresNothing)
 {
     WindowOptions o;  // stored settings in use, as in a normal run
-    m_window = std::make_unique<TForm1>(o);
+    m_window = std::make_unique<VanmirWindow>(o);
     m_window->setMessageSink([this](const QString& t) { messages << t; });
     m_window->show();
     TEthernet* dlg = m_window->ethernetDialog();
@@ -473,11 +473,11 @@ TEST_F(WindowTest, CancelledDialogKeepsItsFieldsForTheWindowButStoresNothing)
     });
     m_window->Einstellungen1->trigger();
     EXPECT_EQ(dlg->settings().Remote_Port, "2345");
-    EXPECT_FALSE(bb::SettingsKey::user(TForm1::kSettingsKey).valueExists("Remote_Port"));
+    EXPECT_FALSE(bb::SettingsKey::user(VanmirWindow::kSettingsKey).valueExists("Remote_Port"));
 
     QTimer::singleShot(0, dlg, [dlg] { QTest::mouseClick(dlg->OKBtn, Qt::LeftButton); });
     m_window->Einstellungen1->trigger();
-    EXPECT_EQ(bb::SettingsKey::user(TForm1::kSettingsKey).readString("Remote_Port"), "2345");
+    EXPECT_EQ(bb::SettingsKey::user(VanmirWindow::kSettingsKey).readString("Remote_Port"), "2345");
     EXPECT_TRUE(m_window->stateWindow()->lines().contains("Change Settings"));
 }
 
@@ -505,7 +505,7 @@ TEST_F(WindowTest, PingOfLoopbackRepliesOrSaysWhyItCannot)
 TEST_F(WindowTest, ClosingStoresTheLineHistoryAndPlaceAndTheNextRunRestoresThem)
 {
     {
-        TForm1 w;
+        VanmirWindow w;
         w.setMessageSink([](const QString&) {});
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -515,13 +515,13 @@ TEST_F(WindowTest, ClosingStoresTheLineHistoryAndPlaceAndTheNextRunRestoresThem)
         w.SendBtnClick();
         w.close();
     }
-    bb::SettingsKey key = bb::SettingsKey::user(TForm1::kToolKey);
+    bb::SettingsKey key = bb::SettingsKey::user(VanmirWindow::kToolKey);
     EXPECT_EQ(key.readString("UserData"), "two\\h0D\\");
     EXPECT_EQ(key.readInteger("UserDataCount"), 2);
     EXPECT_EQ(key.readString("UserData1"), "two\\h0D\\");
     EXPECT_EQ(key.readBinary("WindowPosition").size(), 16);
 
-    TForm1 again;
+    VanmirWindow again;
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     EXPECT_EQ(again.userData()->text(), "two\\h0D\\");
@@ -542,14 +542,14 @@ TEST_F(WindowTest, RunWithCommandLineSettingsWritesNothingBack)
     QTimer::singleShot(0, dlg, [dlg] { QTest::mouseClick(dlg->OKBtn, Qt::LeftButton); });
     m_window->Einstellungen1->trigger();
     m_window->close();
-    EXPECT_TRUE(bb::SettingsKey::user(TForm1::kToolKey).valueNames().isEmpty());
-    EXPECT_TRUE(bb::SettingsKey::user(TForm1::kSettingsKey).valueNames().isEmpty());
+    EXPECT_TRUE(bb::SettingsKey::user(VanmirWindow::kToolKey).valueNames().isEmpty());
+    EXPECT_TRUE(bb::SettingsKey::user(VanmirWindow::kSettingsKey).valueNames().isEmpty());
 }
 
 TEST_F(WindowTest, EnterInTheLineSendsAndTheGapColumnIsKeptUnderTheToolKey)
 {
     {
-        TForm1 w;
+        VanmirWindow w;
         w.setMessageSink([](const QString&) {});
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -563,8 +563,8 @@ TEST_F(WindowTest, EnterInTheLineSendsAndTheGapColumnIsKeptUnderTheToolKey)
         EXPECT_EQ(w.inputModel()->columnCount(), 5);
         w.close();
     }
-    EXPECT_EQ(bb::SettingsKey::user(TForm1::kToolKey).readInteger("GapColumn"), 1);
-    TForm1 again;
+    EXPECT_EQ(bb::SettingsKey::user(VanmirWindow::kToolKey).readInteger("GapColumn"), 1);
+    VanmirWindow again;
     again.setMessageSink([](const QString&) {});
     again.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));

@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return bb::kExitUsage;
     }
-    vanmir::TForm1 window(options);
+    vanmir::VanmirWindow window(options);
     window.show();
     return app.exec();
 }

@@ -51,7 +51,7 @@ QString qs(const char* text) { return QString::fromLatin1(text); }
 
 }  // namespace
 
-TForm1::TForm1(const WindowOptions& options, QWidget* parent)
+VanmirWindow::VanmirWindow(const WindowOptions& options, QWidget* parent)
     : QMainWindow(parent),
       m_options(options),
       m_session(new VanmirSession(this)),
@@ -64,48 +64,48 @@ TForm1::TForm1(const WindowOptions& options, QWidget* parent)
     buildControls();
     resize(720, 620);
 
-    connect(m_session, &VanmirSession::received, this, &TForm1::showReceived);
+    connect(m_session, &VanmirSession::received, this, &VanmirWindow::showReceived);
     connect(m_session, &VanmirSession::logLine, this, [this](const QString& line) {
         Info->appendPlainText(line);
         Info->verticalScrollBar()->setValue(Info->verticalScrollBar()->maximum());
     });
-    connect(m_session, &VanmirSession::datagramsDropped, this, &TForm1::showDatagramsDropped);
-    connect(m_session, &VanmirSession::connectedChanged, this, &TForm1::setConnectedPanel);
-    connect(m_session, &VanmirSession::startStopOutcome, this, &TForm1::showOutcome);
+    connect(m_session, &VanmirSession::datagramsDropped, this, &VanmirWindow::showDatagramsDropped);
+    connect(m_session, &VanmirSession::connectedChanged, this, &VanmirWindow::setConnectedPanel);
+    connect(m_session, &VanmirSession::startStopOutcome, this, &VanmirWindow::showOutcome);
     connect(m_session, &VanmirSession::errorRaised, m_messages, &bb::MessageSink::message);
 }
 
-TForm1::~TForm1()
+VanmirWindow::~VanmirWindow()
 {
     m_session->shutdown();
     delete m_state;
 }
 
-void TForm1::setMessageSink(std::function<void(const QString& text)> sink)
+void VanmirWindow::setMessageSink(std::function<void(const QString& text)> sink)
 {
     m_messages->setHook(std::move(sink));
 }
 
-bb::UserDataLine* TForm1::userData() const { return m_frame->line(); }
-bb::TelegramListModel* TForm1::outputModel() const { return m_frame->outputModel(); }
-bb::TelegramListModel* TForm1::inputModel() const { return m_frame->monitorModel(); }
-bb::DataViewPanel* TForm1::dataView() const { return m_frame->dataView(); }
-QLabel* TForm1::statusPanel(int i) const { return m_frame->statusPanels().value(i); }
-bool TForm1::repeating() const { return m_frame->repeat()->isOn(); }
+bb::UserDataLine* VanmirWindow::userData() const { return m_frame->line(); }
+bb::TelegramListModel* VanmirWindow::outputModel() const { return m_frame->outputModel(); }
+bb::TelegramListModel* VanmirWindow::inputModel() const { return m_frame->monitorModel(); }
+bb::DataViewPanel* VanmirWindow::dataView() const { return m_frame->dataView(); }
+QLabel* VanmirWindow::statusPanel(int i) const { return m_frame->statusPanels().value(i); }
+bool VanmirWindow::repeating() const { return m_frame->repeat()->isOn(); }
 
-void TForm1::buildMenus()
+void VanmirWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu("&File");
     Beenden1 = file->addAction("E&xit", this, &QWidget::close);
     QMenu* opts = menuBar()->addMenu("&Options");
-    Einstellungen1 = opts->addAction("&Settings", this, &TForm1::SettingsClick);
+    Einstellungen1 = opts->addAction("&Settings", this, &VanmirWindow::SettingsClick);
     State1 = opts->addAction("&State", this, [this] { m_state->toggle(); });
-    Start1 = opts->addAction("Start", this, &TForm1::StartClick);
+    Start1 = opts->addAction("Start", this, &VanmirWindow::StartClick);
     Start1->setShortcut(QKeySequence("Ctrl+S"));
-    Stop1 = opts->addAction("Stop", this, &TForm1::StopClick);
+    Stop1 = opts->addAction("Stop", this, &VanmirWindow::StopClick);
     Stop1->setShortcut(QKeySequence("Ctrl+P"));
     QMenu* help = menuBar()->addMenu("&Help");
-    Help1 = help->addAction("Help", this, &TForm1::HelpClick);
+    Help1 = help->addAction("Help", this, &VanmirWindow::HelpClick);
 }
 
 namespace {
@@ -134,7 +134,7 @@ bb::OperatorFrameConfig frameConfig()
 
 }  // namespace
 
-void TForm1::buildControls()
+void VanmirWindow::buildControls()
 {
     m_frame = new bb::OperatorFrame(frameConfig(), this);
     setCentralWidget(m_frame);
@@ -157,17 +157,17 @@ void TForm1::buildControls()
     m_messages->status(2, qs(texts::kPanelInitialize));
     m_messages->status(3, QString::fromStdString(texts::SendDataLengthText(0)));
 
-    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TForm1::SendBtnClick);
+    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &VanmirWindow::SendBtnClick);
     // Without Increment the same line goes again at every tick.
     connect(m_frame, &bb::OperatorFrame::repeatDue, this, [this] { SendBtnClick(); });
-    connect(m_frame->line(), &bb::UserDataLine::evaluated, this, &TForm1::UserDataChange);
+    connect(m_frame->line(), &bb::UserDataLine::evaluated, this, &VanmirWindow::UserDataChange);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (PageControl1->currentWidget() == dataView())
             dataView()->showBlock(m_receiveRecord);
     });
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void VanmirWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!m_activated) {
@@ -176,7 +176,7 @@ void TForm1::showEvent(QShowEvent* event)
     }
 }
 
-bool TForm1::event(QEvent* e)
+bool VanmirWindow::event(QEvent* e)
 {
     // Every activation evaluates the user-data line again.
     if (e->type() == QEvent::WindowActivate && m_activated)
@@ -184,7 +184,7 @@ bool TForm1::event(QEvent* e)
     return QMainWindow::event(e);
 }
 
-void TForm1::firstActivation()
+void VanmirWindow::firstActivation()
 {
     setOutputColumns();
     m_messages->status(2, qs(texts::kPanelIdle));
@@ -206,10 +206,10 @@ void TForm1::firstActivation()
     m_frame->loadFrameSettings(windowKey);
     userData()->evaluate();
     if (m_options.startAtShow)
-        QTimer::singleShot(0, this, &TForm1::StartClick);
+        QTimer::singleShot(0, this, &VanmirWindow::StartClick);
 }
 
-void TForm1::setOutputColumns()
+void VanmirWindow::setOutputColumns()
 {
     m_frame->sizeOutputColumns();
     // The input list keeps readable widths of its own.
@@ -221,14 +221,14 @@ void TForm1::setOutputColumns()
     h2->resizeSection(2, 3 * w);
 }
 
-void TForm1::UserDataChange()
+void VanmirWindow::UserDataChange()
 {
     const bb::UserDataLine* line = userData();
     const std::size_t n = line->code() == 0 ? line->result().bytes.size() : 0;
     m_messages->status(3, QString::fromStdString(texts::SendDataLengthText(n)));
 }
 
-void TForm1::SendBtnClick()
+void VanmirWindow::SendBtnClick()
 {
     if (!isVisible())
         return;
@@ -243,7 +243,7 @@ void TForm1::SendBtnClick()
     line->addToHistory();
 }
 
-void TForm1::showReceived(const QByteArray& chunk)
+void VanmirWindow::showReceived(const QByteArray& chunk)
 {
     m_receiveRecord = chunk;
     if (!isVisible())
@@ -255,7 +255,7 @@ void TForm1::showReceived(const QByteArray& chunk)
 
 // One line for the drops, kept up to date while it is the Info page's last line,
 // so a flood does not fill the page with it.
-void TForm1::showDatagramsDropped(quint64 total)
+void VanmirWindow::showDatagramsDropped(quint64 total)
 {
     const QString line = QStringLiteral("%1 datagrams dropped by the system").arg(total);
     QTextDocument* doc = Info->document();
@@ -271,11 +271,11 @@ void TForm1::showDatagramsDropped(quint64 total)
     Info->verticalScrollBar()->setValue(Info->verticalScrollBar()->maximum());
 }
 
-void TForm1::StartClick() { m_session->start(m_dialog->settings()); }
+void VanmirWindow::StartClick() { m_session->start(m_dialog->settings()); }
 
-void TForm1::StopClick() { m_session->stop(); }
+void VanmirWindow::StopClick() { m_session->stop(); }
 
-void TForm1::SettingsClick()
+void VanmirWindow::SettingsClick()
 {
     m_messages->stateLine("Change Settings");
     if (m_dialog->exec() != QDialog::Accepted || !storing())
@@ -285,26 +285,26 @@ void TForm1::SettingsClick()
         m_messages->stateLine("Error changing or storing settings", true);
 }
 
-void TForm1::HelpClick()
+void VanmirWindow::HelpClick()
 {
     bb::openHelpOrSay(m_helpPage, *m_messages,
                       bb::helpFileMissingText(m_helpPage));
 }
 
-void TForm1::Button1Click() { m_frame->repeat()->toggle(); }
+void VanmirWindow::Button1Click() { m_frame->repeat()->toggle(); }
 
-void TForm1::setConnectedPanel(bool connected)
+void VanmirWindow::setConnectedPanel(bool connected)
 {
     m_messages->status(2, qs(connected ? texts::kPanelConnected : texts::kPanelIdle));
 }
 
-void TForm1::showOutcome(StartStopOutcome outcome)
+void VanmirWindow::showOutcome(StartStopOutcome outcome)
 {
     // A failed Start and a Stop turn the Send caption red; a client's connection black.
     SendBtn->setStyleSheet(outcome == StartStopOutcome::ClientConnected ? "" : "color: red;");
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void VanmirWindow::closeEvent(QCloseEvent* event)
 {
     m_frame->repeat()->setOn(false);
     if (storing()) {

@@ -1,4 +1,4 @@
-// TForm1, Vanmir's main window: the common operator frame (user-data line, Send
+// VanmirWindow, Vanmir's main window: the common operator frame (user-data line, Send
 // and the repeat, the output list, the page control with "Monitor" and "Data", the
 // status panels) configured for Vanmir, its "Info" page, the menus and the texts.
 // It turns operator actions into session calls and shows what the session reports;
@@ -45,15 +45,15 @@ struct WindowOptions {
     bool startAtShow = false;  // Options, Start once the window is up
 };
 
-class TForm1 : public QMainWindow {
+class VanmirWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* kToolKey = "Ethernet-Busbench.2a";
     static constexpr const char* kSettingsKey = "Busbench ENa";
     static constexpr const char* kHelpPage = "vanmir.html";
 
-    explicit TForm1(const WindowOptions& options = {}, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit VanmirWindow(const WindowOptions& options = {}, QWidget* parent = nullptr);
+    ~VanmirWindow() override;
 
     // Message boxes go through here, so tests can watch them; the default shows a box.
     void setMessageSink(std::function<void(const QString& text)> sink);

@@ -49,17 +49,17 @@ using sarvik_test::waitUntil;
 // Every test starts from an empty settings store.
 void clearStore()
 {
-    QFile::remove(bb::SettingsKey::userLocation(TForm1::kToolKey));
+    QFile::remove(bb::SettingsKey::userLocation(SarvikWindow::kToolKey));
 }
 
 struct WindowFixture : ::testing::Test {
     PtyPair pty;
-    std::unique_ptr<TForm1> w;
+    std::unique_ptr<SarvikWindow> w;
     QStringList messages;
 
     void open(WindowOptions o = {})
     {
-        w = std::make_unique<TForm1>(o);
+        w = std::make_unique<SarvikWindow>(o);
         w->setMessageSink([this](const QString& m) { messages << m; });
         w->show();
         w->FormActivate();
@@ -206,8 +206,8 @@ TEST_F(WindowFixture, FirstStartWithoutStoredValuesStaysOnTheLog)
     EXPECT_EQ(w->pages()->currentWidget(), w->TabSheet2());
     EXPECT_TRUE(messages.isEmpty());
     // The start created the tool's key with its two page keys, before anything is closed.
-    ASSERT_TRUE(QFile::exists(bb::SettingsKey::userLocation(TForm1::kToolKey)));
-    const auto tool = bb::SettingsKey::user(TForm1::kToolKey);
+    ASSERT_TRUE(QFile::exists(bb::SettingsKey::userLocation(SarvikWindow::kToolKey)));
+    const auto tool = bb::SettingsKey::user(SarvikWindow::kToolKey);
     EXPECT_EQ(tool.subKey("SerialOptions").valueNames(), QStringList{"PortNumber"});
     QStringList more = tool.subKey("MoreOptions").valueNames();
     more.sort();
@@ -490,7 +490,7 @@ TEST_F(WindowFixture, PopupMenuTogglesTheGapColumnOfBothListsAndTheNextStartKeep
     w->outputModel()->lineText(1).section(';', 4).toInt(&number);
     EXPECT_TRUE(number) << w->outputModel()->lineText(1).toStdString();
     w->close();
-    EXPECT_EQ(bb::SettingsKey::user(TForm1::kToolKey).readInteger("GapColumn"), 1);
+    EXPECT_EQ(bb::SettingsKey::user(SarvikWindow::kToolKey).readInteger("GapColumn"), 1);
 
     w.reset();
     openOnPty();
@@ -531,8 +531,8 @@ TEST_F(WindowFixture, ALineErrorDuringItsOwnBoxOpensNoSecondBox)
 
 TEST_F(WindowFixture, SettingsDialogStoresOnOkAppliesOnEscAndKeepsTheStoredPort)
 {
-    bb::SettingsKey::user(TForm1::kToolKey).subKey("SerialOptions").writeString("PortNumber", "COM7");
-    bb::SettingsKey::user(TForm1::kToolKey).subKey("SerialOptions").sync();
+    bb::SettingsKey::user(SarvikWindow::kToolKey).subKey("SerialOptions").writeString("PortNumber", "COM7");
+    bb::SettingsKey::user(SarvikWindow::kToolKey).subKey("SerialOptions").sync();
     openOnPty();
     TCOM& com = w->com();
     EXPECT_EQ(com.PortNumber()->currentText(), pty.path());
@@ -545,7 +545,7 @@ TEST_F(WindowFixture, SettingsDialogStoresOnOkAppliesOnEscAndKeepsTheStoredPort)
     w->Einstellungen1Click();
     EXPECT_TRUE(w->session().port().isOpen());
     EXPECT_EQ(w->session().port().lineParameters().baudRate, 19200);
-    auto more = bb::SettingsKey::user(TForm1::kToolKey).subKey("MoreOptions");
+    auto more = bb::SettingsKey::user(SarvikWindow::kToolKey).subKey("MoreOptions");
     EXPECT_NE(more.readString("Baudrate"), "19200");
 
     // OK: every control of both pages stored; the override port is not.
@@ -555,18 +555,18 @@ TEST_F(WindowFixture, SettingsDialogStoresOnOkAppliesOnEscAndKeepsTheStoredPort)
         QTest::mouseClick(w->options().OKBtn(), Qt::LeftButton);
     });
     w->Einstellungen1Click();
-    more = bb::SettingsKey::user(TForm1::kToolKey).subKey("MoreOptions");
+    more = bb::SettingsKey::user(SarvikWindow::kToolKey).subKey("MoreOptions");
     EXPECT_EQ(more.readString("Baudrate"), "19200");
     EXPECT_EQ(more.readString("Parity"), "Even");
     EXPECT_EQ(more.readString("Startbits"), "1");
     EXPECT_EQ(w->session().port().lineParameters().parity, Parity::Even);
-    EXPECT_EQ(bb::SettingsKey::user(TForm1::kToolKey).subKey("SerialOptions").readString("PortNumber"), "COM7");
+    EXPECT_EQ(bb::SettingsKey::user(SarvikWindow::kToolKey).subKey("SerialOptions").readString("PortNumber"), "COM7");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
 TEST_F(WindowFixture, AStoreThatCannotBeOpenedIsToldOnLoadingAndStoring)
 {
-    const QString location = bb::SettingsKey::userLocation(TForm1::kToolKey);
+    const QString location = bb::SettingsKey::userLocation(SarvikWindow::kToolKey);
     ASSERT_TRUE(QDir().mkpath(location));  // a folder where the settings file belongs
     open();
     EXPECT_EQ(messages, QStringList(2, " Fehler beim zugriff auf die Registry"));
@@ -633,7 +633,7 @@ TEST_F(WindowFixture, ClosingStoresLineHistoryAndPositionForTheNextStart)
     type("current");
     w->resize(500, 400);
     w->close();
-    auto key = bb::SettingsKey::user(TForm1::kToolKey);
+    auto key = bb::SettingsKey::user(SarvikWindow::kToolKey);
     EXPECT_EQ(key.readString("UserData"), "current");
     EXPECT_EQ(key.readString("UserData0"), "l1");
     EXPECT_EQ(key.readString("UserData1"), "l2");
@@ -653,7 +653,7 @@ TEST_F(WindowFixture, ClosingStoresLineHistoryAndPositionForTheNextStart)
 TEST_F(WindowFixture, AStoredPositionThatIsNoNumberFailsItsStepOnly)
 {
     for (const char* stored : {"10,20,abc,400", "10,20,500"}) {
-        auto key = bb::SettingsKey::user(TForm1::kToolKey);
+        auto key = bb::SettingsKey::user(SarvikWindow::kToolKey);
         key.writeString("RS232WindowPosition", stored);
         key.sync();
         openOnPty();
@@ -670,7 +670,7 @@ TEST_F(WindowFixture, AStoredPlaceOffTheScreenOrTooLargeIsNotTaken)
 {
     // A window of 99999 x 99999 took gigabytes; one at (-100, -100) hid its menu bar.
     for (const char* stored : {"10,20,99999,99999", "-100,-100,500,400", "2147483647,2147483647,500,400"}) {
-        auto key = bb::SettingsKey::user(TForm1::kToolKey);
+        auto key = bb::SettingsKey::user(SarvikWindow::kToolKey);
         key.writeString("RS232WindowPosition", stored);
         key.sync();
         openOnPty();

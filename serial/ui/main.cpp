@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     sarvik::WindowOptions options;
     options.fieldbusBuild = SARVIK_FIELDBUS_BUILD != 0;
     options.portOverride = parser.value("port");
-    sarvik::TForm1 window(options);
+    sarvik::SarvikWindow window(options);
     window.show();
     return app.exec();
 }

@@ -61,7 +61,7 @@ bb::OperatorFrameConfig frameConfig(bool fieldbusBuild)
     c.line.message = ErrorEcho;
     c.echo = bb::OperatorFrameConfig::EchoPlacement::PanelGrid;
     c.echoLabel = "Send data hexadezimal";
-    c.topPanelHeight = TForm1::kTopPanelHeight;
+    c.topPanelHeight = SarvikWindow::kTopPanelHeight;
     c.sendName = "BitBtn1";
 
     bb::RepeatControlsConfig repeat;
@@ -104,7 +104,7 @@ bb::OperatorFrameConfig frameConfig(bool fieldbusBuild)
 
 }  // namespace
 
-TForm1::TForm1(const WindowOptions& options, QWidget* parent) : QMainWindow(parent), m_opts(options)
+SarvikWindow::SarvikWindow(const WindowOptions& options, QWidget* parent) : QMainWindow(parent), m_opts(options)
 {
     setObjectName("TForm1");
     setWindowTitle(options.fieldbusBuild ? "FBSarvik" : "Sarvik");
@@ -132,8 +132,8 @@ TForm1::TForm1(const WindowOptions& options, QWidget* parent) : QMainWindow(pare
 
     resize(640, options.fieldbusBuild ? 560 - 48 : 560);
 
-    connect(m_session, &SarvikSession::telegramReceived, this, &TForm1::onTelegram);
-    connect(m_session, &SarvikSession::tick, this, &TForm1::Timer1Timer);
+    connect(m_session, &SarvikSession::telegramReceived, this, &SarvikWindow::onTelegram);
+    connect(m_session, &SarvikSession::tick, this, &SarvikWindow::Timer1Timer);
     connect(m_session, &SarvikSession::lineError, this, [this] {
         // One box at a time: a noisy line must not stack modal boxes.
         if (m_lineErrorShown)
@@ -146,55 +146,55 @@ TForm1::TForm1(const WindowOptions& options, QWidget* parent) : QMainWindow(pare
     UserDataChange();
 }
 
-TForm1::~TForm1()
+SarvikWindow::~SarvikWindow()
 {
     delete m_state;
 }
 
-void TForm1::setMessageSink(std::function<void(const QString&)> sink)
+void SarvikWindow::setMessageSink(std::function<void(const QString&)> sink)
 {
     m_messages->setHook(sink);
     m_options->setMessageSink(std::move(sink));
 }
 
-bb::UserDataLine* TForm1::UserData() const { return m_frame->line(); }
-QLineEdit* TForm1::Edit2() const { return m_frame->line()->echo(); }
-QPushButton* TForm1::BitBtn1() const { return m_frame->sendButton(); }
-QPushButton* TForm1::Button1() const { return m_frame->repeatButton(); }
-QLabel* TForm1::Label2() const { return m_frame->repeatLabel(); }
-QComboBox* TForm1::ComboBox2() const { return m_frame->repeatInterval(); }
-QCheckBox* TForm1::Increment1() const { return m_frame->increment(); }
-bb::TelegramListView* TForm1::ListView1() const { return m_frame->outputView(); }
-bb::TelegramListView* TForm1::ListView2() const { return m_frame->monitorView(); }
-bb::TelegramListModel* TForm1::outputModel() const { return m_frame->outputModel(); }
-bb::TelegramListModel* TForm1::monitorModel() const { return m_frame->monitorModel(); }
-bb::DataViewPanel* TForm1::dataView() const { return m_frame->dataView(); }
-QTabWidget* TForm1::bottomTabs() const { return m_frame->pages(); }
-QLabel* TForm1::statusPanel(int i) const { return m_frame->statusPanels().value(i); }
-QWidget* TForm1::TabSheet1() const { return m_frame; }
-QWidget* TForm1::dataOutputPanel() const { return m_frame->outputBox(); }
-int TForm1::selectedHistoryIndex() const { return m_frame->selectedHistoryIndex(); }
+bb::UserDataLine* SarvikWindow::UserData() const { return m_frame->line(); }
+QLineEdit* SarvikWindow::Edit2() const { return m_frame->line()->echo(); }
+QPushButton* SarvikWindow::BitBtn1() const { return m_frame->sendButton(); }
+QPushButton* SarvikWindow::Button1() const { return m_frame->repeatButton(); }
+QLabel* SarvikWindow::Label2() const { return m_frame->repeatLabel(); }
+QComboBox* SarvikWindow::ComboBox2() const { return m_frame->repeatInterval(); }
+QCheckBox* SarvikWindow::Increment1() const { return m_frame->increment(); }
+bb::TelegramListView* SarvikWindow::ListView1() const { return m_frame->outputView(); }
+bb::TelegramListView* SarvikWindow::ListView2() const { return m_frame->monitorView(); }
+bb::TelegramListModel* SarvikWindow::outputModel() const { return m_frame->outputModel(); }
+bb::TelegramListModel* SarvikWindow::monitorModel() const { return m_frame->monitorModel(); }
+bb::DataViewPanel* SarvikWindow::dataView() const { return m_frame->dataView(); }
+QTabWidget* SarvikWindow::bottomTabs() const { return m_frame->pages(); }
+QLabel* SarvikWindow::statusPanel(int i) const { return m_frame->statusPanels().value(i); }
+QWidget* SarvikWindow::TabSheet1() const { return m_frame; }
+QWidget* SarvikWindow::dataOutputPanel() const { return m_frame->outputBox(); }
+int SarvikWindow::selectedHistoryIndex() const { return m_frame->selectedHistoryIndex(); }
 
-void TForm1::buildMenus()
+void SarvikWindow::buildMenus()
 {
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction("E&xit", this, &QWidget::close)->setObjectName("Beenden1");
     QMenu* opts = menuBar()->addMenu("&Options");
-    opts->addAction("&Settings", this, &TForm1::Einstellungen1Click)->setObjectName("Einstellungen1");
-    opts->addAction("&Clear Lists", this, &TForm1::ClearList1Click)->setObjectName("ClearLists1");
+    opts->addAction("&Settings", this, &SarvikWindow::Einstellungen1Click)->setObjectName("Einstellungen1");
+    opts->addAction("&Clear Lists", this, &SarvikWindow::ClearList1Click)->setObjectName("ClearLists1");
     QMenu* extras = menuBar()->addMenu("E&xtras");
-    extras->addAction("Startup Log", this, &TForm1::StartupLog1Click)->setObjectName("StartupLog1");
+    extras->addAction("Startup Log", this, &SarvikWindow::StartupLog1Click)->setObjectName("StartupLog1");
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("&About", this, [this] { m_about->exec(); })->setObjectName("About1");
     help->addAction("Help", this, [this] { bb::openHelpOrSay("sarvik.html", *m_messages); })->setObjectName("Help2");
 
     m_popup = new QMenu(this);
     m_popup->setObjectName("PopupMenu1");
-    m_popup->addAction("&Clear List", this, &TForm1::ClearList1Click)->setObjectName("ClearList1");
-    m_popup->addAction("Save", this, &TForm1::Save1Click)->setObjectName("Save1");
+    m_popup->addAction("&Clear List", this, &SarvikWindow::ClearList1Click)->setObjectName("ClearList1");
+    m_popup->addAction("Save", this, &SarvikWindow::Save1Click)->setObjectName("Save1");
 }
 
-void TForm1::buildExchangePage()
+void SarvikWindow::buildExchangePage()
 {
     m_frame = new bb::OperatorFrame(frameConfig(m_opts.fieldbusBuild));
     m_frame->setObjectName("TabSheet1");
@@ -215,9 +215,9 @@ void TForm1::buildExchangePage()
         return bb::RepeatConditions{m_session->portOpen(), m_session->outputQueued() == 0,
                                     UserData()->history().size()};
     });
-    connect(m_frame, &bb::OperatorFrame::repeatDue, this, &TForm1::sendRepeat);
-    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &TForm1::BitBtn1Click);
-    connect(UserData(), &bb::UserDataLine::evaluated, this, &TForm1::UserDataChange);
+    connect(m_frame, &bb::OperatorFrame::repeatDue, this, &SarvikWindow::sendRepeat);
+    connect(m_frame, &bb::OperatorFrame::sendClicked, this, &SarvikWindow::BitBtn1Click);
+    connect(UserData(), &bb::UserDataLine::evaluated, this, &SarvikWindow::UserDataChange);
     connect(m_receiveDelay, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int i) { m_session->setDelayIndex(std::max(0, i)); });
     connect(bottomTabs(), &QTabWidget::currentChanged, this, [this] {
@@ -227,7 +227,7 @@ void TForm1::buildExchangePage()
     connectPopupMenu();
 }
 
-void TForm1::connectPopupMenu()
+void SarvikWindow::connectPopupMenu()
 {
     m_popup->addSeparator();
     m_popup->addAction(m_frame->gapToggle());
@@ -264,7 +264,7 @@ void TForm1::connectPopupMenu()
     ListView2()->installEventFilter(this);
 }
 
-QWidget* TForm1::buildLogPage()
+QWidget* SarvikWindow::buildLogPage()
 {
     auto* page = new QWidget;
     page->setObjectName("TabSheet2");
@@ -273,37 +273,37 @@ QWidget* TForm1::buildLogPage()
     m_log->setReadOnly(true);
     auto* close = new QPushButton("C&lose", page);
     close->setObjectName("CloseBtn");
-    connect(close, &QPushButton::clicked, this, &TForm1::CloseBtnClick);
+    connect(close, &QPushButton::clicked, this, &SarvikWindow::CloseBtnClick);
     auto* v = new QVBoxLayout(page);
     v->addWidget(m_log, 1);
     v->addWidget(close, 0, Qt::AlignRight);
     return page;
 }
 
-bool TForm1::event(QEvent* e)
+bool SarvikWindow::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate && !m_started)
-        QTimer::singleShot(0, this, &TForm1::FormActivate);
+        QTimer::singleShot(0, this, &SarvikWindow::FormActivate);
     return QMainWindow::event(e);
 }
 
-void TForm1::showEvent(QShowEvent* e)
+void SarvikWindow::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
     // Some platforms never activate a window (offscreen, a busy desktop): start anyway.
     if (!m_started)
-        QTimer::singleShot(0, this, &TForm1::FormActivate);
+        QTimer::singleShot(0, this, &SarvikWindow::FormActivate);
     if (m_pageStack->currentWidget() == m_frame)
         UserData()->combo()->setFocus();
 }
 
-void TForm1::logLine(const QString& text)
+void SarvikWindow::logLine(const QString& text)
 {
     m_logLines << text;
     m_log->setPlainText(m_logLines.join('\n'));
 }
 
-void TForm1::logAppend(const QString& suffix)
+void SarvikWindow::logAppend(const QString& suffix)
 {
     if (m_logLines.isEmpty())
         m_logLines << QString();
@@ -311,7 +311,7 @@ void TForm1::logAppend(const QString& suffix)
     m_log->setPlainText(m_logLines.join('\n'));
 }
 
-void TForm1::FormActivate()
+void SarvikWindow::FormActivate()
 {
     if (m_started)
         return;
@@ -408,7 +408,7 @@ void TForm1::FormActivate()
         UserData()->combo()->setFocus();
 }
 
-void TForm1::UserDataChange()
+void SarvikWindow::UserDataChange()
 {
     if (!m_frame || !m_messages)
         return;
@@ -416,7 +416,7 @@ void TForm1::UserDataChange()
     m_messages->status(1, QStringLiteral("Senddatalength: %1").arg(UserData()->result().bytes.size()));
 }
 
-void TForm1::BitBtn1Click()
+void SarvikWindow::BitBtn1Click()
 {
     const QByteArray bytes = UserData()->bytes();
     outputModel()->append(bytes, m_opts.fieldbusBuild ? kRepeatHexCut : bb::TelegramEntry::kListCut);
@@ -427,19 +427,19 @@ void TForm1::BitBtn1Click()
     UserData()->addToHistory();
 }
 
-void TForm1::Button1Click()
+void SarvikWindow::Button1Click()
 {
     m_frame->repeat()->toggle();
 }
 
-void TForm1::Timer1Timer()
+void SarvikWindow::Timer1Timer()
 {
     // Off, the controller asks for no condition (the output-queue query is a
     // driver call on every tick).
     m_frame->repeat()->tick();
 }
 
-void TForm1::sendRepeat(int sends)
+void SarvikWindow::sendRepeat(int sends)
 {
     // The frame has stepped the line (Increment) or evaluated it again.
     const QByteArray bytes = UserData()->bytes();
@@ -451,14 +451,14 @@ void TForm1::sendRepeat(int sends)
     }
 }
 
-void TForm1::onTelegram(const Telegram& t)
+void SarvikWindow::onTelegram(const Telegram& t)
 {
     monitorModel()->append(bb::toQByteArray(t.bytes), t.hexCut);
     if (bottomTabs()->currentWidget() == dataView() && dataView()->isVisible())
         dataView()->showBlock(bb::toQByteArray(m_session->framer().dataView()));
 }
 
-void TForm1::Einstellungen1Click()
+void SarvikWindow::Einstellungen1Click()
 {
     m_session->closePort();
     m_options->ShowModal();
@@ -475,7 +475,7 @@ void TForm1::Einstellungen1Click()
     m_frame->copyOutputColumnsToMonitor();
 }
 
-bb::TelegramListModel* TForm1::focusList() const
+bb::TelegramListModel* SarvikWindow::focusList() const
 {
     switch (m_focus) {
     case FocusTarget::Output: return outputModel();
@@ -484,7 +484,7 @@ bb::TelegramListModel* TForm1::focusList() const
     }
 }
 
-void TForm1::ClearList1Click()
+void SarvikWindow::ClearList1Click()
 {
     if (m_focus == FocusTarget::UserData) {
         m_frame->clearLineHistory();
@@ -499,7 +499,7 @@ void TForm1::ClearList1Click()
     m_session->resume();
 }
 
-void TForm1::Save1Click()
+void SarvikWindow::Save1Click()
 {
     bb::TelegramListModel* list = focusList();
     if (!list || list->entryCount() == 0)
@@ -518,25 +518,25 @@ void TForm1::Save1Click()
     m_session->resume();
 }
 
-void TForm1::StartupLog1Click()
+void SarvikWindow::StartupLog1Click()
 {
     m_pageStack->setCurrentWidget(m_logPage);
 }
 
-void TForm1::CloseBtnClick()
+void SarvikWindow::CloseBtnClick()
 {
     m_pageStack->setCurrentWidget(m_frame);
     UserData()->combo()->setFocus();
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* e)
+bool SarvikWindow::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::FocusIn)
         recordFocusTarget(watched);
     return QMainWindow::eventFilter(watched, e);
 }
 
-void TForm1::recordFocusTarget(QObject* control)
+void SarvikWindow::recordFocusTarget(QObject* control)
 {
     if (control == ListView1())
         m_focus = FocusTarget::Output;
@@ -546,13 +546,13 @@ void TForm1::recordFocusTarget(QObject* control)
         m_focus = FocusTarget::UserData;
 }
 
-void TForm1::resizeEvent(QResizeEvent* e)
+void SarvikWindow::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
     applyDataOutputHeight();
 }
 
-void TForm1::applyDataOutputHeight()
+void SarvikWindow::applyDataOutputHeight()
 {
     const int client = centralWidget() ? centralWidget()->height() : height();
     const int h = std::max(66, (client - kTopPanelHeight - 70) / 2);
@@ -561,7 +561,7 @@ void TForm1::applyDataOutputHeight()
     split->setSizes({h, std::max(0, total - h)});
 }
 
-void TForm1::storeSettings()
+void SarvikWindow::storeSettings()
 {
     bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
     key.writeString("UserData", bb::storableText(UserData()->text()));
@@ -574,7 +574,7 @@ void TForm1::storeSettings()
     key.sync();
 }
 
-void TForm1::closeEvent(QCloseEvent* e)
+void SarvikWindow::closeEvent(QCloseEvent* e)
 {
     storeSettings();
     m_session->stopTimer();

@@ -1,4 +1,4 @@
-// TForm1: Sarvik's main window, the terminal on one serial port.
+// SarvikWindow: Sarvik's main window, the terminal on one serial port.
 //
 // Two pages without tabs: the exchange page - the common operator frame (user-data
 // line, Send, repeat, the "Data output" and "Monitor" lists, the data view, the
@@ -48,14 +48,14 @@ struct WindowOptions {
     QString portOverride;        // --port: used for this run, never stored
 };
 
-class TForm1 : public QMainWindow {
+class SarvikWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kTopPanelHeight = 97;
     static constexpr const char* kToolKey = "RSBusbench.2";
 
-    explicit TForm1(const WindowOptions& options = {}, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit SarvikWindow(const WindowOptions& options = {}, QWidget* parent = nullptr);
+    ~SarvikWindow() override;
 
     // Message boxes and the save dialog, replaceable for tests.
     void setMessageSink(std::function<void(const QString&)> sink);
