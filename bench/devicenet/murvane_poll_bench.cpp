@@ -92,7 +92,7 @@ void PollFragmented250(benchmark::State& state)
         QTimer typist;
         QObject::connect(&typist, &QTimer::timeout, [&] {
             w.userData()->setText(line250(++changes));
-            w.Button2Click();
+            w.sendClick();
         });
         typist.start(330);
         benchload::LatencyProbe probe(1);
