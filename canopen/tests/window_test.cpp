@@ -72,8 +72,8 @@ protected:
     QColor textColour(QLineEdit* e) const { return e->palette().color(QPalette::Text); }
     void sdo(const QString& index, const QString& sub, QPushButton* button)
     {
-        m_window->eIndex->setText(index);
-        m_window->eSubIndex->setText(sub);
+        m_window->indexEdit->setText(index);
+        m_window->subIndexEdit->setText(sub);
         button->click();
     }
 
@@ -93,18 +93,18 @@ TEST_F(WindowTest, NodeBoxDrivesSlaveIdAndCobIdAndAResizeKeepsATypedSlaveId)
     EXPECT_EQ(w.ComboBox1->itemText(0), "01");
     EXPECT_EQ(w.ComboBox1->itemText(0x7E), "7F");
     EXPECT_EQ(w.Edit1->text(), "201");
-    EXPECT_EQ(w.eSlaveID->text(), "01");
+    EXPECT_EQ(w.slaveIdEdit->text(), "01");
 
     w.ComboBox1->setCurrentIndex(0x1E);
     emit w.ComboBox1->activated(0x1E);
-    EXPECT_EQ(w.eSlaveID->text(), "1F");
+    EXPECT_EQ(w.slaveIdEdit->text(), "1F");
     EXPECT_EQ(w.Edit1->text(), "21F");
 
     // A Slave ID typed by hand survives a resize of the window.
-    w.eSlaveID->setText("05");
+    w.slaveIdEdit->setText("05");
     w.resize(w.width() + 60, w.height() + 40);
     QTest::qWait(20);
-    EXPECT_EQ(w.eSlaveID->text(), "05");
+    EXPECT_EQ(w.slaveIdEdit->text(), "05");
 }
 
 // Help with the page there but no program to show it (offscreen there is none).
@@ -132,14 +132,14 @@ TEST_F(WindowTest, RestoringAMinimizedWindowKeepsTheChosenNodeAndAHideAndShowRes
     w.showNormal();
     QTest::qWait(20);
     EXPECT_EQ(w.ComboBox1->currentText(), "1F");
-    EXPECT_EQ(w.eSlaveID->text(), "1F");
+    EXPECT_EQ(w.slaveIdEdit->text(), "1F");
     EXPECT_EQ(w.Edit1->text(), "3A1");
 
     // Hidden and shown again: every show fills the node box anew at "01".
     w.hide();
     w.show();
     EXPECT_EQ(w.ComboBox1->currentText(), "01");
-    EXPECT_EQ(w.eSlaveID->text(), "01");
+    EXPECT_EQ(w.slaveIdEdit->text(), "01");
     EXPECT_EQ(w.Edit1->text(), "201");
 }
 
@@ -386,39 +386,39 @@ TEST_F(WindowTest, SdoReadShowsBlackDataAndAnAbortShowsRedDataAndItsWordsOnInfo)
     brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "100"});
     TBrisel& w = open(sim.path());
     ASSERT_TRUE(w.session().portOpen());
-    w.eSlaveID->setText("05");
+    w.slaveIdEdit->setText("05");
 
-    sdo("1018", "01", w.Button1);
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "BB 00 00 00 "; }));
-    EXPECT_EQ(textColour(w.eData), QColor(Qt::black));
+    sdo("1018", "01", w.sdoReadButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == "BB 00 00 00 "; }));
+    EXPECT_EQ(textColour(w.sdoDataEdit), QColor(Qt::black));
 
     // Written back unchanged with "Write" after a read of 2001:00.
-    w.eData->setText("34 12");
-    sdo("2001", "00", w.Button2);
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "00 00 00 00 "; }));
-    sdo("2001", "00", w.Button1);
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "34 12 "; }));
-    sdo("2001", "00", w.Button2);
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "00 00 00 00 "; }));
-    sdo("2001", "00", w.Button1);
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "34 12 "; }));
+    w.sdoDataEdit->setText("34 12");
+    sdo("2001", "00", w.sdoWriteButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == "00 00 00 00 "; }));
+    sdo("2001", "00", w.sdoReadButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == "34 12 "; }));
+    sdo("2001", "00", w.sdoWriteButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == "00 00 00 00 "; }));
+    sdo("2001", "00", w.sdoReadButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == "34 12 "; }));
 
-    sdo("3000", "00", w.Button1);
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "00 00 02 06 "; }));
-    EXPECT_EQ(textColour(w.eData), QColor(Qt::red));
+    sdo("3000", "00", w.sdoReadButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == "00 00 02 06 "; }));
+    EXPECT_EQ(textColour(w.sdoDataEdit), QColor(Qt::red));
     EXPECT_EQ(w.Memo2->toPlainText(),
               "Error during SDO-Transfer\n"
               "Abort code 0602 0000 at 3000:00: Object does not exist in the object dictionary");
     // Heartbeats (705) go by and leave the result where it is.
     QTest::qWait(350);
-    EXPECT_EQ(w.eData->text(), "00 00 02 06 ");
+    EXPECT_EQ(w.sdoDataEdit->text(), "00 00 02 06 ");
 
     // A Slave ID beyond 7F or a field that is not hexadecimal sends nothing.
     const std::size_t lines = w.networkModel()->lineCount();
-    w.eSlaveID->setText("85");
-    w.Button1->click();
-    w.eSlaveID->setText("05");
-    sdo("10G0", "00", w.Button1);
+    w.slaveIdEdit->setText("85");
+    w.sdoReadButton->click();
+    w.slaveIdEdit->setText("05");
+    sdo("10G0", "00", w.sdoReadButton);
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[1], "'$10G0' is not a valid integer value");
     QTest::qWait(150);
@@ -433,19 +433,19 @@ TEST_F(WindowTest, LongValuesAreReadAndWrittenInSegmentsOnTheSdoPage)
     brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "0"});
     TBrisel& w = open(sim.path());
     ASSERT_TRUE(w.session().portOpen());
-    w.eSlaveID->setText("05");
+    w.slaveIdEdit->setText("05");
 
-    sdo("1008", "00", w.Button1);
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text().size() == 60; }));
-    EXPECT_EQ(w.eData->text(), "42 75 73 62 65 6E 63 68 20 43 41 4E 6F 70 65 6E 20 73 69 6D ");
-    EXPECT_EQ(textColour(w.eData), QColor(Qt::black));
+    sdo("1008", "00", w.sdoReadButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text().size() == 60; }));
+    EXPECT_EQ(w.sdoDataEdit->text(), "42 75 73 62 65 6E 63 68 20 43 41 4E 6F 70 65 6E 20 73 69 6D ");
+    EXPECT_EQ(textColour(w.sdoDataEdit), QColor(Qt::black));
 
     // The name, read, written back unchanged into the DOMAIN and read from there.
-    const QString name = w.eData->text();
-    sdo("2200", "00", w.Button2);
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "00 00 00 00 "; }));
-    sdo("2200", "00", w.Button1);
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == name; }));
+    const QString name = w.sdoDataEdit->text();
+    sdo("2200", "00", w.sdoWriteButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == "00 00 00 00 "; }));
+    sdo("2200", "00", w.sdoReadButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == name; }));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
@@ -457,7 +457,7 @@ TEST_F(WindowTest, WithAnEdsTheSdoPageOffersObjectsByNameAndChecksWrites)
     brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "0"});
     TBrisel& w = open(sim.path(), QStringLiteral(BRISEL_TEST_DATA "/sim_node.eds"));
     ASSERT_TRUE(w.session().portOpen());
-    w.eSlaveID->setText("05");
+    w.slaveIdEdit->setText("05");
     auto* objects = w.findChild<QComboBox*>("eObject");
     auto* value = w.findChild<QLineEdit*>("eValue");
     ASSERT_NE(objects, nullptr);
@@ -466,27 +466,27 @@ TEST_F(WindowTest, WithAnEdsTheSdoPageOffersObjectsByNameAndChecksWrites)
     ASSERT_GE(vendor, 0);
     objects->setCurrentIndex(vendor);
     emit objects->activated(vendor);
-    EXPECT_EQ(w.eIndex->text(), "1018");
-    EXPECT_EQ(w.eSubIndex->text(), "01");
-    w.Button1->click();
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "BB 00 00 00 "; }));
+    EXPECT_EQ(w.indexEdit->text(), "1018");
+    EXPECT_EQ(w.subIndexEdit->text(), "01");
+    w.sdoReadButton->click();
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == "BB 00 00 00 "; }));
     EXPECT_EQ(value->text(), "Vendor-ID = 0x000000BB");
 
     // A typed value goes out by its data type and reads back.
-    w.eData->setText("=-42");
-    sdo("2000", "00", w.Button2);
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "00 00 00 00 "; }));
+    w.sdoDataEdit->setText("=-42");
+    sdo("2000", "00", w.sdoWriteButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == "00 00 00 00 "; }));
     EXPECT_TRUE(value->text().isEmpty());
-    sdo("2000", "00", w.Button1);
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "D6 "; }));
+    sdo("2000", "00", w.sdoReadButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == "D6 "; }));
     EXPECT_EQ(value->text(), "Set point = -42");
 
     // Refused in words; nothing goes on the line.
     const std::size_t lines = w.networkModel()->lineCount();
-    w.eData->setText("41 42");
-    sdo("1008", "00", w.Button2);
-    w.eData->setText("=101");
-    sdo("2000", "00", w.Button2);
+    w.sdoDataEdit->setText("41 42");
+    sdo("1008", "00", w.sdoWriteButton);
+    w.sdoDataEdit->setText("=101");
+    sdo("2000", "00", w.sdoWriteButton);
     EXPECT_EQ(messages, (QStringList{"1008:00 Manufacturer device name is constant",
                                      "2000:00 Set point: 101 is above the high limit 100"}));
     QTest::qWait(100);
@@ -523,23 +523,23 @@ TEST_F(WindowTest, AnUnansweredSdoReadTimesOutInWordsOnInfoAndTheNextReadIsShown
     brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "100"});
     TBrisel& w = open(sim.path());
     ASSERT_TRUE(w.session().portOpen());
-    w.eSlaveID->setText("02");
-    w.eData->setText("11 22");
-    sdo("1018", "01", w.Button1);
+    w.slaveIdEdit->setText("02");
+    w.sdoDataEdit->setText("11 22");
+    sdo("1018", "01", w.sdoReadButton);
     ASSERT_TRUE(waitUntil([&] { return !w.Memo2->toPlainText().isEmpty(); }, 3000));
     EXPECT_EQ(w.Memo2->toPlainText(),
               "Error during SDO-Transfer\n"
               "Abort code 0504 0000 at 1018:01: SDO protocol timed out\n"
               "No SDO response from node 02");
-    EXPECT_EQ(w.eData->text(), "11 22");
-    EXPECT_EQ(textColour(w.eData), QColor(Qt::red));
+    EXPECT_EQ(w.sdoDataEdit->text(), "11 22");
+    EXPECT_EQ(textColour(w.sdoDataEdit), QColor(Qt::red));
     EXPECT_FALSE(w.session().sdoBusy());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 
-    w.eSlaveID->setText("05");
-    sdo("1018", "01", w.Button1);
-    ASSERT_TRUE(waitUntil([&] { return w.eData->text() == "BB 00 00 00 "; }));
-    EXPECT_EQ(textColour(w.eData), QColor(Qt::black));
+    w.slaveIdEdit->setText("05");
+    sdo("1018", "01", w.sdoReadButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == "BB 00 00 00 "; }));
+    EXPECT_EQ(textColour(w.sdoDataEdit), QColor(Qt::black));
 }
 
 TEST_F(WindowTest, SetOperationalBringsTheTpdoIntoTheInputListAndEveryFrameOntoNetwork)
@@ -590,10 +590,10 @@ TEST_F(WindowTest, SetOperationalBringsTheTpdoIntoTheInputListAndEveryFrameOntoN
     // Pictures of the pages to look at, when asked for.
     const QString grabs = qEnvironmentVariable("BRISEL_GRAB_DIR");
     if (!grabs.isEmpty()) {
-        w.eIndex->setText("1018");
-        w.eSubIndex->setText("01");
-        w.Button1->click();
-        waitUntil([&] { return w.eData->text() == "BB 00 00 00 "; });
+        w.indexEdit->setText("1018");
+        w.subIndexEdit->setText("01");
+        w.sdoReadButton->click();
+        waitUntil([&] { return w.sdoDataEdit->text() == "BB 00 00 00 "; });
         for (int page = 0; page < w.PageControl1->count(); ++page) {
             w.PageControl1->setCurrentIndex(page);
             QTest::qWait(120);

@@ -243,25 +243,25 @@ QWidget* TBrisel::buildSdoPage()
         e->setMaximumWidth(width);
         return e;
     };
-    eSlaveID = edit("eSlaveID", 60);
-    eIndex = edit("eIndex", 80);
-    eSubIndex = edit("eSubIndex", 60);
-    eData = edit("eData", 160);
-    form->addRow("Slave ID", eSlaveID);
-    form->addRow("Index", eIndex);
-    form->addRow("Subindex", eSubIndex);
-    form->addRow("Data", eData);
+    slaveIdEdit = edit("eSlaveID", 60);
+    indexEdit = edit("eIndex", 80);
+    subIndexEdit = edit("eSubIndex", 60);
+    sdoDataEdit = edit("eData", 160);
+    form->addRow("Slave ID", slaveIdEdit);
+    form->addRow("Index", indexEdit);
+    form->addRow("Subindex", subIndexEdit);
+    form->addRow("Data", sdoDataEdit);
     if (m_dictionary)
-        m_dictionary->addRows(form, eIndex, eSubIndex);
-    Button1 = new QPushButton("Read", page);
-    Button1->setObjectName("Button1");
-    Button2 = new QPushButton("Write", page);
-    Button2->setObjectName("Button2");
-    connect(Button1, &QPushButton::clicked, this, &TBrisel::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TBrisel::Button2Click);
+        m_dictionary->addRows(form, indexEdit, subIndexEdit);
+    sdoReadButton = new QPushButton("Read", page);
+    sdoReadButton->setObjectName("Button1");
+    sdoWriteButton = new QPushButton("Write", page);
+    sdoWriteButton->setObjectName("Button2");
+    connect(sdoReadButton, &QPushButton::clicked, this, &TBrisel::sdoReadClicked);
+    connect(sdoWriteButton, &QPushButton::clicked, this, &TBrisel::sdoWriteClicked);
     auto* buttons = new QVBoxLayout;
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
+    buttons->addWidget(sdoReadButton);
+    buttons->addWidget(sdoWriteButton);
     buttons->addStretch(1);
     auto* h = new QHBoxLayout(page);
     h->addLayout(form);
@@ -299,7 +299,7 @@ void TBrisel::FormShow()
         ComboBox1->addItem(QStringLiteral("%1").arg(n, 2, 16, QChar('0')).toUpper());
     ComboBox1->setCurrentIndex(0);
     Edit1->setText(hex3(defaultCobId(1)));
-    eSlaveID->setText(ComboBox1->currentText());
+    slaveIdEdit->setText(ComboBox1->currentText());
     userData()->evaluate();
 }
 
@@ -417,11 +417,11 @@ void TBrisel::SendBtnClick()
     userData()->addToHistory();
 }
 
-bool TBrisel::readNode(std::uint8_t& node, std::uint16_t& index, std::uint8_t& sub)
+bool TBrisel::readSdoFields(std::uint8_t& node, std::uint16_t& index, std::uint8_t& sub)
 {
-    const auto n = parseNodeId(eSlaveID->text().toStdString());
-    const auto i = parseIndex(eIndex->text().toStdString());
-    const auto s = parseSubIndex(eSubIndex->text().toStdString());
+    const auto n = parseNodeId(slaveIdEdit->text().toStdString());
+    const auto i = parseIndex(indexEdit->text().toStdString());
+    const auto s = parseSubIndex(subIndexEdit->text().toStdString());
     for (const std::string* error : {&n.error, &i.error, &s.error}) {
         if (!error->empty()) {
             m_messages->message(QString::fromStdString(*error));
@@ -434,23 +434,23 @@ bool TBrisel::readNode(std::uint8_t& node, std::uint16_t& index, std::uint8_t& s
     return true;
 }
 
-void TBrisel::Button1Click()
+void TBrisel::sdoReadClicked()
 {
     std::uint8_t node = 0, sub = 0;
     std::uint16_t index = 0;
-    if (readNode(node, index, sub))
+    if (readSdoFields(node, index, sub))
         m_session->sdoRead(node, index, sub);
 }
 
-void TBrisel::Button2Click()
+void TBrisel::sdoWriteClicked()
 {
     std::uint8_t node = 0, sub = 0;
     std::uint16_t index = 0;
-    if (!readNode(node, index, sub))
+    if (!readSdoFields(node, index, sub))
         return;
     if (m_dictionary) {
         // The node's EDS judges the write before anything is sent.
-        SdoDictionary::WriteCheck check = m_dictionary->checkWrite(index, sub, eData->text(), node);
+        SdoDictionary::WriteCheck check = m_dictionary->checkWrite(index, sub, sdoDataEdit->text(), node);
         if (!check.error.isEmpty()) {
             m_messages->message(check.error);
             return;
@@ -460,7 +460,7 @@ void TBrisel::Button2Click()
             return;
         }
     }
-    m_session->sdoWrite(node, index, sub, eData->text());
+    m_session->sdoWrite(node, index, sub, sdoDataEdit->text());
 }
 
 void TBrisel::SetOperational1Click()
@@ -470,7 +470,7 @@ void TBrisel::SetOperational1Click()
 
 void TBrisel::showSdoResponse(const SdoResult& r)
 {
-    eData->setText(QString::fromStdString(r.dataText));
+    sdoDataEdit->setText(QString::fromStdString(r.dataText));
     if (m_dictionary)
         m_dictionary->showResult(r);
     showSdoOutcome(r.abort, r.abort ? sdoAbortInfo(r) : std::vector<std::string>{});
@@ -484,9 +484,9 @@ void TBrisel::showSdoTimeout(const SdoTransfer& transfer)
 
 void TBrisel::showSdoOutcome(bool failed, const std::vector<std::string>& info)
 {
-    QPalette p = eData->palette();
+    QPalette p = sdoDataEdit->palette();
     p.setColor(QPalette::Text, failed ? Qt::red : Qt::black);
-    eData->setPalette(p);
+    sdoDataEdit->setPalette(p);
     if (info.empty())
         return;
     QStringList lines;
@@ -506,7 +506,7 @@ void TBrisel::empfange(const canlink::TCANMessage& msg)
 void TBrisel::ComboBox1Click()
 {
     const QString text = ComboBox1->currentText();
-    eSlaveID->setText(text);
+    slaveIdEdit->setText(text);
     const auto node = parseNodeId(text.toStdString());
     if (node)
         Edit1->setText(hex3(defaultCobId(*node.value)));

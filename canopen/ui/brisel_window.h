@@ -94,16 +94,18 @@ public:
     QTabWidget* PageControl1 = nullptr;
     QPlainTextEdit* Memo2 = nullptr;  // "Info"
     canlink::BusMonitorView* Memo1 = nullptr;  // "Network"
-    QLineEdit* eSlaveID = nullptr;
-    QLineEdit* eIndex = nullptr;
-    QLineEdit* eSubIndex = nullptr;
-    QLineEdit* eData = nullptr;
-    QPushButton* Button1 = nullptr;  // Read
-    QPushButton* Button2 = nullptr;  // Write
+    // The "SDO Transfer" page; object names as on the form: eSlaveID, eIndex,
+    // eSubIndex, eData, Button1 ("Read"), Button2 ("Write").
+    QLineEdit* slaveIdEdit = nullptr;
+    QLineEdit* indexEdit = nullptr;
+    QLineEdit* subIndexEdit = nullptr;
+    QLineEdit* sdoDataEdit = nullptr;
+    QPushButton* sdoReadButton = nullptr;
+    QPushButton* sdoWriteButton = nullptr;
 
     void SendBtnClick();
-    void Button1Click();
-    void Button2Click();
+    void sdoReadClicked();
+    void sdoWriteClicked();
     void SetOperational1Click();
     void ConfigClick();
     void ExitClick();
@@ -133,7 +135,7 @@ private:
     void showSdoTimeout(const SdoTransfer& transfer);
     // The Data field's colour and, for a failure, the "Info" page's lines.
     void showSdoOutcome(bool failed, const std::vector<std::string>& info);
-    bool readNode(std::uint8_t& node, std::uint16_t& index, std::uint8_t& sub);
+    bool readSdoFields(std::uint8_t& node, std::uint16_t& index, std::uint8_t& sub);
     void activate(bool retryFailedPort);
     void openConfiguredPort(bool retryFailedPort);
     void storeConverterSettings();
