@@ -256,11 +256,10 @@ void GristelWindow::startUp()
     m_dialog->correctFields();
     applySettings();
     m_messages->status(2, QString::fromStdString(m_session->texts().initializing));
+    // The scan only starts here; its steps follow on the session's events.
     if (m_overrides.connect) {
-        QTimer::singleShot(0, this, [this] {
-            m_connectAfterScan = true;  // Start follows a scan that succeeds
-            scanDeviceAction->trigger();
-        });
+        m_connectAfterScan = true;  // Start follows a scan that succeeds
+        scanDeviceAction->trigger();
     }
 }
 
