@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-#include "common/io/deadline_timer.h"
+#include "common/io/engine_driver.h"
 
 namespace tolvik {
 
@@ -17,18 +17,19 @@ void DriverWorker::start()
     m_link->attach(
         *m_driver, [this] { afterWork(); },
         [this](const std::string& reason) { emit linkLost(QString::fromStdString(reason)); });
-    m_timer = new bb::DeadlineTimer([this] { return m_link->nextDeadline(*m_driver); },
-                                    [this](bb::Millis now) {
-                                        m_link->onTime(*m_driver, now);
-                                        emitNotices();
-                                    },
-                                    this);
+    m_engine = new bb::EngineDriver(
+        {
+            .nextDeadline = [this] { return m_link->nextDeadline(*m_driver); },
+            .onTime = [this](bb::Millis now) { m_link->onTime(*m_driver, now); },
+            .drain = [this] { emitNotices(); },
+        },
+        this);
 }
 
 void DriverWorker::stop()
 {
-    delete m_timer;
-    m_timer = nullptr;
+    delete m_engine;
+    m_engine = nullptr;
     if (m_driver)
         m_driver->DPExit();
     m_driver.reset();
@@ -43,10 +44,8 @@ void DriverWorker::emitNotices()
 
 void DriverWorker::afterWork()
 {
-    if (!m_driver)
-        return;
-    emitNotices();
-    m_timer->rearm();
+    if (m_engine)
+        m_engine->settle();
 }
 
 DriverThread::DriverThread(std::function<std::unique_ptr<DriverLink>()> makeLink, QObject* parent)

@@ -23,7 +23,7 @@
 #include "profibus/io/driver_link.h"
 
 namespace bb {
-class DeadlineTimer;
+class EngineDriver;
 }
 
 namespace tolvik {
@@ -52,7 +52,7 @@ private:
     std::function<std::unique_ptr<DriverLink>()> m_makeLink;
     std::unique_ptr<DriverLink> m_link;
     std::unique_ptr<DpDriver> m_driver;
-    bb::DeadlineTimer* m_timer = nullptr;
+    bb::EngineDriver* m_engine = nullptr;  // the driver's and the link's time
 };
 
 class DriverThread : public QObject {

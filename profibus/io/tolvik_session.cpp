@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/core/xstrings.h"
-#include "common/io/deadline_timer.h"
+#include "common/io/engine_driver.h"
 #include "common/qt/qt_bytes.h"
 #include "profibus/core/dp_error_names.h"
 #include "profibus/core/dpv1_services.h"
@@ -38,8 +38,11 @@ std::optional<long long> integer(const QString& text)
 TolvikSession::TolvikSession(QObject* parent)
     : QObject(parent),
       m_factory(&TolvikSession::MakeLink),
-      m_timer(std::make_unique<bb::DeadlineTimer>([this] { return m_schedule.nextDeadline(); },
-                                                  [this](bb::Millis now) { onScheduleTime(now); }))
+      m_scheduleDriver(std::make_unique<bb::EngineDriver>(bb::EngineDriver::Hooks{
+          .nextDeadline = [this] { return m_schedule.nextDeadline(); },
+          .onTime = [this](bb::Millis now) { m_schedule.onTime(now); },
+          .drain = [this] { actOnSchedule(); },
+      }))
 {
 }
 
@@ -168,8 +171,7 @@ void TolvikSession::InitPB()
     }
     m_driverStarted = true;
     m_badSaid = 0;
-    m_schedule.startLineWatch(bb::DeadlineTimer::now());
-    runSchedule();
+    m_scheduleDriver->call([&](bb::Millis now) { m_schedule.startLineWatch(now); });
     say("Init OK!");
 }
 
@@ -217,8 +219,7 @@ void TolvikSession::stopAfterClose(std::uint32_t queued, AfterClose then)
 {
     m_afterClose = then;
     if (DpCode(queued) == DP_INCOMPLETE) {
-        m_schedule.beginCloseWait(queued >> 16, bb::DeadlineTimer::now());
-        runSchedule();
+        m_scheduleDriver->call([&](bb::Millis now) { m_schedule.beginCloseWait(queued >> 16, now); });
         return;
     }
     closeEnded();
@@ -233,8 +234,7 @@ void TolvikSession::closeEnded()
         watchLine();  // the last count, before the driver goes
     const std::uint8_t code = m_driver ? DpCode(m_driver->DPExit()) : std::uint8_t(DP_NO_ERROR);
     m_driverStarted = false;
-    m_schedule.stopLineWatch();
-    runSchedule();
+    m_scheduleDriver->call([&](bb::Millis) { m_schedule.stopLineWatch(); });
     if (then == AfterClose::ModuleChange) {
         emit moduleChoiceReady();
         return;
@@ -285,8 +285,7 @@ bool TolvikSession::finishModuleChange(bool accepted)
 void TolvikSession::endProgram()
 {
     setPolling(false);
-    m_schedule.cancelStopConn();
-    runSchedule();
+    m_scheduleDriver->call([&](bb::Millis) { m_schedule.cancelStopConn(); });
     stopAfterClose(m_driver ? CloseSlave() : std::uint32_t(DP_NOT_OPEN), AfterClose::ProgramEnd);
 }
 
@@ -302,11 +301,12 @@ void TolvikSession::setPolling(bool on)
 {
     if (on == m_schedule.polling())
         return;
-    if (on)
-        m_schedule.startPolling(bb::DeadlineTimer::now());
-    else
-        m_schedule.stopPolling();
-    runSchedule();
+    m_scheduleDriver->call([&](bb::Millis now) {
+        if (on)
+            m_schedule.startPolling(now);
+        else
+            m_schedule.stopPolling();
+    });
     emit pollingChanged(on);
 }
 
@@ -360,8 +360,7 @@ void TolvikSession::GetAnswer()
     say(QString());
     if (r.jobType == TDPAsyncResult::kJobClose) {
         // Narrated: a module change or the program end waiting for it goes on.
-        m_schedule.onCloseResult(r.jobId);
-        runSchedule();
+        m_scheduleDriver->call([&](bb::Millis) { m_schedule.onCloseResult(r.jobId); });
     }
 }
 
@@ -600,8 +599,7 @@ void TolvikSession::StopConn()
     // The connection is destroyed once the Closed indication came, or when it does
     // not come in time; the window keeps working meanwhile.
     m_closingRef = m_dpeRef;
-    m_schedule.beginStopConn(m_closed, bb::DeadlineTimer::now());
-    runSchedule();
+    m_scheduleDriver->call([&](bb::Millis now) { m_schedule.beginStopConn(m_closed, now); });
 }
 
 void TolvikSession::DPEDestroyConnectionStart()
@@ -630,18 +628,11 @@ void TolvikSession::DPEGetAnswer()
         emit dpv1In(QString::fromStdString(DpeReadDataLine(r)));
     emit dpeResult(type);
     if (type == kDpeClosedInd) {
-        m_schedule.onClosedIndication();
-        runSchedule();
+        m_scheduleDriver->call([&](bb::Millis) { m_schedule.onClosedIndication(); });
     }
 }
 
-void TolvikSession::onScheduleTime(bb::Millis now)
-{
-    m_schedule.onTime(now);
-    runSchedule();
-}
-
-void TolvikSession::runSchedule()
+void TolvikSession::actOnSchedule()
 {
     while (const std::optional<MasterEvent> e = m_schedule.takeEvent()) {
         switch (e->kind) {
@@ -659,7 +650,6 @@ void TolvikSession::runSchedule()
             break;
         }
     }
-    m_timer->rearm();
 }
 
 }  // namespace tolvik

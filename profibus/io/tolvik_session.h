@@ -37,7 +37,7 @@
 #include "profibus/io/driver_thread.h"
 
 namespace bb {
-class DeadlineTimer;
+class EngineDriver;
 }
 
 namespace tolvik {
@@ -200,9 +200,8 @@ private:
     // otherwise at once.
     void stopAfterClose(std::uint32_t queued, AfterClose then);
     void closeEnded();
-    // Acts on what the schedule says is due, then arms the timer for its next wait.
-    void runSchedule();
-    void onScheduleTime(bb::Millis now);
+    // Acts on what the schedule says is due (the schedule driver's drain).
+    void actOnSchedule();
 
     LinkFactory m_factory;
     BusSettings m_settings;
@@ -222,7 +221,7 @@ private:
     bool m_exchangeLost = false;  // said that the slave left data exchange
     int m_badSaid = 0;
     MasterSchedule m_schedule;
-    std::unique_ptr<bb::DeadlineTimer> m_timer;
+    std::unique_ptr<bb::EngineDriver> m_scheduleDriver;  // runs the schedule's time
     AfterClose m_afterClose = AfterClose::Nothing;
 
     std::uint32_t m_dpeRef = 0;
