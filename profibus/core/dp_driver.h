@@ -45,7 +45,7 @@ struct DriverNotice {
 
 class DpDriver {
 public:
-    static constexpr std::uint8_t kMaxSlaveAddress = 126;
+    static constexpr std::uint8_t kMaxSlaveAddress = kMaxStationAddress;
     static constexpr std::uint32_t kNotifyJob = 1;
     static constexpr std::uint32_t kNotifyDpe = 4;
 

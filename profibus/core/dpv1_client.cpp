@@ -43,7 +43,7 @@ std::uint8_t Dpv1Client::queue(const TDPERequest& request)
     const DpeRequestFields f = ReadDpeRequest(request);
     switch (request.service) {
     case kDpeInitiate:
-        if (f.slaveAddress > kMaxSlaveAddress || f.slaveAddress == m_timing.masterAddress)
+        if (f.slaveAddress > kMaxStationAddress || f.slaveAddress == m_timing.masterAddress)
             return DP_ILL_ADDRESS;
         break;
     case kDpeRead:

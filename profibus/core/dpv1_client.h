@@ -21,8 +21,6 @@ namespace tolvik {
 
 class Dpv1Client {
 public:
-    static constexpr std::uint8_t kMaxSlaveAddress = 126;
-
     Dpv1Client(FdlLink& link, DriverTiming timing) : m_link(link), m_timing(timing) {}
 
     std::uint32_t createConnection();

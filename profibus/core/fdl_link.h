@@ -30,6 +30,9 @@ namespace tolvik {
 
 using bb::Millis;
 
+// The highest address a station may have (127 is the broadcast address).
+inline constexpr std::uint8_t kMaxStationAddress = 126;
+
 // The line the link sends its telegrams on; answers come back by onReceive.
 class FdlBackend : public bb::FrameSink {
 public:
@@ -50,7 +53,7 @@ struct DriverTiming {
     std::uint8_t masterAddress = 0;
     int gapUpdateMs = 0;    // one FDL status request of the GAP update this often; 0: none
     int gapSlotTimeMs = 0;  // wait for its short answer; 0: the slot time
-    std::uint8_t highestStationAddress = 126;  // HSA: the GAP ends here
+    std::uint8_t highestStationAddress = kMaxStationAddress;  // HSA: the GAP ends here
     // The line idle after the last byte received before a request goes out (the
     // synchronization time, rounded up to whole milliseconds); a byte heard while a
     // request waits for it starts it again. 0: none.

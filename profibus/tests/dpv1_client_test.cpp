@@ -1,8 +1,11 @@
 // The DPV1 class 2 client through the driver: create, initiate, read with a good and a bad
-// index, data transport, abort and the closed indication, destroy.
+// index, data transport, abort and the closed indication, destroy; and alone on a
+// silent line: what it refuses, what it answers without the bus, a destroyed
+// connection's request.
 #include "profibus/tests/driver_fixture.h"
 
 #include "common/testing/test_bytes.h"
+#include "profibus/core/dpv1_client.h"
 
 using namespace tolvik;
 using namespace tolvik::test;
@@ -127,4 +130,61 @@ TEST_F(DpeFixture, SlaveGoneDuringAConnectionGivesAnAbortIndication)
     const TDPEResult r = take();
     EXPECT_EQ(r.type, kDpeAbortInd);
     EXPECT_EQ(DpeResultLines(r)[2], "Locally generated: true");
+}
+
+namespace {
+
+struct SilentLine : FdlBackend {
+    std::vector<fdl::Telegram> sent;
+    bool openBackend(const DriverParameters&) override { return true; }
+    void closeBackend() override {}
+    bool sendFrame(bb::ByteSpan frame) override
+    {
+        sent.push_back(fdl::Parse(frame).telegram);
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(Dpv1ClientAlone, WhatNeedsNoBusSettlesAtOnceAndADestroyedConnectionsRequestEndsWithoutAResult)
+{
+    SilentLine line;
+    FdlLink link(line, DriverTiming{});
+    Dpv1Client client(link, DriverTiming{});
+    const std::uint32_t ref = client.createConnection();
+    // Refused before they are queued.
+    EXPECT_EQ(client.queue(MakeInitiateRequest(ref + 1, 1)), DP_GENERIC_ERROR) << "no such connection";
+    EXPECT_EQ(client.queue(MakeInitiateRequest(ref, 127)), DP_ILL_ADDRESS);
+    EXPECT_EQ(client.queue(MakeInitiateRequest(ref, 0)), DP_ILL_ADDRESS) << "the master's own address";
+    EXPECT_FALSE(client.hasWork());
+    // A read and an abort on a connection not initiated: answered without the bus.
+    TDPERequest read;
+    ASSERT_EQ(MakeReadRequest(ref, 0, 0, 4, read), DpeCheck::Ok);
+    ASSERT_EQ(client.queue(read), DP_NO_ERROR);
+    ASSERT_EQ(client.queue(MakeAbortRequest(ref)), DP_NO_ERROR);
+    EXPECT_EQ(client.startNext(Millis(0)), Dpv1Client::Start::Settled);
+    EXPECT_EQ(client.startNext(Millis(0)), Dpv1Client::Start::Settled);
+    std::optional<TDPEResult> r = client.takeResult();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->type, kDpeReadNeg);
+    r = client.takeResult();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->type, kDpeClosedInd);
+    EXPECT_TRUE(line.sent.empty());
+    EXPECT_FALSE(link.busy());
+    // An initiate goes on the line to the slave's initiate SAP; its connection is
+    // destroyed while it waits: the request stays until its outcome, which says nothing.
+    ASSERT_EQ(client.queue(MakeInitiateRequest(ref, 1)), DP_NO_ERROR);
+    ASSERT_EQ(client.queue(read), DP_NO_ERROR);
+    EXPECT_EQ(client.startNext(Millis(0)), Dpv1Client::Start::OnLine);
+    ASSERT_EQ(line.sent.size(), 1u);
+    EXPECT_EQ(line.sent[0].da, 1);
+    EXPECT_EQ(line.sent[0].dsap, dp::kSapMsac2Initiate);
+    EXPECT_TRUE(client.destroyConnection(ref));
+    EXPECT_FALSE(client.destroyConnection(ref));
+    EXPECT_TRUE(client.hasWork()) << "the request on the line, not the read queued behind it";
+    client.onAnswer(std::nullopt, Millis(30));
+    EXPECT_FALSE(client.takeResult());
+    EXPECT_FALSE(client.hasWork());
 }

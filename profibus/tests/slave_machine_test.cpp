@@ -1,11 +1,17 @@
 // The DP state machine of a slave, through the driver on the simulated bus with
 // hand-driven time: open with a GSD module, data exchange both ways, faults and their
-// diagnosis, close, module change, a slave that is gone, and the watchdog.
+// diagnosis, close, module change, a slave that is gone, and the watchdog; and the
+// machine alone on a line: the order of its steps, and a slave that falls silent.
 #include "profibus/tests/driver_fixture.h"
 
 #include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "common/testing/test_bytes.h"
+#include "profibus/core/dp_slave.h"
+#include "profibus/core/slave_machine.h"
 
 using namespace tolvik;
 using namespace tolvik::test;
@@ -247,4 +253,126 @@ TEST_F(DriverOpen, SlaveThatWasGoneIsParameterizedAgain)
     EXPECT_EQ(Vec(slave.outputs()), Hex("77")) << "the last outputs go out again";
     TDPAsyncResult none;
     EXPECT_EQ(driver.DPGetAsyncResult(none), DP_NORESULT) << "no job result for a restart";
+}
+
+namespace {
+
+// The machine alone on a link whose line reaches DP slave models at once: each
+// request's answer (or silence) is handed back to the machine by hand.
+struct MachineOnALine : ::testing::Test, FdlBackend {
+    std::map<std::uint8_t, DpSlave> slaves;
+    std::vector<fdl::Telegram> requests;
+    std::optional<fdl::Frame> answer;
+    FdlLink link{*this, DriverTiming{}};
+    SlaveMachine machine{link, DriverTiming{}};
+    Millis now{0};
+
+    bool openBackend(const DriverParameters&) override { return true; }
+    void closeBackend() override {}
+    bool sendFrame(bb::ByteSpan frame) override
+    {
+        const fdl::ParseResult p = fdl::Parse(frame);
+        requests.push_back(p.telegram);
+        const auto it = slaves.find(p.telegram.da);
+        if (it != slaves.end())
+            if (const std::optional<fdl::Telegram> a = it->second.onRequest(p.telegram, now))
+                answer = fdl::Encode(*a);
+        return true;
+    }
+    void addSlave(std::uint8_t address)
+    {
+        SlaveSettings s;
+        s.address = address;
+        slaves.emplace(address, DpSlave(s));
+    }
+    // Runs one step of `which`, and its answer or its silence; false when none was due.
+    bool step(SlaveMachine::Steps which)
+    {
+        if (!machine.startStep(which, now))
+            return false;
+        std::optional<FdlLink::Outcome> o;
+        if (answer) {
+            const fdl::Frame a = *std::exchange(answer, std::nullopt);
+            o = link.onReceive(a.span(), now);
+        }
+        for (int i = 0; !o && i < 10; ++i) {
+            now = *link.nextDeadline();
+            o = link.onTime(now);
+        }
+        EXPECT_TRUE(o);
+        EXPECT_EQ(o->asker, FdlLink::Asker::Slave);
+        machine.onAnswer(o->station, o->answer, now);
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(MachineOnALine, SettingUpAndReleasingGoFirstAndTheCyclicExchangeComesLast)
+{
+    addSlave(1);
+    addSlave(2);
+    machine.open(1, toolRecord(Hex("31")), 7, now);
+    for (int i = 0; i < 10 && step(SlaveMachine::Steps::SetUpAndRelease); ++i) {
+    }
+    const std::optional<SlaveJobEnded> opened = machine.takeJobEnded();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->id, 7);
+    EXPECT_EQ(opened->code, DP_NO_ERROR);
+    // Slave 1 exchanges data now: that is no set-up step.
+    EXPECT_FALSE(machine.startStep(SlaveMachine::Steps::SetUpAndRelease, now));
+    machine.open(2, toolRecord(Hex("31")), 8, now);
+    ASSERT_TRUE(step(SlaveMachine::Steps::SetUpAndRelease));
+    EXPECT_EQ(requests.back().da, 2) << "slave 2's Slave_Diag before slave 1's exchange";
+    ASSERT_TRUE(step(SlaveMachine::Steps::SetUpAndRelease));
+    EXPECT_EQ(requests.back().da, 2) << "its set-up goes on";
+    // Any step: the first slave due, the one exchanging data included.
+    ASSERT_TRUE(step(SlaveMachine::Steps::Any));
+    EXPECT_EQ(requests.back().da, 1);
+    EXPECT_FALSE(requests.back().hasDsap) << "Data_Exchange has no SAP";
+    // A close asked for goes before the exchange too.
+    ASSERT_TRUE(machine.closable(1));
+    machine.close(1, 9, now);
+    EXPECT_FALSE(machine.closable(1));
+    ASSERT_TRUE(step(SlaveMachine::Steps::SetUpAndRelease));
+    EXPECT_EQ(requests.back().da, 1);
+    EXPECT_EQ(requests.back().dsap, dp::kSapSetPrm) << "Set_Prm with Unlock_Req";
+    EXPECT_EQ(requests.back().payload()[0] & dp::prm::kUnlockReq, dp::prm::kUnlockReq);
+    const std::optional<SlaveJobEnded> closed = machine.takeJobEnded();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->id, 9);
+    EXPECT_EQ(closed->code, DP_NO_ERROR);
+    TDPSlave rec;
+    EXPECT_EQ(machine.read(1, rec, false), DP_SLAVE_NOT_OPEN);
+}
+
+TEST_F(MachineOnALine, ASlaveThatFallsSilentIsParameterizedAgainAfterThePauseWithAFreshFrameCount)
+{
+    addSlave(1);
+    machine.open(1, toolRecord(Hex("31")), 1, now);
+    for (int i = 0; i < 10 && step(SlaveMachine::Steps::SetUpAndRelease); ++i) {
+    }
+    ASSERT_TRUE(machine.takeJobEnded());
+    ASSERT_TRUE(step(SlaveMachine::Steps::Any));  // one data exchange
+    slaves.erase(1);
+    // The next cycle: no answer, nor to the repeat.
+    now = *machine.nextDue();
+    const Millis silent = now;
+    ASSERT_TRUE(step(SlaveMachine::Steps::Any));
+    TDPSlave rec;
+    ASSERT_EQ(machine.read(1, rec, true), DP_NO_ERROR);
+    EXPECT_EQ(rec.slaveAnswers, 0u);
+    EXPECT_EQ(rec.dataExchange, 0u);
+    EXPECT_EQ(rec.newDiag, 1u);
+    EXPECT_EQ(rec.diag[0], dp::diag::kStationNonExistent);
+    EXPECT_FALSE(machine.takeJobEnded()) << "no job for a slave lost while open";
+    // The pause before it is asked again, from the end of the last try.
+    const Millis due = now + Millis(DriverTiming{}.restartMs);
+    EXPECT_GT(now, silent);
+    EXPECT_EQ(machine.nextDue(), due);
+    EXPECT_FALSE(machine.startStep(SlaveMachine::Steps::Any, due - Millis(1)));
+    now = due;
+    ASSERT_TRUE(machine.startStep(SlaveMachine::Steps::SetUpAndRelease, now));
+    EXPECT_EQ(requests.back().dsap, dp::kSapSlaveDiag);
+    EXPECT_FALSE(requests.back().fc & fdl::fc::kFcv) << "a fresh frame count: FCV off";
 }
