@@ -22,10 +22,10 @@
 
 #include <chrono>
 #include <concepts>
-#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/core/bytes.h"
 
@@ -83,24 +83,55 @@ inline std::optional<Millis> Earliest(std::initializer_list<std::optional<Millis
     return first;
 }
 
-// The outcome queue: the engine pushes, the owner takes in order.
+// The outcome queue: the engine pushes, the owner takes in order. A ring of slots
+// that grows only when more events wait than ever before, so an engine that says
+// something with every frame allocates nothing once the queue has its size (a deque
+// allocates a block every few pushes, and one per push for large events).
 template <typename Event>
 class EventQueue {
 public:
-    void push(Event e) { m_events.push_back(std::move(e)); }
+    void push(Event e)
+    {
+        if (m_count == m_slots.size())
+            grow();
+        std::size_t at = m_first + m_count;
+        if (at >= m_slots.size())
+            at -= m_slots.size();
+        m_slots[at].emplace(std::move(e));
+        ++m_count;
+    }
     std::optional<Event> take()
     {
-        if (m_events.empty())
+        if (m_count == 0)
             return std::nullopt;
-        Event e = std::move(m_events.front());
-        m_events.pop_front();
+        std::optional<Event> e = std::move(m_slots[m_first]);
+        m_slots[m_first].reset();
+        if (++m_first == m_slots.size())
+            m_first = 0;
+        --m_count;
         return e;
     }
-    bool empty() const { return m_events.empty(); }
-    std::size_t size() const { return m_events.size(); }
+    bool empty() const { return m_count == 0; }
+    std::size_t size() const { return m_count; }
 
 private:
-    std::deque<Event> m_events;
+    void grow()
+    {
+        // ("slots" is a word Qt takes for itself.)
+        std::vector<std::optional<Event>> grown(m_slots.empty() ? 8 : 2 * m_slots.size());
+        for (std::size_t i = 0; i < m_count; ++i) {
+            std::size_t from = m_first + i;
+            if (from >= m_slots.size())
+                from -= m_slots.size();
+            grown[i].emplace(std::move(*m_slots[from]));
+        }
+        m_slots = std::move(grown);
+        m_first = 0;
+    }
+
+    std::vector<std::optional<Event>> m_slots;
+    std::size_t m_first = 0;
+    std::size_t m_count = 0;
 };
 
 }  // namespace bb

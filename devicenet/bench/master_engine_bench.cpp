@@ -73,7 +73,8 @@ struct Rig : canlink::CanFrameSink {
         slave.OutputData[0] = static_cast<std::uint8_t>(slave.OutputData[0] + 1);
         dn.onTime(now);
         for (std::size_t n; (n = converter.takeOutput(now, buf)) > 0;)
-            link.onRead({buf, n});
+            for (std::span<const std::uint8_t> read(buf, n); !read.empty();)
+                read = read.subspan(link.onRead(read).consumed);
         while (const auto e = dn.events().take())
             benchmark::DoNotOptimize(&*e);
     }
