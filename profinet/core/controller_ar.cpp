@@ -55,6 +55,7 @@ void ControllerEngine::startStep(Millis now)
         return;
     case StartStep::NameWait: nameAttempt(now); return;
     case StartStep::ConnectResponse:
+    case StartStep::WriteResponse:
     case StartStep::PrmEndResponse:
     case StartStep::AppReadyRequest: datagramArrived({}, now); return;  // 40 attempts, nothing came
     case StartStep::RetryPause: connectAttempt(now); return;
@@ -136,7 +137,9 @@ void ControllerEngine::connectAttempt(Millis now)
     p.idents = moduleIdents();
     m_peerIp = m_target.ip;
     m_peerPort = kRpcDevicePort;
-    if (!sendRpc(RpcSocket::Server, BuildConnectRequest(m_rpc, p))) {
+    const std::size_t size = m_settings.layout ? BuildConnectRequest(m_rpc, p, *m_settings.layout)
+                                               : BuildConnectRequest(m_rpc, p);
+    if (!sendRpc(RpcSocket::Server, size)) {
         attemptFailed("Connect", "the request could not be sent", now);
         return;
     }
@@ -185,11 +188,13 @@ std::string ControllerEngine::notTheAnswer(bb::ByteSpan datagram, std::uint32_t 
 // answer (the wait goes on).
 bool ControllerEngine::receive(bb::ByteSpan datagram, std::uint32_t ip, std::uint16_t port, Millis now)
 {
-    if (m_start == StartStep::ConnectResponse || m_start == StartStep::PrmEndResponse) {
+    if (awaitingAnswer()) {
         if (const std::string why = notTheAnswer(datagram, ip, port); !why.empty()) {
             // Said once per wait: a flood of strangers must not flood the state window.
             if (!std::exchange(m_strayNarrated, true))
-                line(std::string(m_start == StartStep::ConnectResponse ? "Connect" : "PrmEnd") +
+                line(std::string(m_start == StartStep::ConnectResponse ? "Connect"
+                                 : m_start == StartStep::WriteResponse ? "Write"
+                                                                       : "PrmEnd") +
                      ": a datagram that is not the answer was dropped (" + why + ")");
             return false;
         }
@@ -203,8 +208,7 @@ bool ControllerEngine::receive(bb::ByteSpan datagram, std::uint32_t ip, std::uin
 void ControllerEngine::onDatagram(RpcSocket socket, bb::ByteSpan datagram, std::uint32_t fromIp,
                                   std::uint16_t fromPort, Millis now)
 {
-    const bool waiting = m_start == StartStep::ConnectResponse || m_start == StartStep::PrmEndResponse ||
-                         m_start == StartStep::AppReadyRequest;
+    const bool waiting = awaitingAnswer() || m_start == StartStep::AppReadyRequest;
     // RpcReceive takes up to 4197 bytes of a datagram; a longer one is cut.
     const bb::ByteSpan kept = datagram.first(std::min(datagram.size(), kRpcBufferSize));
     if (!waiting || socket != m_rxSocket) {
@@ -234,6 +238,7 @@ void ControllerEngine::datagramArrived(bb::ByteSpan datagram, Millis now)
         r.packet = ReadRpcPacket(datagram);
     switch (step) {
     case StartStep::ConnectResponse: onConnectResponse(r, now); return;
+    case StartStep::WriteResponse: onWriteResponse(r, now); return;
     case StartStep::PrmEndResponse: onPrmEndResponse(r, now); return;
     case StartStep::AppReadyRequest: onAppReadyRequest(r.packet, now); return;
     default: return;
@@ -294,7 +299,8 @@ void ControllerEngine::onConnectResponse(const Received& r, Millis now)
         m_rtDeviceMac = *res.responderMac;
         m_selectedDeviceMac = *res.responderMac;
     }
-    for (const std::string& l : res.moduleDiff)
+    for (const std::string& l : m_settings.layout ? DescribeModuleDiff(res.moduleDiffBody, *m_settings.layout)
+                                                  : res.moduleDiff)
         line(l);
     if (!res.outputFrameId || *res.outputFrameId < kFrameIdRtFirst || *res.outputFrameId > kFrameIdRtLast) {
         line("Error HandleConnectRes");
@@ -316,7 +322,45 @@ void ControllerEngine::onConnectResponse(const Received& r, Millis now)
     m_rtaDeviceSeq = 0xFFFE;
     m_alarmAckPending = false;
     beginCyclic(now);  // the cyclic exchange runs from here on
+    m_recordsWritten = 0;
+    writeNextRecordOrPrmEnd(now);
+}
 
+// The answer to a request on the server socket (Connect, Write, PrmEnd) is awaited.
+bool ControllerEngine::awaitingAnswer() const
+{
+    return m_start == StartStep::ConnectResponse || m_start == StartStep::WriteResponse ||
+           m_start == StartStep::PrmEndResponse;
+}
+
+// The layout's parameter records with their defaults, one Write at a time, in slot
+// and subslot order; then PrmEnd.
+void ControllerEngine::writeNextRecordOrPrmEnd(Millis now)
+{
+    if (m_settings.layout) {
+        std::size_t n = 0;
+        for (const ArSubmodule& s : m_settings.layout->submodules)
+            for (const ParameterRecord& rec : s.records) {
+                if (n++ != m_recordsWritten)
+                    continue;
+                WriteParams w;
+                w.object = DeviceObjectUuid(m_target.deviceId, m_target.vendorId);
+                w.ownMac = m_ownMac;
+                w.serverBootTime = m_serverBootTime;
+                w.sequence = m_rpcSequence;
+                w.recordSequence = std::uint16_t(m_recordsWritten);
+                w.slot = s.slot;
+                w.subslot = s.subslot;
+                w.index = rec.index;
+                w.data = rec.data;
+                if (!sendRpc(RpcSocket::Server, BuildWriteRequest(m_rpc, w))) {
+                    attemptFailed("Write", "the request could not be sent", now);
+                    return;
+                }
+                awaitDatagram(RpcSocket::Server, StartStep::WriteResponse, now);
+                return;
+            }
+    }
     ControlParams c;
     c.object = DeviceObjectUuid(m_target.deviceId, m_target.vendorId);
     c.ownMac = m_ownMac;
@@ -329,6 +373,16 @@ void ControllerEngine::onConnectResponse(const Received& r, Millis now)
         return;
     }
     awaitDatagram(RpcSocket::Server, StartStep::PrmEndResponse, now);
+}
+
+void ControllerEngine::onWriteResponse(const Received& r, Millis now)
+{
+    if (!answerTaken(r, {.step = "Write", .wrongPacket = "Wrong Packet Write", .negative = "Write refused: ",
+                         .statusInLine = true},
+                     now))
+        return;
+    ++m_recordsWritten;
+    writeNextRecordOrPrmEnd(now);
 }
 
 void ControllerEngine::onPrmEndResponse(const Received& r, Millis now)

@@ -34,7 +34,11 @@ void ControllerEngine::cyclicStep(Millis now)
     }
     // The frame of the period that found the time-out still goes out.
     m_cycleCounter = std::uint16_t(m_cycleCounter + 4096);
-    BuildOutputFrame(m_frame, m_rtDeviceMac, m_ownMac, m_outputFrameId, outputImage(), m_cycleCounter);
+    if (m_settings.layout)
+        BuildOutputFrame(m_frame, m_rtDeviceMac, m_ownMac, m_outputFrameId, *m_settings.layout, outputImage(),
+                         m_cycleCounter);
+    else
+        BuildOutputFrame(m_frame, m_rtDeviceMac, m_ownMac, m_outputFrameId, outputImage(), m_cycleCounter);
     m_port.sendFrame(m_frame.span());
 
     // An AlarmAck the device has not acknowledged goes again, RTARetries times.
@@ -58,7 +62,11 @@ void ControllerEngine::onInputFrame(bb::ByteSpan payload, Millis now)
     }
     m_watchdogCount = 0;
     const std::size_t n = m_settings.inputLength;
-    const auto data = ReadInputData(payload, n);
+    std::optional<bb::ByteSpan> data;
+    if (!m_settings.layout)
+        data = ReadInputData(payload, n);
+    else if (ReadInputData(payload, *m_settings.layout, {m_gathered.data(), n}))
+        data = bb::ByteSpan(m_gathered.data(), n);
     if (!data) {
         // A frame too short for the input data says the device is there, but
         // brings no data.

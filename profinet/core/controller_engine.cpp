@@ -80,6 +80,11 @@ void ControllerEngine::both(const std::string& text)
 void ControllerEngine::setSettings(const ControllerSettings& s)
 {
     m_settings = s;
+    if (s.layout) {
+        m_settings.inputLength = std::min<std::uint16_t>(s.layout->inputLength, kMaxDataLength);
+        m_settings.outputLength = std::min<std::uint16_t>(s.layout->outputLength, kMaxDataLength);
+        return;
+    }
     m_settings.inputLength = std::clamp<std::uint16_t>(s.inputLength, 1, kMaxDataLength);
     m_settings.outputLength = std::clamp<std::uint16_t>(s.outputLength, 1, kMaxDataLength);
 }

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -106,6 +107,9 @@ struct ControllerSettings {
     std::uint16_t inputLength = 8;           // 1..512
     std::uint16_t outputLength = 8;
     ModuleIdentSetting moduleIdents;
+    // With a GSDML: the AR of the chosen access point and modules; the data lengths
+    // above are then its input and output totals. Empty: the gateway's fixed AR.
+    std::shared_ptr<const ArLayout> layout;
 };
 
 // The tool's waits, as the tool keeps them. shortWaits() cuts the ones that only
@@ -218,7 +222,8 @@ public:
 
 private:
     enum class DcpJob { None, Scan, ScanCollect, IdentifyAll, SetName, SetIp, Signal, FactoryReset, IdentifyByName };
-    enum class StartStep { None, Pause, NameWait, NameIdentify, ConnectResponse, PrmEndResponse, AppReadyRequest,
+    enum class StartStep { None, Pause, NameWait, NameIdentify, ConnectResponse, WriteResponse, PrmEndResponse,
+                           AppReadyRequest,
                            RetryPause, RestartPause };
 
     void push(HolvastEvent::Kind kind, std::string text = {});
@@ -263,6 +268,9 @@ private:
     bool answerTaken(const Received& r, const AnswerWords& words, Millis now);
     void onConnectResponse(const Received& r, Millis now);
     void onPrmEndResponse(const Received& r, Millis now);
+    void writeNextRecordOrPrmEnd(Millis now);
+    void onWriteResponse(const Received& r, Millis now);
+    bool awaitingAnswer() const;
     void onAppReadyRequest(std::optional<RpcPacket> p, Millis now);
     bool sendRpc(RpcSocket from, std::size_t size);
     void endStart(bool ok, Millis now);
@@ -323,6 +331,7 @@ private:
     std::uint32_t m_callSequence = 0;  // of the request whose answer is awaited
     bool m_strayNarrated = false;      // this wait already said it dropped a datagram
     std::uint16_t m_sessionKey = 0;
+    std::size_t m_recordsWritten = 0;  // parameter records of the layout, in its order
     std::uint32_t m_serverBootTime = 0;
     std::uint8_t m_connectionState = 0;
     std::uint16_t m_outputFrameId = 0;
@@ -335,6 +344,7 @@ private:
     std::array<std::uint8_t, kMaxDataLength> m_outputImage{};
     std::array<std::uint8_t, kMaxDataLength> m_inputImage{};
     std::array<std::uint8_t, kMaxDataLength> m_shownInputImage{};
+    std::array<std::uint8_t, kMaxDataLength> m_gathered{};  // a layout's input data of one frame
     std::uint16_t m_cycleCounter = 0;
     bb::Deadline m_outputDeadline;  // the next output frame, while the exchange runs
     int m_watchdogCount = 0;

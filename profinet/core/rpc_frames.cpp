@@ -225,14 +225,8 @@ void ControlBlockOut(bb::ByteWriter& w, std::uint16_t type, const Uuid& ar, std:
     w.u16be(0);
 }
 
-}  // namespace
-
-std::size_t BuildConnectRequest(std::span<std::uint8_t> out, const ConnectParams& p)
+void ArBlock(bb::ByteWriter& w, const ConnectParams& p)
 {
-    bb::ByteWriter w(out);
-    WriteRpcHeader(w, RequestHeader(p.object, p.ownMac, 0, p.sequence, kOpConnect, kNdrHeaderSize + kConnectBlocksSize));
-    RequestNdr(w, kConnectBlocksSize);
-
     BlockHeader(w, kBlockArReq, 59);
     w.u16be(0x0001);  // IO controller AR
     WriteUuid(w, kArUuid);
@@ -244,13 +238,10 @@ std::size_t BuildConnectRequest(std::span<std::uint8_t> out, const ConnectParams
     w.u16be(0x0000);      // UDP RT port
     w.u16be(5);
     w.bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("PN-IO"), 5));
+}
 
-    IocrBlock(w, true, p.inputLength);
-    IocrBlock(w, false, p.outputLength);
-    ExpectedSubmoduleBlock(w, 0, p.idents.dap, 0, 1, 0);
-    ExpectedSubmoduleBlock(w, 1, p.idents.input, 1, 1, p.inputLength);
-    ExpectedSubmoduleBlock(w, 2, p.idents.output, 2, 2, p.outputLength);
-
+void AlarmCrBlock(bb::ByteWriter& w)
+{
     BlockHeader(w, kBlockAlarmCrReq, 22);
     w.u16be(1);  // AlarmCRType
     w.u16be(kEtherTypeProfinet);
@@ -261,6 +252,143 @@ std::size_t BuildConnectRequest(std::span<std::uint8_t> out, const ConnectParams
     w.u16be(200);  // MaxAlarmDataLength
     w.u16be(0xC000);
     w.u16be(0xA000);
+}
+
+// The IOCR of a layout: the same fixed part as the gateway's, then the data
+// objects and IOCS entries where the layout placed them.
+void LayoutIocrBlock(bb::ByteWriter& w, bool input, const ArLayout& l)
+{
+    std::uint16_t objects = 0, iocs = 0;
+    for (const ArSubmodule& s : l.submodules) {
+        const bool data = input ? s.inInputCr() : s.inOutputCr();
+        const bool consumer = input ? s.inOutputCr() : s.inInputCr();
+        objects = std::uint16_t(objects + (data ? 1 : 0));
+        iocs = std::uint16_t(iocs + (consumer ? 1 : 0));
+    }
+    BlockHeader(w, kBlockIocrReq, std::uint16_t(50 + 6 * (objects + iocs)));
+    w.u16be(input ? 1 : 2);  // IOCRType
+    w.u16be(input ? 1 : 2);  // IOCRReference
+    w.u16be(kEtherTypeProfinet);
+    w.u32be(0x00000001);  // RT class 1
+    w.u16be(input ? l.inputCrDataLength() : l.outputCrDataLength());
+    w.u16be(input ? kFrameIdInput : 0xFFFF);
+    w.u16be(32);   // SendClockFactor: 1 ms
+    w.u16be(128);  // ReductionRatio: 128 ms
+    w.u16be(1);    // Phase
+    w.u16be(0);    // Sequence
+    w.u32be(0xFFFFFFFF);
+    w.u16be(3);  // WatchdogFactor
+    w.u16be(3);  // DataHoldFactor
+    w.u16be(0xC000);
+    w.zeros(6);  // multicast MAC
+    w.u16be(1);  // NumberOfAPIs
+    w.u32be(0);  // API
+    w.u16be(objects);
+    for (const ArSubmodule& s : l.submodules)
+        if (input ? s.inInputCr() : s.inOutputCr()) {
+            w.u16be(s.slot), w.u16be(s.subslot);
+            w.u16be(input ? s.inputDataOffset : s.outputDataOffset);
+        }
+    w.u16be(iocs);
+    for (const ArSubmodule& s : l.submodules)
+        if (input ? s.inOutputCr() : s.inInputCr()) {
+            w.u16be(s.slot), w.u16be(s.subslot);
+            w.u16be(input ? s.inputIocsOffset : s.outputIocsOffset);
+        }
+}
+
+// One ExpectedSubmoduleBlockReq per slot, with every submodule of the slot.
+void LayoutExpectedSubmodules(bb::ByteWriter& w, const ArLayout& l)
+{
+    for (std::size_t first = 0; first < l.submodules.size();) {
+        std::size_t end = first;
+        unsigned length = 2 + 2 + 4 + 2 + 4 + 2 + 2;
+        while (end < l.submodules.size() && l.submodules[end].slot == l.submodules[first].slot) {
+            const ArSubmodule& s = l.submodules[end];
+            length += 2 + 4 + 2 + 6 * (s.ioType() == 3 ? 2 : 1);
+            ++end;
+        }
+        const ArSubmodule& head = l.submodules[first];
+        BlockHeader(w, kBlockExpectedSubmoduleReq, std::uint16_t(length));
+        w.u16be(1);  // NumberOfAPIs
+        w.u32be(0);
+        w.u16be(head.slot);
+        w.u32be(head.moduleIdent);
+        w.u16be(0);  // ModuleProperties
+        w.u16be(std::uint16_t(end - first));
+        for (std::size_t i = first; i < end; ++i) {
+            const ArSubmodule& s = l.submodules[i];
+            w.u16be(s.subslot);
+            w.u32be(s.submoduleIdent);
+            w.u16be(s.ioType());  // SubmoduleProperties
+            // A submodule without IO data is described as input of length 0.
+            if (s.ioType() != 2) {
+                w.u16be(1), w.u16be(s.inputLength);
+                w.u8(s.iocsLength), w.u8(s.iopsLength);
+            }
+            if (s.ioType() & 2) {
+                w.u16be(2), w.u16be(s.outputLength);
+                w.u8(s.iocsLength), w.u8(s.iopsLength);
+            }
+        }
+        first = end;
+    }
+}
+
+}  // namespace
+
+std::size_t BuildConnectRequest(std::span<std::uint8_t> out, const ConnectParams& p)
+{
+    bb::ByteWriter w(out);
+    WriteRpcHeader(w, RequestHeader(p.object, p.ownMac, 0, p.sequence, kOpConnect, kNdrHeaderSize + kConnectBlocksSize));
+    RequestNdr(w, kConnectBlocksSize);
+    ArBlock(w, p);
+    IocrBlock(w, true, p.inputLength);
+    IocrBlock(w, false, p.outputLength);
+    ExpectedSubmoduleBlock(w, 0, p.idents.dap, 0, 1, 0);
+    ExpectedSubmoduleBlock(w, 1, p.idents.input, 1, 1, p.inputLength);
+    ExpectedSubmoduleBlock(w, 2, p.idents.output, 2, 2, p.outputLength);
+    AlarmCrBlock(w);
+    return w.ok() ? w.size() : 0;
+}
+
+std::size_t BuildConnectRequest(std::span<std::uint8_t> out, const ConnectParams& p, const ArLayout& layout)
+{
+    std::array<std::uint8_t, kRpcBufferSize> blocks{};
+    bb::ByteWriter b(blocks);
+    ArBlock(b, p);
+    LayoutIocrBlock(b, true, layout);
+    LayoutIocrBlock(b, false, layout);
+    LayoutExpectedSubmodules(b, layout);
+    AlarmCrBlock(b);
+    if (!b.ok() || kRpcHeaderSize + kNdrHeaderSize + b.size() > out.size())
+        return 0;
+    bb::ByteWriter w(out);
+    WriteRpcHeader(w, RequestHeader(p.object, p.ownMac, 0, p.sequence, kOpConnect, kNdrHeaderSize + b.size()));
+    RequestNdr(w, std::uint32_t(b.size()));
+    w.bytes(std::span<const std::uint8_t>(blocks.data(), b.size()));
+    return w.ok() ? w.size() : 0;
+}
+
+std::size_t BuildWriteRequest(std::span<std::uint8_t> out, const WriteParams& p)
+{
+    constexpr std::size_t kHeader = 64;  // IODWriteReqHeader
+    bb::ByteWriter w(out);
+    const std::size_t blocks = kHeader + p.data.size();
+    WriteRpcHeader(w, RequestHeader(p.object, p.ownMac, p.serverBootTime, p.sequence, kOpWrite,
+                                    kNdrHeaderSize + blocks));
+    RequestNdr(w, std::uint32_t(blocks));
+    BlockHeader(w, kBlockWriteReqHeader, 60);
+    w.u16be(p.recordSequence);
+    WriteUuid(w, kArUuid);
+    w.u32be(0);  // API
+    w.u16be(p.slot);
+    w.u16be(p.subslot);
+    w.u16be(0);  // padding
+    w.u16be(p.index);
+    w.u32be(std::uint32_t(p.data.size()));
+    w.zeros(24);  // RWPadding
+    w.bytes(p.data);
     return w.ok() ? w.size() : 0;
 }
 
@@ -370,6 +498,7 @@ ConnectResponse EvaluateConnectResponse(bb::ByteSpan blocks)
         } else if (b.type == kBlockModuleDiff) {
             res.hasModuleDiff = true;
             res.moduleDiff = DescribeModuleDiff(b.body);
+            res.moduleDiffBody = b.body;
         }
     }
     return res;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/core/byte_io.h"
+#include "profinet/core/ar_layout.h"
 #include "profinet/core/module_idents.h"
 #include "profinet/core/pn_frame.h"
 
@@ -36,7 +37,10 @@ constexpr std::uint8_t kRpcRequest = 0;
 constexpr std::uint8_t kRpcResponse = 2;
 constexpr std::uint16_t kOpConnect = 0;
 constexpr std::uint16_t kOpControl = 4;
+constexpr std::uint16_t kOpWrite = 3;
 
+constexpr std::uint16_t kBlockWriteReqHeader = 0x0008;
+constexpr std::uint16_t kBlockWriteResHeader = 0x8008;
 constexpr std::uint16_t kBlockArReq = 0x0101;
 constexpr std::uint16_t kBlockIocrReq = 0x0102;
 constexpr std::uint16_t kBlockAlarmCrReq = 0x0103;
@@ -132,6 +136,24 @@ struct ConnectParams {
 // The whole datagram into `out` (441 bytes); 0 when it does not fit.
 std::size_t BuildConnectRequest(std::span<std::uint8_t> out, const ConnectParams& p);
 
+// The Connect of a GSDML layout: the same AR and alarm CR blocks, the IO CRs and
+// the expected submodules of the layout; the datagram's size, 0 when it does not fit.
+std::size_t BuildConnectRequest(std::span<std::uint8_t> out, const ConnectParams& p, const ArLayout& layout);
+
+// A parameter record written between Connect and PrmEnd (IODWriteReq, opnum 3).
+struct WriteParams {
+    Uuid object;
+    Mac ownMac{};
+    std::uint32_t serverBootTime = 0;
+    std::uint32_t sequence = 0;
+    std::uint16_t recordSequence = 0;  // SeqNumber of the IODWriteReqHeader
+    std::uint16_t slot = 0;
+    std::uint16_t subslot = 0;
+    std::uint16_t index = 0;
+    bb::ByteSpan data;
+};
+std::size_t BuildWriteRequest(std::span<std::uint8_t> out, const WriteParams& p);
+
 struct ControlParams {
     Uuid object;
     Mac ownMac{};
@@ -166,6 +188,7 @@ struct ConnectResponse {
     std::optional<std::uint16_t> remoteAlarmReference;  // from the AlarmCRBlockRes
     bool hasModuleDiff = false;
     std::vector<std::string> moduleDiff;  // in words
+    bb::ByteSpan moduleDiffBody;          // the block after its type and length
 };
 
 // Walks the response blocks; a block announced beyond the data ends the walk.

@@ -2,6 +2,7 @@
 #include "profinet/core/rt_frames.h"
 
 #include <algorithm>
+#include <array>
 
 namespace holvast {
 
@@ -20,6 +21,42 @@ void BuildOutputFrame(FrameBuffer& f, const Mac& device, const Mac& own, std::ui
     w.u8(kDataStatusRun);
     w.u8(0x00);
     FinishFrame(f, w);
+}
+
+void BuildOutputFrame(FrameBuffer& f, const Mac& device, const Mac& own, std::uint16_t frameId,
+                      const ArLayout& layout, bb::ByteSpan outputs, std::uint16_t cycleCounter)
+{
+    bb::ByteWriter w = StartFrame(f, device, own, frameId);
+    std::array<std::uint8_t, 1440> part{};
+    std::size_t taken = 0;
+    for (const ArSubmodule& s : layout.submodules) {
+        if (s.inInputCr())
+            std::fill_n(part.begin() + s.outputIocsOffset, s.iocsLength, kIoxsGood);
+        if (s.inOutputCr()) {
+            const std::size_t n = std::min<std::size_t>(s.outputLength, outputs.size() - std::min(taken, outputs.size()));
+            std::copy_n(outputs.begin() + std::ptrdiff_t(taken), n, part.begin() + s.outputDataOffset);
+            taken += s.outputLength;
+            std::fill_n(part.begin() + s.outputDataOffset + s.outputLength, s.iopsLength, kIoxsGood);
+        }
+    }
+    w.bytes(std::span<const std::uint8_t>(part.data(), layout.outputCrDataLength()));
+    w.u16be(cycleCounter);
+    w.u8(kDataStatusRun);
+    w.u8(0x00);
+    FinishFrame(f, w);
+}
+
+bool ReadInputData(bb::ByteSpan payload, const ArLayout& layout, std::span<std::uint8_t> inputs)
+{
+    if (payload.size() < layout.inputCrLength || inputs.size() < layout.inputLength)
+        return false;
+    std::size_t at = 0;
+    for (const ArSubmodule& s : layout.submodules)
+        if (s.inputLength > 0) {
+            std::copy_n(payload.begin() + s.inputDataOffset, s.inputLength, inputs.begin() + std::ptrdiff_t(at));
+            at += s.inputLength;
+        }
+    return true;
 }
 
 std::optional<bb::ByteSpan> ReadInputData(bb::ByteSpan payload, std::size_t inputLength)

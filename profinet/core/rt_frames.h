@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "profinet/core/ar_layout.h"
 #include "profinet/core/pn_frame.h"
 
 namespace holvast {
@@ -21,6 +22,17 @@ constexpr std::uint8_t kDataStatusRun = 0x35;  // primary, data valid, provider 
 // the output image (at most 512).
 void BuildOutputFrame(FrameBuffer& f, const Mac& device, const Mac& own, std::uint16_t frameId, bb::ByteSpan data,
                       std::uint16_t cycleCounter);
+
+// The output frame of a GSDML layout: our IOCS (good) for each input-CR submodule,
+// each output submodule's slice of `outputs` (the concatenated output image) with
+// its IOPS (good), zeros up to the IOCR's DataLength, then as above.
+void BuildOutputFrame(FrameBuffer& f, const Mac& device, const Mac& own, std::uint16_t frameId,
+                      const ArLayout& layout, bb::ByteSpan outputs, std::uint16_t cycleCounter);
+
+// Each input submodule's data of an input frame (the data part after the FrameID),
+// concatenated into `inputs` (layout.inputLength bytes); false when the frame is
+// too short for them.
+bool ReadInputData(bb::ByteSpan payload, const ArLayout& layout, std::span<std::uint8_t> inputs);
 
 // Bytes 1 to inputLength of an input frame's data part (after the FrameID); empty
 // when fewer arrived.
