@@ -29,6 +29,7 @@
 #include "canlink/ui/converter_settings_store.h"
 #include "canopen/tests/brisel_fixture.h"
 #include "canopen/ui/brisel_window.h"
+#include "canopen/ui/sdo_dictionary.h"
 #include "canopen/ui/frame_list_model.h"
 #include "canopen/ui/network_log_model.h"
 #include "common/ui/hex_box.h"
@@ -491,6 +492,40 @@ TEST_F(WindowTest, WithAnEdsTheSdoPageOffersObjectsByNameAndChecksWrites)
                                      "2000:00 Set point: 101 is above the high limit 100"}));
     QTest::qWait(100);
     EXPECT_EQ(w.networkModel()->lineCount(), lines);
+}
+
+// "Read all" reads every readable object of the EDS into the inventory, one after the
+// other; once all are answered it can be saved as a text file.
+TEST_F(WindowTest, ReadAllFillsTheInventoryAndSaveWritesIt)
+{
+    brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "0"});
+    TBrisel& w = open(sim.path(), QStringLiteral(BRISEL_TEST_DATA "/sim_node.eds"));
+    ASSERT_TRUE(w.session().portOpen());
+    w.slaveIdEdit->setText("05");
+    auto* readAll = w.findChild<QPushButton*>("ReadAllButton");
+    auto* save = w.findChild<QPushButton*>("SaveInventoryButton");
+    auto* inventory = w.findChild<QPlainTextEdit*>("InventoryMemo");
+    ASSERT_TRUE(readAll && save && inventory);
+    EXPECT_FALSE(save->isEnabled());
+    readAll->click();
+    ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }, 10000)) << inventory->toPlainText().toStdString();
+    const QStringList lines = inventory->toPlainText().split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 35);  // every readable entry of the file, in its order
+    EXPECT_EQ(lines.value(0), "1000:00 Device type = 0x00000191");
+    EXPECT_TRUE(lines.contains("1008:00 Manufacturer device name = Busbench CANopen sim"));
+    EXPECT_TRUE(lines.contains("1018:01 Vendor-ID = 0x000000BB"));
+    // The node has no RPDO parameters: its abort, in words.
+    EXPECT_TRUE(lines.contains(
+        "1400:01 COB-ID used by RPDO: Abort code 0602 0000: Object does not exist in the object dictionary"));
+    EXPECT_FALSE(inventory->toPlainText().contains("(not read)"));
+
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_NE(w.sdoDictionary(), nullptr);
+    ASSERT_TRUE(w.sdoDictionary()->saveInventory(dir.filePath("inventory.txt"), &error)) << error.toStdString();
+    QFile saved(dir.filePath("inventory.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()).split('\n', Qt::SkipEmptyParts), lines);
 }
 
 // Without an EDS, or with one that cannot be read, the SDO page has none of its rows;

@@ -251,8 +251,10 @@ QWidget* TBrisel::buildSdoPage()
     form->addRow("Index", indexEdit);
     form->addRow("Subindex", subIndexEdit);
     form->addRow("Data", sdoDataEdit);
-    if (m_dictionary)
+    if (m_dictionary) {
         m_dictionary->addRows(form, indexEdit, subIndexEdit);
+        connect(m_dictionary.get(), &SdoDictionary::readAllClicked, this, &TBrisel::readAllClicked);
+    }
     sdoReadButton = new QPushButton("Read", page);
     sdoReadButton->setObjectName("Button1");
     sdoWriteButton = new QPushButton("Write", page);
@@ -463,6 +465,18 @@ void TBrisel::sdoWriteClicked()
     m_session->sdoWrite(node, index, sub, sdoDataEdit->text());
 }
 
+void TBrisel::readAllClicked()
+{
+    const auto node = parseNodeId(slaveIdEdit->text().toStdString());
+    if (!node) {
+        m_messages->message(QString::fromStdString(node.error));
+        return;
+    }
+    // One transfer at a time: the session queues them behind each other.
+    for (const DeviceInventory::Object& o : m_dictionary->startReadAll())
+        m_session->sdoRead(*node.value, o.index, o.subIndex);
+}
+
 void TBrisel::SetOperational1Click()
 {
     m_session->setOperational();
@@ -478,6 +492,8 @@ void TBrisel::showSdoResponse(const SdoResult& r)
 
 void TBrisel::showSdoTimeout(const SdoTransfer& transfer)
 {
+    if (m_dictionary)
+        m_dictionary->showTimeout(transfer.index, transfer.subIndex);
     // The Data field keeps its text; red says it is not the node's answer.
     showSdoOutcome(true, sdoTimeoutInfo(transfer));
 }

@@ -78,6 +78,8 @@ public:
     bb::DataViewPanel* dataView() const;
     QLabel* statusPanel(int i) const;
     const QByteArray& inputImage() const { return m_inputImage; }
+    // The SDO page's EDS help; nullptr without an EDS.
+    SdoDictionary* sdoDictionary() const { return m_dictionary.get(); }
 
     // Controls and commands, named as on the form.
     QAction* Exit1 = nullptr;
@@ -106,6 +108,7 @@ public:
     void SendBtnClick();
     void sdoReadClicked();
     void sdoWriteClicked();
+    void readAllClicked();  // with an EDS only
     void SetOperational1Click();
     void ConfigClick();
     void ExitClick();

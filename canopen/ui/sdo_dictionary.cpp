@@ -2,8 +2,12 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include "canopen/core/eds_values.h"
 #include "canopen/core/received_frames.h"
@@ -42,8 +46,25 @@ void SdoDictionary::addRows(QFormLayout* form, QLineEdit* index, QLineEdit* subI
     m_value = new QLineEdit(page);
     m_value->setObjectName("eValue");
     m_value->setReadOnly(true);
+    m_readAll = new QPushButton("Read all", page);
+    m_readAll->setObjectName("ReadAllButton");
+    m_save = new QPushButton("Save", page);
+    m_save->setObjectName("SaveInventoryButton");
+    m_save->setEnabled(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_readAll);
+    buttons->addWidget(m_save);
+    buttons->addStretch(1);
+    m_inventoryText = new QPlainTextEdit(page);
+    m_inventoryText->setObjectName("InventoryMemo");
+    m_inventoryText->setReadOnly(true);
+    m_inventoryText->setLineWrapMode(QPlainTextEdit::NoWrap);
     form->insertRow(0, "Object", m_objects);
     form->addRow("Value", m_value);
+    form->addRow("Inventory", buttons);
+    form->addRow(m_inventoryText);
+    connect(m_readAll, &QPushButton::clicked, this, &SdoDictionary::readAllClicked);
+    connect(m_save, &QPushButton::clicked, this, &SdoDictionary::saveClicked);
     connect(m_objects, &QComboBox::activated, this, [this, index, subIndex](int row) {
         const EdsEntry& e = m_eds.entries[std::size_t(row)];
         index->setText(QStringLiteral("%1").arg(e.index, 4, 16, QChar('0')).toUpper());
@@ -56,6 +77,54 @@ void SdoDictionary::showResult(const SdoResult& r)
 {
     const EdsEntry* e = r.readValue ? m_eds.find(r.index, r.subIndex) : nullptr;
     m_value->setText(e ? QString::fromStdString(describeValue(*e, r.value)) : QString());
+    if (m_inventory && (r.readValue || r.abort)) {
+        m_inventory->record(r);
+        showInventory();
+    }
+}
+
+void SdoDictionary::showTimeout(std::uint16_t index, std::uint8_t subIndex)
+{
+    if (!m_inventory)
+        return;
+    m_inventory->recordTimeout(index, subIndex);
+    showInventory();
+}
+
+std::vector<DeviceInventory::Object> SdoDictionary::startReadAll()
+{
+    m_inventory.emplace(m_eds);
+    showInventory();
+    return m_inventory->reads();
+}
+
+void SdoDictionary::showInventory()
+{
+    m_inventoryText->setPlainText(QString::fromStdString(m_inventory->text()));
+    m_save->setEnabled(m_inventory->complete());
+}
+
+bool SdoDictionary::saveInventory(const QString& path, QString* error) const
+{
+    QFile file(path);
+    if (!m_inventory || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    const std::string text = m_inventory->text();
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        *error = QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void SdoDictionary::saveClicked()
+{
+    const QString path = QFileDialog::getSaveFileName(m_save->window(), "Save", "inventory.txt", "Text (*.txt)");
+    QString error;
+    if (!path.isEmpty() && !saveInventory(path, &error))
+        m_inventoryText->appendPlainText(error);
 }
 
 SdoDictionary::WriteCheck SdoDictionary::checkWrite(std::uint16_t index, std::uint8_t subIndex, const QString& data,
