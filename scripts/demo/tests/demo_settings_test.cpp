@@ -20,7 +20,9 @@
 
 namespace {
 
-// A private X server for one test.
+// A private X server for one test. -noreset: by default the server resets when
+// its last client leaves, and each look at its windows from here is such a client;
+// a tool connecting during that reset was refused ("could not connect to display").
 class XServer {
 public:
     XServer()
@@ -29,8 +31,8 @@ public:
         if (::pipe(fds) != 0)
             return;
         m_proc.setProgram("Xvfb");
-        m_proc.setArguments({"-displayfd", QString::number(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                             "tcp"});
+        m_proc.setArguments({"-displayfd", QString::number(fds[1]), "-noreset", "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"});
         m_proc.setChildProcessModifier([fd = fds[0]] { ::close(fd); });
         m_proc.start();
         ::close(fds[1]);
