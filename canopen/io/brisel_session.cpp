@@ -11,8 +11,11 @@ namespace brisel {
 BriselSession::BriselSession(QObject* parent)
     : QObject(parent),
       m_link(new canlink::TRS_CAN(this)),
-      m_deadline([this] { return bb::Earliest({m_nmt.nextDeadline(), m_sdo.nextDeadline()}); },
-                 [this](bb::Millis now) { onTime(now); })
+      m_driver({
+          .nextDeadline = [this] { return bb::Earliest({m_nmt.nextDeadline(), m_sdo.nextDeadline()}); },
+          .onTime = [this](bb::Millis now) { onTime(now); },
+          .drain = [this] { drainSdoEvents(); },
+      })
 {
     // The window watches every frame both ways on the "Network" page.
     m_link->setMonitoring(true);
@@ -64,7 +67,7 @@ void BriselSession::closePort()
     m_portText.clear();
     // Answers to what was asked on this port cannot come any more.
     m_sdo.reset();
-    m_deadline.rearm();
+    m_driver.settle();
 }
 
 bool BriselSession::portOpen() const
@@ -122,21 +125,17 @@ bool BriselSession::sdoWriteBytes(std::uint8_t node, std::uint16_t index, std::u
 
 bool BriselSession::submitSdo(const SdoTransfer& transfer)
 {
-    const bool sent = m_sdo.submit(transfer, bb::DeadlineTimer::now());
-    afterEngineCall();
-    return sent;
+    return m_driver.call([&](bb::Millis now) { return m_sdo.submit(transfer, now); });
 }
 
 bool BriselSession::setOperational()
 {
-    const canlink::TCANMessage& preOperational = m_nmt.begin(bb::DeadlineTimer::now());
-    if (!sendRaw(preOperational)) {
+    return m_driver.call([&](bb::Millis now) {
+        if (sendRaw(m_nmt.begin(now)))
+            return true;
         m_nmt.cancel();
-        m_deadline.rearm();
         return false;
-    }
-    m_deadline.rearm();
-    return true;
+    });
 }
 
 void BriselSession::onTime(bb::Millis now)
@@ -146,7 +145,6 @@ void BriselSession::onTime(bb::Millis now)
         emit setOperationalDone(sent);
     }
     m_sdo.onTime(now);
-    afterEngineCall();
 }
 
 void BriselSession::onReceive(const canlink::TCANMessage& msg)
@@ -155,15 +153,14 @@ void BriselSession::onReceive(const canlink::TCANMessage& msg)
     case FrameRoute::InputList: emit inputFrame(msg); break;
     // Only the answer to the transfer under way reaches the SDO page.
     case FrameRoute::SdoResponse:
-        m_sdo.onFrame(msg, bb::DeadlineTimer::now());
-        afterEngineCall();
+        m_driver.call([&](bb::Millis now) { m_sdo.onFrame(msg, now); });
         break;
     case FrameRoute::ImageOnly: break;
     }
     emit frameReceived(msg);
 }
 
-void BriselSession::afterEngineCall()
+void BriselSession::drainSdoEvents()
 {
     while (const auto event = m_sdo.takeEvent()) {
         switch (event->kind) {
@@ -174,7 +171,6 @@ void BriselSession::afterEngineCall()
         case SdoEvent::Kind::NotSent: break;  // the link said why with errorRaised
         }
     }
-    m_deadline.rearm();
 }
 
 }  // namespace brisel

@@ -1,6 +1,6 @@
 // BriselSession owns Brisel's bus access: the converter link (TRS_CAN) on the
 // serial port, the "SetOperational" sequence and the SDO client engine with their
-// deadlines on one DeadlineTimer, the raw sends, and the sorting of received frames.
+// deadlines run by one EngineDriver, the raw sends, and the sorting of received frames.
 // The window and the headless run talk to it only; it emits what arrives, in order:
 // for each received frame first its route (inputFrame, or sdoResponse when it is the
 // awaited SDO answer), then frameReceived (the input image), then monitorFrame.
@@ -22,7 +22,7 @@
 #include "canopen/core/nmt_sequence.h"
 #include "canopen/core/received_frames.h"
 #include "canopen/core/sdo_client.h"
-#include "common/io/deadline_timer.h"
+#include "common/io/engine_driver.h"
 #include "canlink/core/can_message.h"
 
 namespace canlink {
@@ -85,13 +85,13 @@ private:
     bool submitSdo(const SdoTransfer& transfer);
     void onReceive(const canlink::TCANMessage& msg);
     void onTime(bb::Millis now);
-    // Emits what the SDO engine queued and re-arms the timer.
-    void afterEngineCall();
+    // Emits what the SDO engine queued (the driver's drain after every call).
+    void drainSdoEvents();
 
     canlink::TRS_CAN* m_link;
     SetOperationalSequence m_nmt;
     SdoClient m_sdo{*this};
-    bb::DeadlineTimer m_deadline;
+    bb::EngineDriver m_driver;  // the NMT sequence's and the SDO client's one deadline
     QString m_portText;
 };
 
