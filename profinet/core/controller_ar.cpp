@@ -208,6 +208,11 @@ bool ControllerEngine::receive(bb::ByteSpan datagram, std::uint32_t ip, std::uin
 void ControllerEngine::onDatagram(RpcSocket socket, bb::ByteSpan datagram, std::uint32_t fromIp,
                                   std::uint16_t fromPort, Millis now)
 {
+    if (m_recordRead.armed() && socket == RpcSocket::Server && m_start == StartStep::None) {
+        if (notTheAnswer(datagram, fromIp, fromPort).empty())
+            onRecordAnswer(datagram);
+        return;
+    }
     const bool waiting = awaitingAnswer() || m_start == StartStep::AppReadyRequest;
     // RpcReceive takes up to 4197 bytes of a datagram; a longer one is cut.
     const bb::ByteSpan kept = datagram.first(std::min(datagram.size(), kRpcBufferSize));

@@ -46,6 +46,7 @@ std::string Describe(const HolvastEvent& e)
     case K::ScanClosed: return "scan-closed";
     case K::SetEnded: return e.ok ? "set-ended;ok" : "set-ended;refused";
     case K::StartTimedOut: return "start-timed-out";
+    case K::Im0: return std::string(e.ok ? "" : "im0-failed;") + e.text;
     }
     return "?";
 }
@@ -120,7 +121,8 @@ void ControllerEngine::onFrame(bb::ByteSpan frame, Millis now)
 
 std::optional<Millis> ControllerEngine::nextDeadline() const
 {
-    return bb::Earliest({m_dcpDeadline.at(), m_startDeadline.at(), m_restartDeadline.at(), m_outputDeadline.at()});
+    return bb::Earliest({m_dcpDeadline.at(), m_startDeadline.at(), m_restartDeadline.at(), m_outputDeadline.at(),
+                         m_recordRead.at()});
 }
 
 void ControllerEngine::onTime(Millis now)
@@ -139,6 +141,8 @@ void ControllerEngine::onTime(Millis now)
     }
     if (m_outputDeadline.due(now))
         cyclicStep(now);
+    if (m_recordRead.due(now))
+        recordReadEnded(false, "no answer to the I&M0 read");
 }
 
 }  // namespace holvast

@@ -89,6 +89,7 @@ struct HolvastEvent {
         ScanClosed,      // the scan dialog's procedure ended; its dialog closes
         SetEnded,        // ok: every Set went through without a refusal
         StartTimedOut,   // Start reached no cyclic exchange within the limit it was given
+        Im0,             // ok: text is the im0; line; else text says why the read failed
     };
     Kind kind;
     std::string text;
@@ -183,6 +184,12 @@ public:
     // Send: the first OutputLength bytes into the output image; false (and the
     // hint lines) while no connection runs.
     bool sendOutput(bb::ByteSpan userData);
+
+    // ---- records ----
+    // Reads I&M0 (index 0xAFF0) of the access point's first subslot in the running
+    // relation; the answer, or why there is none, comes as an Im0 event. False while
+    // no relation runs or a read is under way.
+    bool readIm0(Millis now);
 
     // ---- what the transport reports ----
     void onFrame(bb::ByteSpan frame, Millis now);
@@ -283,6 +290,8 @@ private:
     void cyclicStep(Millis now);
     void onInputFrame(bb::ByteSpan payload, Millis now);
     void onAlarmFrame(bb::ByteSpan payload);
+    void onRecordAnswer(bb::ByteSpan datagram);
+    void recordReadEnded(bool ok, std::string text);
 
     ControllerPort& m_port;
     bb::EventQueue<HolvastEvent> m_events;
@@ -332,6 +341,8 @@ private:
     bool m_strayNarrated = false;      // this wait already said it dropped a datagram
     std::uint16_t m_sessionKey = 0;
     std::size_t m_recordsWritten = 0;  // parameter records of the layout, in its order
+    bb::Deadline m_recordRead;         // a Read's answer is awaited until then
+    std::uint32_t m_recordReadSequence = 0;
     std::uint32_t m_serverBootTime = 0;
     std::uint8_t m_connectionState = 0;
     std::uint16_t m_outputFrameId = 0;

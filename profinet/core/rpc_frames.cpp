@@ -3,6 +3,7 @@
 #include "profinet/core/rpc_frames.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "profinet/core/pnio_status.h"
 
@@ -370,15 +371,18 @@ std::size_t BuildConnectRequest(std::span<std::uint8_t> out, const ConnectParams
     return w.ok() ? w.size() : 0;
 }
 
-std::size_t BuildWriteRequest(std::span<std::uint8_t> out, const WriteParams& p)
+namespace {
+
+// IODWriteReq and IODReadReq: the same 64-byte header; a Write's data after it.
+std::size_t RecordRequest(std::span<std::uint8_t> out, const WriteParams& p, bool write, std::uint32_t length)
 {
-    constexpr std::size_t kHeader = 64;  // IODWriteReqHeader
+    constexpr std::size_t kHeader = 64;
     bb::ByteWriter w(out);
-    const std::size_t blocks = kHeader + p.data.size();
-    WriteRpcHeader(w, RequestHeader(p.object, p.ownMac, p.serverBootTime, p.sequence, kOpWrite,
+    const std::size_t blocks = kHeader + (write ? p.data.size() : 0);
+    WriteRpcHeader(w, RequestHeader(p.object, p.ownMac, p.serverBootTime, p.sequence, write ? kOpWrite : kOpRead,
                                     kNdrHeaderSize + blocks));
     RequestNdr(w, std::uint32_t(blocks));
-    BlockHeader(w, kBlockWriteReqHeader, 60);
+    BlockHeader(w, write ? kBlockWriteReqHeader : kBlockReadReqHeader, 60);
     w.u16be(p.recordSequence);
     WriteUuid(w, kArUuid);
     w.u32be(0);  // API
@@ -386,10 +390,61 @@ std::size_t BuildWriteRequest(std::span<std::uint8_t> out, const WriteParams& p)
     w.u16be(p.subslot);
     w.u16be(0);  // padding
     w.u16be(p.index);
-    w.u32be(std::uint32_t(p.data.size()));
+    w.u32be(length);
     w.zeros(24);  // RWPadding
-    w.bytes(p.data);
+    if (write)
+        w.bytes(p.data);
     return w.ok() ? w.size() : 0;
+}
+
+std::string Trimmed(bb::ByteSpan text)
+{
+    std::string s(text.begin(), text.end());
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::size_t BuildWriteRequest(std::span<std::uint8_t> out, const WriteParams& p)
+{
+    return RecordRequest(out, p, true, std::uint32_t(p.data.size()));
+}
+
+std::size_t BuildReadRequest(std::span<std::uint8_t> out, const WriteParams& p, std::uint32_t maxLength)
+{
+    return RecordRequest(out, p, false, maxLength);
+}
+
+std::optional<Im0Data> ReadIm0Response(bb::ByteSpan blocks)
+{
+    bb::ByteReader r(blocks);
+    if (r.u16be() != kBlockReadResHeader)
+        return std::nullopt;
+    r.skip(62);  // the rest of the IODReadResHeader
+    if (r.u16be() != 0x0020)
+        return std::nullopt;
+    r.skip(4);  // length, version
+    Im0Data im;
+    im.vendorId = r.u16be();
+    im.orderId = Trimmed(r.take(20));
+    im.serialNumber = Trimmed(r.take(16));
+    im.hardwareRevision = r.u16be();
+    const bb::ByteSpan sw = r.take(4);
+    if (!r.ok())
+        return std::nullopt;
+    im.softwareRevision = std::string(1, char(sw[0])) + std::to_string(sw[1]) + "." + std::to_string(sw[2]) + "." +
+                          std::to_string(sw[3]);
+    return im;
+}
+
+std::string Im0Line(const Im0Data& im)
+{
+    char vendor[8];
+    std::snprintf(vendor, sizeof vendor, "%04X", unsigned(im.vendorId));
+    return "im0;" + std::string(vendor) + ";" + im.orderId + ";" + im.serialNumber + ";" +
+           std::to_string(im.hardwareRevision) + ";" + im.softwareRevision;
 }
 
 std::size_t BuildPrmEndRequest(std::span<std::uint8_t> out, const ControlParams& p)

@@ -37,10 +37,15 @@ constexpr std::uint8_t kRpcRequest = 0;
 constexpr std::uint8_t kRpcResponse = 2;
 constexpr std::uint16_t kOpConnect = 0;
 constexpr std::uint16_t kOpControl = 4;
+constexpr std::uint16_t kOpRead = 2;
 constexpr std::uint16_t kOpWrite = 3;
+constexpr std::uint16_t kOpReadImplicit = 5;
+constexpr std::uint16_t kIndexIm0 = 0xAFF0;  // I&M0, identification
 
 constexpr std::uint16_t kBlockWriteReqHeader = 0x0008;
 constexpr std::uint16_t kBlockWriteResHeader = 0x8008;
+constexpr std::uint16_t kBlockReadReqHeader = 0x0009;
+constexpr std::uint16_t kBlockReadResHeader = 0x8009;
 constexpr std::uint16_t kBlockArReq = 0x0101;
 constexpr std::uint16_t kBlockIocrReq = 0x0102;
 constexpr std::uint16_t kBlockAlarmCrReq = 0x0103;
@@ -153,6 +158,21 @@ struct WriteParams {
     bb::ByteSpan data;
 };
 std::size_t BuildWriteRequest(std::span<std::uint8_t> out, const WriteParams& p);
+// A record Read (IODReadReq, opnum 2): WriteParams without data; `maxLength` bytes asked.
+std::size_t BuildReadRequest(std::span<std::uint8_t> out, const WriteParams& p, std::uint32_t maxLength);
+
+// The identification record I&M0 (block 0x0020), as a Read response carries it
+// after its IODReadResHeader.
+struct Im0Data {
+    std::uint16_t vendorId = 0;
+    std::string orderId;       // trailing spaces cut
+    std::string serialNumber;  // trailing spaces cut
+    std::uint16_t hardwareRevision = 0;
+    std::string softwareRevision;  // "V1.2.3"
+};
+std::optional<Im0Data> ReadIm0Response(bb::ByteSpan blocks);
+// "im0;<vendor id hex>;<order id>;<serial>;<hw rev>;<sw rev>"
+std::string Im0Line(const Im0Data& im);
 
 struct ControlParams {
     Uuid object;

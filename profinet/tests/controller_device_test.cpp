@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "common/core/ipv4_text.h"
+#include "common/testing/test_bytes.h"
 #include "profinet/core/controller_engine.h"
 #include "profinet/tests/device_wire.h"
 
@@ -232,4 +233,77 @@ TEST_F(Session, FactoryResetAndSignalReadTheDevicesAnswer)
     device->setSilent(true);
     ASSERT_TRUE(controller.signal(wire.now));
     ASSERT_TRUE(runUntil([&] { return saw("dcp-done;3;258;258"); }, 5s));
+}
+
+namespace {
+
+std::shared_ptr<const Gsdml> SimGsdml()
+{
+    std::ifstream in(HOLVAST_SIM_GSDML, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::make_shared<const Gsdml>(std::get<Gsdml>(ReadGsdml(text)));
+}
+
+}  // namespace
+
+// The device of the GSDML: the chosen modules connected with their parameter records
+// written before PrmEnd, data of three modules in their slots both ways.
+TEST_F(Session, GsdmlDeviceWithModulesInTheirSlots)
+{
+    const auto gsdml = SimGsdml();
+    pnsim::DeviceConfig c = DeviceConfig();
+    c.name = "nexilus-pn";
+    c.ip = bb::IpToLong("172.16.48.233");
+    c.gsdml = gsdml;
+    c.im0.orderId = "BB-PN-SIM-1";
+    useDevice(c);
+    controller.selectDevice(c.mac);
+    ControllerSettings s;
+    s.layout = std::make_shared<const ArLayout>(
+        std::get<ArLayout>(LayoutFromGsdml(*gsdml, "DAP_1", {{1, "IDM_30"}, {2, "IDM_31"}, {3, "IDM_40"}})));
+    controller.setSettings(s);
+    EXPECT_EQ(controller.inputImage().size(), 5u);
+    EXPECT_EQ(controller.outputImage().size(), 5u);
+    start();
+    EXPECT_FALSE(std::any_of(events.begin(), events.end(),
+                             [](const std::string& e) { return e.find("slot ") != std::string::npos; }))
+        << "the device has the modules expected";
+    // Both records with their defaults, in slot order, before the AR ran.
+    EXPECT_EQ(device->writtenRecords(),
+              (std::vector<pnsim::WrittenRecord>{{2, 1, 100, bb::test::Hex("01 08 01 F4")},
+                                                 {3, 2, 0x0101, bb::test::Hex("50 FE")}}));
+    // DO 8 in slot 2 and AO 2x16 in slot 3 out; the device echoes them into DI 8 in
+    // slot 1 and AI 2x16 in slot 3.
+    ASSERT_TRUE(controller.sendOutput(bb::test::Hex("A5 01 02 03 04")));
+    ASSERT_TRUE(runUntil([&] { return saw("input;A5 01 02 03 04"); }, 2s));
+    EXPECT_EQ(bb::test::Vec(device->outputs()), bb::test::Hex("A5 01 02 03 04"));
+
+    // I&M0 of the access point, read in the running relation.
+    ASSERT_TRUE(controller.readIm0(wire.now));
+    EXPECT_FALSE(controller.readIm0(wire.now)) << "one read at a time";
+    ASSERT_TRUE(runUntil([&] { return saw("im0;002A;BB-PN-SIM-1;SIM-0001;1;V1.0.0"); }, 2s));
+    EXPECT_EQ(device->im0Reads(), 1);
+    EXPECT_EQ(controller.connectionState(), 3);
+    controller.stopConnection(wire.now);
+    EXPECT_FALSE(controller.readIm0(wire.now)) << "no relation, no read";
+    JudgeCapture(wire.pcap, "gsdml.pcap");
+}
+
+TEST_F(Session, GsdmlModuleDifferenceInTheFilesNames)
+{
+    const auto gsdml = SimGsdml();
+    pnsim::DeviceConfig c = DeviceConfig();
+    c.name = "nexilus-pn";
+    c.ip = bb::IpToLong("172.16.48.233");
+    c.gsdml = gsdml;
+    c.plugged = {{1, "IDM_31"}};  // the device has DO 8 in slot 1 and nothing in slot 2
+    useDevice(c);
+    controller.selectDevice(c.mac);
+    ControllerSettings s;
+    s.layout = std::make_shared<const ArLayout>(
+        std::get<ArLayout>(LayoutFromGsdml(*gsdml, "DAP_1", {{1, "IDM_30"}, {2, "IDM_31"}})));
+    controller.setSettings(s);
+    start();
+    EXPECT_TRUE(saw("state;slot 1: expected 'DI 8xLogicLevel' (0x30), the device has 'DO 8xLogicLevel' (0x31)"));
+    EXPECT_TRUE(saw("state;slot 2: expected 'DO 8xLogicLevel' (0x31), the device has none"));
 }

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "common/core/ipv4_text.h"
@@ -29,6 +32,10 @@ void Usage()
         "  --tagged               802.1Q tag on input and alarm frames\n"
         "  --no-device-id         answer Identify without a DeviceID block\n"
         "  --module-diff          report a module difference for slots 1 and 2\n"
+        "  --gsdml FILE           be the device the GSDML describes (its identity, access\n"
+        "                         points, modules per slot, parameter records)\n"
+        "  --plug SLOT=ID         with --gsdml: the module in a slot (repeatable; without\n"
+        "                         any, every module the access point allows where expected)\n"
         "  --refuse-connect HEX   answer Connect with this PNIO status\n"
         "  --alarm-after S        raise a process alarm S seconds after the AR first runs\n"
         "  --silent-after S       fall silent S seconds after the AR first runs ...\n"
@@ -77,6 +84,30 @@ int main(int argc, char** argv)
             o.device.deviceIdBlock = false;
         } else if (a == "--module-diff") {
             o.moduleDiff = true;
+        } else if (a == "--gsdml") {
+            const std::string file = value();
+            std::ifstream in(file, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            auto g = holvast::ReadGsdml(text.str());
+            if (!in || std::holds_alternative<holvast::GsdmlError>(g)) {
+                std::fprintf(stderr, "holvast-sim: %s: %s\n", file.c_str(),
+                             in ? std::get<holvast::GsdmlError>(g).text().c_str() : "cannot be read");
+                return 64;
+            }
+            auto gsdml = std::make_shared<const holvast::Gsdml>(std::move(std::get<holvast::Gsdml>(g)));
+            o.device.vendorId = gsdml->vendorId;
+            o.device.deviceId = gsdml->deviceId;
+            o.device.im0.vendorId = gsdml->vendorId;
+            o.device.im0.orderId = gsdml->daps.front().module.orderNumber;
+            o.device.gsdml = std::move(gsdml);
+        } else if (a == "--plug") {
+            const auto choice = holvast::ParseModuleChoice(value());
+            if (!choice) {
+                std::fprintf(stderr, "holvast-sim: --plug takes SLOT=ID\n");
+                return 64;
+            }
+            o.device.plugged[choice->slot] = choice->moduleId;
         } else if (a == "--refuse-connect") {
             o.connectStatus = std::uint32_t(std::strtoul(value().c_str(), nullptr, 16));
         } else if (a == "--alarm-after") {
@@ -97,6 +128,10 @@ int main(int argc, char** argv)
             Usage();
             return 64;
         }
+    }
+    if (!o.device.plugged.empty() && !o.device.gsdml) {
+        std::fprintf(stderr, "holvast-sim: --plug needs --gsdml\n");
+        return 64;
     }
     if (o.interface.empty()) {
         Usage();

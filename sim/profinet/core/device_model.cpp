@@ -67,11 +67,17 @@ void DeviceModel::onFrame(bb::ByteSpan frame, Millis now)
     if (pn->frameId == kFrameIdDcpIdentifyReq || pn->frameId == kFrameIdDcpGetSet) {
         onDcp(pn->frameId, pn->source, pn->payload);
     } else if (pn->frameId == m_config.outputFrameId && m_ar.state != ArState::None) {
-        // C_SDU: IOCS of slots 0 and 1, the output data at 2, its IOPS after it.
-        bb::ByteReader r(pn->payload, 2);
-        const bb::ByteSpan data = r.take(m_ar.outputLength);
-        if (r.ok())
-            std::copy(data.begin(), data.end(), m_ar.outputs.begin());
+        if (m_ar.layout) {
+            // Each output submodule's data where the output CR placed it.
+            const bb::Bytes out = OutputsOf(*m_ar.layout, pn->payload);
+            std::copy_n(out.begin(), std::min<std::size_t>(out.size(), m_ar.outputs.size()), m_ar.outputs.begin());
+        } else {
+            // C_SDU: IOCS of slots 0 and 1, the output data at 2, its IOPS after it.
+            bb::ByteReader r(pn->payload, 2);
+            const bb::ByteSpan data = r.take(m_ar.outputLength);
+            if (r.ok())
+                std::copy(data.begin(), data.end(), m_ar.outputs.begin());
+        }
         ++m_outputFrames;
         m_lastOutput = now;
         m_watchdog.arm(now + Millis(m_config.watchdogMs));
@@ -184,6 +190,8 @@ void DeviceModel::onDatagram(bb::ByteSpan datagram, std::uint32_t srcIp, std::ui
             onConnect(*p, srcIp, srcPort);
         else if (p->header.opnum == kOpControl)
             onControl(*p, srcIp, srcPort, now);
+        else if (p->header.opnum == kOpRead || p->header.opnum == kOpReadImplicit || p->header.opnum == kOpWrite)
+            onRecord(*p, srcIp, srcPort);
     } else if (dstPort == m_config.controlPort && p->header.packetType == kRpcResponse) {
         onAppReadyResponse(*p);
     }
@@ -228,6 +236,14 @@ void DeviceModel::onConnect(const RpcPacket& p, std::uint32_t srcIp, std::uint16
         }
     }
     ar.controllerIp = srcIp;
+    bb::Bytes moduleDiff;
+    if (m_config.gsdml) {
+        auto layout = std::make_shared<ArLayout>(LayoutOfConnect(p.blocks));
+        ar.inputLength = layout->inputLength;
+        ar.outputLength = layout->outputLength;
+        moduleDiff = ModuleDiffBlock(*m_config.gsdml, m_config.plugged, *layout);
+        ar.layout = std::move(layout);
+    }
 
     RpcHeader h = p.header;
     h.packetType = kRpcResponse;
@@ -251,7 +267,8 @@ void DeviceModel::onConnect(const RpcPacket& p, std::uint32_t srcIp, std::uint16
         w.u16be(2), w.u16be(2), w.u16be(m_config.outputFrameId);
         Block(w, kBlockAlarmCrRes, 8);
         w.u16be(1), w.u16be(kDeviceAlarmRef), w.u16be(200);
-        if (m_moduleDiff) {
+        w.bytes(moduleDiff);
+        if (m_moduleDiff && !m_config.gsdml) {
             // Slot 1: the module the controller expects is missing; slot 2: the
             // module is right, its submodule is not.
             Block(w, kBlockModuleDiff, 2 + 2 + 4 + 2 + (2 + 4 + 2 + 2) + (2 + 4 + 2 + 2 + 2 + 4 + 2));
@@ -347,6 +364,75 @@ void DeviceModel::sendAppReady()
     m_udp.sendDatagram(w.written(), m_ar.controllerIp, kRpcDevicePort, m_config.controlPort);
 }
 
+// Read and Write of a record: I&M0 (0xAFF0) is read from any subslot of slot 0;
+// with a GSDML, the file's parameter records of the AR's submodules are written.
+void DeviceModel::onRecord(const RpcPacket& p, std::uint32_t srcIp, std::uint16_t srcPort)
+{
+    bb::ByteReader r(p.blocks);
+    const std::uint16_t type = r.u16be();
+    r.skip(2 + 2);  // length, version
+    const std::uint16_t seq = r.u16be();
+    const Uuid arUuid = ReadUuid(r);
+    r.skip(4);  // API
+    const std::uint16_t slot = r.u16be();
+    const std::uint16_t subslot = r.u16be();
+    r.skip(2);
+    const std::uint16_t index = r.u16be();
+    const std::uint32_t length = r.u32be();
+    r.skip(24);
+    if (!r.ok())
+        return;
+    const bool write = p.header.opnum == kOpWrite;
+    if (type != (write ? kBlockWriteReqHeader : kBlockReadReqHeader))
+        return;
+    bb::Bytes data;
+    std::uint32_t status = 0;
+    if (write) {
+        const bb::ByteSpan bytes = r.take(length);
+        const ArSubmodule* target = nullptr;
+        if (m_ar.layout && arUuid == m_ar.arUuid)
+            for (const ArSubmodule& s : m_ar.layout->submodules)
+                if (s.slot == slot && s.subslot == subslot)
+                    target = &s;
+        if (!r.ok() || !target || !RecordKnown(*m_config.gsdml, target->moduleIdent, subslot, index, length))
+            status = 0xDF80B000;  // Write: access, invalid index
+        else
+            m_written.push_back({slot, subslot, index, bb::Bytes(bytes.begin(), bytes.end())});
+    } else if (index == kIndexIm0 && slot == 0) {
+        ++m_im0Reads;
+        data = Im0Record(m_config.im0);
+        data.resize(std::min<std::size_t>(data.size(), length));
+    } else {
+        status = 0xDE80B000;  // Read: access, invalid index
+    }
+    RpcHeader h = p.header;
+    h.packetType = kRpcResponse;
+    h.flags1 = 0x0A;
+    h.serverBootTime = kBootTime;
+    bb::ByteWriter w(m_rpc);
+    WriteRpcHeader(w, h);
+    const std::uint32_t blocks = status ? 0 : std::uint32_t(64 + data.size());
+    w.u32be(status);
+    w.u32be(blocks);
+    w.u32be(p.ndr.maximumCount);
+    w.u32be(0);
+    w.u32be(blocks);
+    if (!status) {
+        Block(w, write ? kBlockWriteResHeader : kBlockReadResHeader, 60);
+        w.u16be(seq);
+        WriteUuid(w, arUuid);
+        w.u32be(0);
+        w.u16be(slot), w.u16be(subslot), w.u16be(0), w.u16be(index);
+        w.u32be(write ? length : std::uint32_t(data.size()));
+        w.u16be(0), w.u16be(0);  // additional values
+        w.zeros(20);
+        w.bytes(data);
+    }
+    w.patchU16be(74, std::uint16_t(w.size() - kRpcHeaderSize));
+    if (w.ok())
+        m_udp.sendDatagram(w.written(), srcIp, srcPort, kRpcDevicePort);
+}
+
 void DeviceModel::onAppReadyResponse(const RpcPacket& p)
 {
     const auto c = ReadControlBlock(p.blocks);
@@ -383,6 +469,16 @@ void DeviceModel::sendInput()
 {
     const std::size_t n = m_ar.inputLength;
     bb::ByteWriter w = Start(m_frame, m_ar.controllerMac, m_config.mac, m_ar.inputFrameId, m_config.tagged);
+    if (m_ar.layout) {
+        w.bytes(InputDataPart(*m_ar.layout, {m_ar.outputs.data(), m_ar.outputLength}));
+        m_ar.cycleCounter = std::uint16_t(m_ar.cycleCounter + 4096);
+        w.u16be(m_ar.cycleCounter);
+        w.u8(kDataStatusRun);
+        w.u8(0);
+        FinishFrame(m_frame, w);
+        m_eth.sendFrame(m_frame.span());
+        return;
+    }
     w.u8(kIoxsGood);
     for (std::size_t i = 0; i < n; ++i)
         w.u8(i < m_ar.outputLength ? m_ar.outputs[i] : 0);

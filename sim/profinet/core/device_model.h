@@ -11,12 +11,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/core/engine.h"
 #include "profinet/core/pn_frame.h"
 #include "profinet/core/rpc_frames.h"
+#include "sim/profinet/core/gsdml_device.h"
 
 namespace pnsim {
 
@@ -48,6 +51,22 @@ struct DeviceConfig {
     int cycleMs = 128;
     int appReadyDelayMs = 200;
     int watchdogMs = 1000;  // no output frame for this long ends the AR
+    // With a GSDML the device is the one the file describes: it takes the AR the
+    // controller asks for, reports a module difference against its modules (plugged,
+    // or else whatever its access point allows where the controller expects it),
+    // accepts the file's parameter records and echoes its outputs into its inputs,
+    // concatenated in slot and subslot order.
+    std::shared_ptr<const holvast::Gsdml> gsdml;
+    PluggedModules plugged;
+    Im0 im0{0x002A, "NEXILUS-PN", "SIM-0001"};
+};
+
+struct WrittenRecord {
+    std::uint16_t slot = 0;
+    std::uint16_t subslot = 0;
+    std::uint16_t index = 0;
+    bb::Bytes data;
+    bool operator==(const WrittenRecord&) const = default;
 };
 
 class DeviceModel {
@@ -79,6 +98,8 @@ public:
     std::uint16_t sessionKey() const { return m_ar.sessionKey; }
     bb::ByteSpan outputs() const { return {m_ar.outputs.data(), m_ar.outputLength}; }
     std::uint64_t outputFrames() const { return m_outputFrames; }
+    const std::vector<WrittenRecord>& writtenRecords() const { return m_written; }
+    int im0Reads() const { return m_im0Reads; }
 
 private:
     enum class ArState { None, Connected, AwaitAppReadyResponse, Running };
@@ -96,6 +117,7 @@ private:
         std::uint32_t inputModule = 0, inputSubmodule = 0, outputModule = 0, outputSubmodule = 0;
         std::array<std::uint8_t, 512> outputs{};
         std::uint16_t cycleCounter = 0;
+        std::shared_ptr<const holvast::ArLayout> layout;  // with a GSDML
     };
 
     void onDcp(std::uint16_t frameId, const Mac& from, bb::ByteSpan dcp);
@@ -103,6 +125,7 @@ private:
     void onConnect(const holvast::RpcPacket& p, std::uint32_t srcIp, std::uint16_t srcPort);
     void onControl(const holvast::RpcPacket& p, std::uint32_t srcIp, std::uint16_t srcPort, Millis now);
     void onAppReadyResponse(const holvast::RpcPacket& p);
+    void onRecord(const holvast::RpcPacket& p, std::uint32_t srcIp, std::uint16_t srcPort);
     void sendAppReady();
     void sendInput();
     void onAlarmFrame(bb::ByteSpan payload);
@@ -124,6 +147,8 @@ private:
     std::uint32_t m_appReadySequence = 0;
     std::uint64_t m_outputFrames = 0;
     int m_signals = 0;
+    std::vector<WrittenRecord> m_written;
+    int m_im0Reads = 0;
     int m_factoryResets = 0;
     // RTA of the alarm CR, as the controller's
     std::uint16_t m_rtaSendSeq = 0xFFFF;
