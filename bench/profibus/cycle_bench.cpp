@@ -40,7 +40,7 @@ void BM_DataExchangeCycle(benchmark::State& state)
     const QByteArray port = sim.readLine().trimmed();
     DriverThread driver([baud] { return std::make_unique<SerialLink>(baud); });
     driver.DPInit("fdlrs", (port + TolvikSession::kParameterTail).toStdString());
-    driver.DPSetUserMsg(0, 0, TolvikSession::kWmDp, 0);
+    driver.DPSetUserMsg(0, 0, DriverThread::kWmDp, 0);
     driver.DPEnableCommThread(1);
     TDPSlave rec;
     rec.stationStatus = 0x88;

@@ -45,8 +45,6 @@ namespace tolvik {
 class TolvikSession : public QObject {
     Q_OBJECT
 public:
-    // The cycle benchmark registers with it; the session itself takes typed notices.
-    static constexpr std::uint32_t kWmDp = DriverThread::kWmDp;
     static constexpr int kMaxInputShown = 244;
     static constexpr const char* kParameterTail =
         ",SA1,01,00,60,09,C0,12,33,00,7D,7E,01,FA,00,04,0A,0E,0F,6A,18,B1,28,15,34,10,1D,E8,02";
