@@ -2,6 +2,7 @@
 #include "profinet/io/holvast_headless.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,6 +71,10 @@ void HolvastHeadless::addOptions(QCommandLineParser& parser)
                       "Module/submodule ident numbers of slots 1 and 2 in hex "
                       "(default: derived from the data lengths).",
                       "INMOD/INSUB,OUTMOD/OUTSUB"});
+    parser.addOption({"gsdml", "The device's GSDML file: connect its access point and the modules given.", "FILE"});
+    parser.addOption({"dap", "With --gsdml: the access point's ID (default: the file's first).", "ID"});
+    parser.addOption({"module", "With --gsdml: the module with ID in slot SLOT (once per slot).", "SLOT=ID"});
+    parser.addOption({"read-im0", "Read the device's I&M0 once the relation runs and print an im0; line."});
     parser.addOption({"set-name", "Set the station name of the device found.", "NAME"});
     parser.addOption({"set-ip", "Set address, mask and gateway of the device found.", "A.B.C.D/MASK/GW"});
     parser.addOption({"signal", "Let the device found flash its LED."});
@@ -122,6 +127,9 @@ bool HolvastHeadless::readOptions(const QCommandLineParser& parser, QString* err
         s.moduleIdents.typed = true;
         s.moduleIdents.idents = *m;
     }
+    if (!readGsdml(parser, s, error))
+        return false;
+    m_readIm0 = parser.isSet("read-im0");
     if (parser.isSet("set-name")) {
         m_setName = parser.value("set-name");
         if (m_setName->size() > qsizetype(kMaxStationName)) {
@@ -160,6 +168,50 @@ bool HolvastHeadless::readOptions(const QCommandLineParser& parser, QString* err
         m_forGiven = true;
     }
     m_settings = s;
+    return true;
+}
+
+// --gsdml, --dap and --module: the relation of the file's access point and modules.
+bool HolvastHeadless::readGsdml(const QCommandLineParser& parser, ControllerSettings& s, QString* error)
+{
+    if (!parser.isSet("gsdml")) {
+        if (parser.isSet("dap") || parser.isSet("module")) {
+            *error = QStringLiteral("--dap and --module need --gsdml");
+            return false;
+        }
+        return true;
+    }
+    if (parser.isSet("module-idents")) {
+        *error = QStringLiteral("--module-idents and --gsdml exclude each other");
+        return false;
+    }
+    const QString path = parser.value("gsdml");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1 cannot be read").arg(path);
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    auto g = ReadGsdml(std::string_view(text.constData(), std::size_t(text.size())));
+    if (const auto* e = std::get_if<GsdmlError>(&g)) {
+        *error = path + QStringLiteral(": ") + QString::fromStdString(e->text());
+        return false;
+    }
+    std::vector<ModuleChoice> modules;
+    for (const QString& m : parser.values("module")) {
+        const auto choice = ParseModuleChoice(m.toStdString());
+        if (!choice) {
+            *error = QStringLiteral("--module takes SLOT=ID (slot 1 and up, the module's ID in the file)");
+            return false;
+        }
+        modules.push_back(*choice);
+    }
+    auto layout = LayoutFromGsdml(std::get<Gsdml>(g), parser.value("dap").toStdString(), modules);
+    if (const auto* why = std::get_if<std::string>(&layout)) {
+        *error = path + QStringLiteral(": ") + QString::fromStdString(*why);
+        return false;
+    }
+    s.layout = std::make_shared<const ArLayout>(std::move(std::get<ArLayout>(layout)));
     return true;
 }
 
@@ -225,6 +277,15 @@ void HolvastHeadless::connectSession()
         m_steps->stepDone();
         m_runner->holdSends(false);
     });
+    QObject::connect(&session, &HolvastSession::im0Read, &session, [this](bool ok, const QString& text) {
+        if (!std::exchange(m_awaitingIm0, false))
+            return;
+        if (ok)
+            bb::HeadlessPrinter::line(text.toUtf8());
+        else
+            bb::HeadlessPrinter::error(text);
+        m_steps->stepDone();
+    });
     QObject::connect(&session, &HolvastSession::startEnded, &session, [this](bool running) {
         if (m_awaitingInput && !running)
             startFailed(QStringLiteral("no cyclic exchange: the application relation did not start"));
@@ -253,6 +314,16 @@ void HolvastHeadless::addSteps()
     }
     m_steps->addStep([this] { return checkAddress(); });
     m_steps->addStep([this] { return startConnection(); });
+    if (m_readIm0)
+        m_steps->addStep([this] { return readIm0(); });
+}
+
+bool HolvastHeadless::readIm0()
+{
+    m_awaitingIm0 = m_session->readIm0();
+    if (!m_awaitingIm0)
+        bb::HeadlessPrinter::error(QStringLiteral("I&M0 not read: the relation does not run"));
+    return m_awaitingIm0;
 }
 
 void HolvastHeadless::endRun(int status)

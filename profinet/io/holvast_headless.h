@@ -1,6 +1,7 @@
 // Holvast without a window:
 //   holvast --headless --adapter IFACE [--scan-only] [--name STATION] [--ip A.B.C.D]
 //           [--in N --out N] [--module-idents INMOD/INSUB,OUTMOD/OUTSUB]
+//           [--gsdml FILE [--dap ID] [--module SLOT=ID]...] [--read-im0]
 //           [--set-name NAME] [--set-ip A.B.C.D/MASK/GW] [--signal]
 //           [--send LINE]... [--every MS --count N] [--for SECONDS]
 // It scans (one `dcp;<mac>;<name>;<ip>;<vendor id>;<device id>` line per station,
@@ -10,6 +11,11 @@
 // inputs that change. `state;` lines are the state window's and the start-up log's.
 // --in and --out outside 1..512 are raised or lowered as the window's Data Size
 // fields are, with a `state;` line saying so.
+// With --gsdml the relation is the file's access point (--dap, else the first) and
+// the modules given per slot, every submodule with its data; in; and out; lines and
+// --send carry all input / output data concatenated in slot and subslot order.
+// --read-im0 reads I&M0 of the access point once the relation runs and prints
+// `im0;<vendor id hex>;<order id>;<serial>;<hw rev>;<sw rev>`.
 // Status 3 when the adapter cannot be opened or the relation does not reach cyclic
 // exchange within --for (30 s when not given; the error says whether Start failed
 // or the time ran out). Stored settings are never touched.
@@ -58,6 +64,8 @@ private:
     bool signalStation();
     bool checkAddress();
     bool startConnection();
+    bool readIm0();
+    bool readGsdml(const QCommandLineParser& parser, ControllerSettings& s, QString* error);
     void startFailed(const QString& why);
     void endRun(int status);
     void sendLine(const QByteArray& bytes);
@@ -70,6 +78,8 @@ private:
     std::optional<QString> m_setName;
     std::optional<std::array<std::uint32_t, 3>> m_setIp;
     bool m_signal = false;
+    bool m_readIm0 = false;
+    bool m_awaitingIm0 = false;
     std::optional<std::uint32_t> m_ip;
     int m_arWaitMs = 30000;
     bool m_forGiven = false;

@@ -149,6 +149,7 @@ void HolvastSession::show(const HolvastEvent& e)
     case K::ScanClosed: emit scanClosed(); break;
     case K::SetEnded: emit setEnded(e.ok); break;
     case K::StartTimedOut: emit startTimedOut(); break;
+    case K::Im0: emit im0Read(e.ok, q(e.text)); break;
     }
 }
 
@@ -248,6 +249,11 @@ void HolvastSession::stopConnection()
 bool HolvastSession::sendOutput(const QByteArray& bytes)
 {
     return m_driver.call([&](bb::Millis) { return m_engine.sendOutput(bb::byteSpan(bytes)); });
+}
+
+bool HolvastSession::readIm0()
+{
+    return m_driver.call([&](bb::Millis now) { return m_engine.readIm0(now); });
 }
 
 bool HolvastSession::sendAllowed(int evaluationCode, qsizetype length) const

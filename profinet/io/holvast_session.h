@@ -68,6 +68,8 @@ public:
     bool startConnection(std::optional<int> limitMs = std::nullopt);
     void stopConnection();
     bool sendOutput(const QByteArray& bytes);
+    // I&M0 of the access point, in the running relation; im0Read() tells the answer.
+    bool readIm0();
     // Send's rule, the window's and the headless run's: a line that evaluated
     // without fault to exactly OutputLength bytes.
     bool sendAllowed(int evaluationCode, qsizetype length) const;
@@ -115,6 +117,8 @@ signals:
     void scanClosed();
     void setEnded(bool ok);
     void startTimedOut();
+    // ok: `text` is the im0; line; else why the read failed.
+    void im0Read(bool ok, const QString& text);
 
 private:
     // ControllerPort

@@ -259,3 +259,44 @@ TEST(EndToEndWithoutNetwork, UnknownAdapterEndsWithStatus3)
 }
 
 }  // namespace
+
+// The device of a GSDML: three modules connected by their IDs, parameter records
+// written, data of two modules each way in their slots, I&M0 read; then a device
+// with other modules plugged reports the difference in the file's names.
+TEST_F(EndToEnd, GsdmlModulesInTheirSlotsIm0AndModuleDifference)
+{
+    QTemporaryDir dir;
+    const QString capture = dir.filePath("gsdml.pcap");
+    auto sim = startSim({"--gsdml", HOLVAST_SIM_GSDML, "--capture", capture});
+    const QStringList modules{"--gsdml", HOLVAST_SIM_GSDML, "--module", "1=IDM_30", "--module", "2=IDM_31",
+                              "--module", "3=IDM_40"};
+    // DO 8 in slot 2 and AO 2x16 in slot 3: five output bytes, echoed into DI 8 and AI 2x16.
+    const ToolRun r = holvast(modules + QStringList{"--read-im0", "--send", "Z1234", "--for", "3"});
+    EXPECT_EQ(r.status, 0) << r.all().toStdString();
+    EXPECT_EQ(r.count("im0;002A;BB-PN-SIM-1;SIM-0001;1;V1.0.0"), 1) << r.all().toStdString();
+    EXPECT_EQ(r.lines.filter(QRegularExpression("^out;.*;5;5A 31 32 33 34 $")).size(), 1) << r.all().toStdString();
+    EXPECT_EQ(r.lines.filter(QRegularExpression("^in;.*;5;5A 31 32 33 34 $")).size(), 1) << r.all().toStdString();
+    EXPECT_TRUE(r.lines.filter(QRegularExpression("^state;slot ")).isEmpty()) << r.all().toStdString();
+
+    // A line of the single-module length is refused: the outputs are all five bytes.
+    const ToolRun shortLine = holvast(modules + QStringList{"--send", "Z", "--for", "3"});
+    EXPECT_EQ(shortLine.status, 2) << shortLine.all().toStdString();
+    sim.reset();
+    const QString verdict = JudgeCapture(capture);
+
+    auto other = startSim({"--gsdml", HOLVAST_SIM_GSDML, "--plug", "1=IDM_31"});
+    const ToolRun diff = holvast({"--gsdml", HOLVAST_SIM_GSDML, "--module", "1=IDM_30", "--module", "2=IDM_31",
+                                  "--for", "3"});
+    EXPECT_EQ(diff.count("state;slot 1: expected 'DI 8xLogicLevel' (0x30), the device has 'DO 8xLogicLevel' (0x31)"),
+              1)
+        << diff.all().toStdString();
+    EXPECT_EQ(diff.count("state;slot 2: expected 'DO 8xLogicLevel' (0x31), the device has none"), 1);
+
+    // What the command line cannot connect is refused before anything is sent.
+    const ToolRun refused = holvast({"--gsdml", HOLVAST_SIM_GSDML, "--module", "1=IDM_40", "--for", "1"});
+    EXPECT_EQ(refused.status, 64) << refused.all().toStdString();
+
+    if (verdict.startsWith("skip:"))
+        GTEST_SKIP() << verdict.toStdString();
+    EXPECT_TRUE(verdict.isEmpty()) << verdict.toStdString();
+}
