@@ -2,9 +2,11 @@
 // Command-line settings (--remote, --local-port, --protocol, --role) replace the
 // stored ones for this run and are never written back.
 #include "common/headless/run_headless.h"
+#include "common/ui/receive_tally.h"
 #include "common/ui/tool_font.h"
 #include "ethernet/io/host_port.h"
 #include "ethernet/io/vanmir_headless.h"
+#include "ethernet/io/vanmir_session.h"
 #include "ethernet/ui/main_window.h"
 
 #include <QApplication>
@@ -75,6 +77,10 @@ int main(int argc, char** argv)
         return bb::kExitUsage;
     }
     vanmir::VanmirWindow window(options);
+    const auto tally = bb::ReceiveTally::fromEnvironment(&window);
+    if (tally)
+        QObject::connect(window.session(), &vanmir::VanmirSession::received, tally.get(),
+                         [t = tally.get()](const QByteArray& chunk) { t->count(chunk.size()); });
     window.show();
     return app.exec();
 }

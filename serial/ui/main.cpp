@@ -4,8 +4,10 @@
 #include <QCommandLineParser>
 
 #include "common/headless/run_headless.h"
+#include "common/ui/receive_tally.h"
 #include "common/ui/tool_font.h"
 #include "serial/io/sarvik_headless.h"
+#include "serial/io/sarvik_session.h"
 #include "serial/ui/sarvik_window.h"
 
 #ifndef SARVIK_FIELDBUS_BUILD
@@ -31,6 +33,10 @@ int main(int argc, char** argv)
     options.fieldbusBuild = SARVIK_FIELDBUS_BUILD != 0;
     options.portOverride = parser.value("port");
     sarvik::SarvikWindow window(options);
+    const auto tally = bb::ReceiveTally::fromEnvironment(&window);
+    if (tally)
+        QObject::connect(&window.session(), &sarvik::SarvikSession::telegramReceived, tally.get(),
+                         [t = tally.get()](const sarvik::Telegram& telegram) { t->count(telegram.bytes.size()); });
     window.show();
     return app.exec();
 }
