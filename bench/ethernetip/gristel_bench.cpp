@@ -19,6 +19,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/common/period_deviation.h"
 #include "common/ui/telegram_list_model.h"
 #include "ethernetip/core/adapter_frames.h"
 #include "common/core/ipv4_text.h"
@@ -75,17 +76,8 @@ void BM_RpiAccuracy(benchmark::State& state)
         s.stopIo();
         s.shutdown();
         (void)QTest::qWaitFor([&] { return !s.busy(); }, 6000);
-        std::vector<double> dev;
-        for (std::size_t i = 1; i < stamps.size(); ++i)
-            dev.push_back(std::abs((stamps[i] - stamps[i - 1]) / 1000.0 - 100000.0));
-        std::sort(dev.begin(), dev.end());
-        double sum = 0;
-        for (double d : dev)
-            sum += d;
-        state.counters["frames"] = double(dev.size());
-        state.counters["mean_dev_us"] = sum / double(dev.size());
-        state.counters["p99_dev_us"] = dev[std::size_t(std::ceil(0.99 * double(dev.size()))) - 1];
-        state.counters["max_dev_us"] = dev.back();
+        state.counters["frames"] = double(stamps.size() - 1);
+        bb::bench::CountPeriodDeviation(state, {stamps.begin(), stamps.end()}, 100000.0);
         state.SetIterationTime(double(stamps.back() - stamps.front()) / 1e9);
     }
 }

@@ -12,12 +12,11 @@
 #include <QCoreApplication>
 #include <QProcess>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "bench/common/period_deviation.h"
 #include "common/testing/private_network.h"
 #include "common/testing/sim_process.h"
 
@@ -92,17 +91,7 @@ void BM_RpiFromTheWire(benchmark::State& state)
             state.SkipWithError("fewer output frames than asked (no connection?)");
             return;
         }
-        std::vector<double> dev;
-        for (std::size_t i = 1; i < stamps.size(); ++i)
-            dev.push_back(std::abs(double(stamps[i] - stamps[i - 1]) / 1000.0 - kRpiMs * 1000.0));
-        std::sort(dev.begin(), dev.end());
-        double sum = 0;
-        for (double d : dev)
-            sum += d;
-        state.counters["intervals"] = double(dev.size());
-        state.counters["mean_dev_us"] = sum / double(dev.size());
-        state.counters["p99_dev_us"] = dev[std::size_t(std::ceil(0.99 * double(dev.size()))) - 1];
-        state.counters["max_dev_us"] = dev.back();
+        bb::bench::CountPeriodDeviation(state, stamps, kRpiMs * 1000.0);
     }
 }
 BENCHMARK(BM_RpiFromTheWire)->Iterations(1)->Unit(benchmark::kSecond);
