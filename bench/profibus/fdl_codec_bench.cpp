@@ -2,27 +2,12 @@
 // neither allocates per telegram (every operator new in the process is counted).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bench/common/allocation_count.h"
 #include "profibus/core/dp_services.h"
 #include "profibus/core/fdl_telegram.h"
 
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -48,12 +33,12 @@ std::vector<fdl::Telegram> cycle(std::size_t io)
 void BM_Encode(benchmark::State& state)
 {
     const auto telegrams = cycle(std::size_t(state.range(0)));
-    std::size_t before = g_allocations;
+    std::uint64_t before = bb::bench::Allocations();
     std::size_t bytes = 0;
     for (int i = 0; i < 200; ++i)
         for (const auto& t : telegrams)
             bytes += fdl::Encode(t).size;
-    state.counters["allocs/1000 telegrams"] = double(g_allocations - before);
+    state.counters["allocs/1000 telegrams"] = double(bb::bench::Allocations() - before);
     benchmark::DoNotOptimize(bytes);
     for (auto _ : state) {
         for (const auto& t : telegrams) {
@@ -85,9 +70,9 @@ void BM_ReadStream(benchmark::State& state)
                             ++read;
                         });
     };
-    const std::size_t before = g_allocations;
+    const std::uint64_t before = bb::bench::Allocations();
     pass();
-    state.counters["allocs/1000 telegrams"] = double(g_allocations - before);
+    state.counters["allocs/1000 telegrams"] = double(bb::bench::Allocations() - before);
     if (read != kTelegrams)
         state.SkipWithError("telegrams lost");
     for (auto _ : state)

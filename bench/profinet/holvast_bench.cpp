@@ -4,31 +4,10 @@
 // the global operator new; the cycle benchmarks report them per iteration (0 wanted).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
+#include "bench/common/allocation_count.h"
 #include "profinet/core/controller_engine.h"
 
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -68,14 +47,14 @@ void BM_BuildOutputFrame(benchmark::State& state)
     FrameBuffer f;
     const bb::Bytes data(std::size_t(state.range(0)), 0x5A);
     std::uint16_t counter = 0;
-    const std::uint64_t before = g_allocations;
+    const std::uint64_t before = bb::bench::Allocations();
     for (auto _ : state) {
         counter = std::uint16_t(counter + 4096);
         BuildOutputFrame(f, kDevice, kOwn, 0xC001, data, counter);
         benchmark::DoNotOptimize(f.bytes.data());
     }
     state.counters["allocs_per_frame"] =
-        benchmark::Counter(double(g_allocations - before) / double(state.iterations()));
+        benchmark::Counter(double(bb::bench::Allocations() - before) / double(state.iterations()));
 }
 BENCHMARK(BM_BuildOutputFrame)->Arg(8)->Arg(37)->Arg(512);
 
@@ -110,14 +89,14 @@ void BM_ControllerCycle(benchmark::State& state)
     e.onFrame(input, bb::Millis(0));
     while (e.takeEvent()) {
     }
-    const std::uint64_t before = g_allocations;
+    const std::uint64_t before = bb::bench::Allocations();
     bb::Millis now{0};
     for (auto _ : state) {
         e.onTime(now += bb::Millis(120));
         e.onFrame(input, now);
     }
     state.counters["allocs_per_cycle"] =
-        benchmark::Counter(double(g_allocations - before) / double(state.iterations()));
+        benchmark::Counter(double(bb::bench::Allocations() - before) / double(state.iterations()));
 }
 BENCHMARK(BM_ControllerCycle)->Arg(8)->Arg(512);
 
