@@ -465,6 +465,8 @@ void ControllerEngine::stopConnection(Millis)
     }
     m_start = StartStep::None;
     m_startDeadline.clear();
+    if (m_recordRead.armed())
+        recordReadEnded(false, "the relation stopped before the I&M0 answer came");
     push(HolvastEvent::Kind::Stopped);
     both(m_texts.busStop);
     closeSockets();

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +27,7 @@
 #include "profinet/io/holvast_session.h"
 #include "profinet/ui/dialogs.h"
 #include "profinet/ui/ini_texts.h"
+#include "profinet/ui/gsdml_dialog.h"
 #include "profinet/ui/main_window.h"
 #include "profinet/ui/window_places.h"
 
@@ -230,3 +232,46 @@ TEST(ScanDialog, ModuleIdentsNotUnderstoodShowRed)
 }
 
 }  // namespace
+
+// The GSDML dialog offers per slot only what the access point allows there, keeps a
+// fixed module in its slot, and its choice sets the data lengths Send checks
+// against; the state window says where each module's data sits. "No GSDML" goes
+// back to the scan dialog's data sizes.
+TEST(Window, GsdmlChoiceSetsTheRelationsData)
+{
+    Window w;
+    GsdmlDialog& d = *w.form.gsdmlDialog();
+    QString error;
+    ASSERT_TRUE(d.load(HOLVAST_SIM_GSDML, &error)) << error.toStdString();
+    EXPECT_TRUE(d.deviceLabel->text().contains("Holvast Sim I/O (VendorID 0x002A, DeviceID 0x0101)"))
+        << d.deviceLabel->text().toStdString();
+    ASSERT_EQ(d.slotTable->rowCount(), 4);  // slots 1..4 of DAP_1
+    EXPECT_EQ(d.slotModules(0), (QStringList{"IDM_30", "IDM_31", "IDM_50"}));
+    EXPECT_EQ(d.slotModules(1), (QStringList{"IDM_30", "IDM_31", "IDM_40"}));
+    EXPECT_FALSE(d.chooseModule(1, "IDM_40")) << "not allowed in slot 1";
+    ASSERT_TRUE(d.chooseModule(2, "IDM_31"));
+    ASSERT_TRUE(d.chooseModule(3, "IDM_40"));
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
+    EXPECT_EQ(w.form.session()->settings().outputLength, 5);
+    EXPECT_EQ(w.form.session()->settings().inputLength, 4);
+    const QStringList lines = w.state.lines();
+    EXPECT_TRUE(lines.contains("slot 2 subslot 1 'DO 8xLogicLevel': output bytes 0-0")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("slot 3 subslot 2 'AO 2x16bit': output bytes 1-4"));
+    EXPECT_TRUE(lines.contains("slot 3 subslot 1 'AI 2x16bit': input bytes 0-3"));
+    w.form.UserData->setText("12345");
+    EXPECT_TRUE(w.form.sendButton->isEnabled());
+    EXPECT_EQ(w.form.statusPanel(3)->text(), "data length ok");
+
+    // The second access point fixes DI 8 in slot 1.
+    ASSERT_TRUE(d.chooseDap("DAP_2"));
+    ASSERT_EQ(d.slotTable->rowCount(), 2);
+    EXPECT_FALSE(d.chooseModule(1, "IDM_30")) << "a fixed module stays";
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
+    EXPECT_EQ(w.form.session()->settings().inputLength, 1);
+    EXPECT_EQ(w.form.session()->settings().outputLength, 0);
+
+    QTest::mouseClick(d.clearButton, Qt::LeftButton);
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
+    EXPECT_EQ(w.form.session()->settings().outputLength, 8) << "the data sizes again";
+    EXPECT_FALSE(w.form.session()->settings().layout);
+}

@@ -34,6 +34,7 @@
 #include "profinet/core/dcp_frames.h"
 #include "profinet/io/holvast_session.h"
 #include "profinet/ui/dialogs.h"
+#include "profinet/ui/gsdml_dialog.h"
 #include "profinet/ui/ini_texts.h"
 #include "profinet/ui/window_places.h"
 
@@ -101,6 +102,8 @@ HolvastWindow::HolvastWindow(TStatusFenster* stateWindow, bool diagnostic, QWidg
     m_adapterDialog = new AdapterDialog(this);
     m_diagnosticWindow = new DiagnosticWindow(this);
     m_scanDialog = new ScanDialog(this);
+    m_gsdmlDialog = new GsdmlDialog(this);
+    connect(m_gsdmlDialog, &QDialog::accepted, this, &HolvastWindow::gsdmlChosen);
 
     m_frame = new bb::OperatorFrame(FrameConfig(), this);
     setCentralWidget(m_frame);
@@ -207,6 +210,7 @@ void HolvastWindow::buildMenus()
     factoryResetAction = options->addAction("FactoryReset", this, &HolvastWindow::factoryReset);
     stateAction = options->addAction("&State", m_state, &TStatusFenster::toggle);
     scanSetDeviceAction = options->addAction("Scan/Set Device", this, &HolvastWindow::scanSetDevice);
+    gsdmlAction = options->addAction("GSDML...", this, &HolvastWindow::chooseGsdml);
     startAction = options->addAction("Start", this, &HolvastWindow::startConnection);
     startAction->setShortcut(QKeySequence("Ctrl+S"));
     stopAction = options->addAction("Stop", this, &HolvastWindow::stopConnection);
@@ -272,12 +276,12 @@ void HolvastWindow::connectSession()
     connect(s, &HolvastSession::stationNamePanel, this, [this](const QString& name) { m_messages->status(4, name); });
     connect(s, &HolvastSession::scanClosed, this, &HolvastWindow::scanClosed);
     connect(s, &HolvastSession::startBegun, this, [this] {
-        for (QAction* a : {scanSetDeviceAction, startAction, factoryResetAction, selectNetworkAction})
+        for (QAction* a : {scanSetDeviceAction, startAction, factoryResetAction, selectNetworkAction, gsdmlAction})
             a->setEnabled(false);
         stopAction->setEnabled(true);
     });
     connect(s, &HolvastSession::stopped, this, [this] {
-        for (QAction* a : {scanSetDeviceAction, startAction, factoryResetAction, selectNetworkAction})
+        for (QAction* a : {scanSetDeviceAction, startAction, factoryResetAction, selectNetworkAction, gsdmlAction})
             a->setEnabled(true);
         stopAction->setEnabled(false);
     });
@@ -506,6 +510,7 @@ void HolvastWindow::applyDataSizes()
         s.moduleIdents.typed = true;
         s.moduleIdents.idents = *m;
     }
+    s.layout = m_layout;
     m_session->setSettings(s);
     UserData->evaluate();
 }
@@ -585,8 +590,41 @@ void HolvastWindow::showStation(int row)
     const DeviceRow device = m_session->device(std::size_t(row));
     QSignalBlocker block(m_scanDialog->stationList);
     m_scanDialog->stationList->setCurrentIndex(row);
-    m_scanDialog->statusLabel->setText("Name: " + StationName(device) + " /  IP-Addr: " + q(bb::LongToIp(device.ip)));
+    QString product;
+    if (const Gsdml* g = m_gsdmlDialog->gsdml(); g && g->vendorId == device.vendorId && g->deviceId == device.deviceId)
+        product = " /  " + q(g->productName());  // the station is the device of the loaded GSDML
+    m_scanDialog->statusLabel->setText("Name: " + StationName(device) + " /  IP-Addr: " + q(bb::LongToIp(device.ip)) +
+                                       product);
     m_scanDialog->macLabel->setText("NEXILUS-MAC:" + q(MacText(device.mac)));
+}
+
+// The GSDML dialog; its choice becomes the relation Start connects, and the state
+// window lists where each module's data sits in the input and output images.
+void HolvastWindow::chooseGsdml()
+{
+    m_gsdmlDialog->open();
+}
+
+void HolvastWindow::gsdmlChosen()
+{
+    QString error;
+    m_layout = m_gsdmlDialog->layout(&error);
+    applyDataSizes();
+    if (!m_layout) {
+        stateLine("GSDML: none, the data sizes of Scan/Set Device");
+        return;
+    }
+    stateLine("GSDML: " + QFileInfo(m_gsdmlDialog->fileName()).fileName());
+    int in = 0, out = 0;
+    for (const ArSubmodule& sub : m_layout->submodules) {
+        const QString where = QStringLiteral("slot %1 subslot %2 '%3'").arg(sub.slot).arg(sub.subslot).arg(q(sub.submoduleName));
+        if (sub.inputLength)
+            stateLine(where + QStringLiteral(": input bytes %1-%2").arg(in).arg(in + sub.inputLength - 1));
+        if (sub.outputLength)
+            stateLine(where + QStringLiteral(": output bytes %1-%2").arg(out).arg(out + sub.outputLength - 1));
+        in += sub.inputLength;
+        out += sub.outputLength;
+    }
 }
 
 // The scan dialog's procedure ended: its fields are kept and taken.

@@ -43,6 +43,7 @@ class HolvastSession;
 class AdapterDialog;
 class DiagnosticWindow;
 class ScanDialog;
+class GsdmlDialog;
 
 // The data sizes as the scan dialog reads them: an unsigned 16-bit number, 0
 // raised to 1, above 512 lowered to 512.
@@ -63,6 +64,7 @@ public:
     bb::OperatorFrame* frame() const { return m_frame; }
     AdapterDialog* adapterDialog() const { return m_adapterDialog; }
     ScanDialog* scanDialog() const { return m_scanDialog; }
+    GsdmlDialog* gsdmlDialog() const { return m_gsdmlDialog; }
     DiagnosticWindow* diagnosticWindow() const { return m_diagnosticWindow; }
     QLabel* statusPanel(int i) const;
     const OperatorTexts& texts() const { return m_texts; }
@@ -83,6 +85,7 @@ public:
     QAction* factoryResetAction;
     QAction* stateAction;
     QAction* scanSetDeviceAction;
+    QAction* gsdmlAction;
     QAction* startAction;
     QAction* stopAction;
     QAction* helpAction;
@@ -93,6 +96,8 @@ public:
 
     void sendClicked();
     void scanSetDevice();
+    void chooseGsdml();
+    void gsdmlChosen();
     void factoryReset();
     void selectNetwork();
     void startConnection();
@@ -131,6 +136,8 @@ private:
     AdapterDialog* m_adapterDialog;
     DiagnosticWindow* m_diagnosticWindow;
     ScanDialog* m_scanDialog;
+    GsdmlDialog* m_gsdmlDialog;
+    std::shared_ptr<const ArLayout> m_layout;  // the GSDML choice; empty: the data sizes
     HolvastSession* m_session;
     bb::OperatorFrame* m_frame;
     bb::MessageSink* m_messages;
