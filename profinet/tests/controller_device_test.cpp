@@ -307,3 +307,27 @@ TEST_F(Session, GsdmlModuleDifferenceInTheFilesNames)
     EXPECT_TRUE(saw("state;slot 1: expected 'DI 8xLogicLevel' (0x30), the device has 'DO 8xLogicLevel' (0x31)"));
     EXPECT_TRUE(saw("state;slot 2: expected 'DO 8xLogicLevel' (0x31), the device has none"));
 }
+
+// A device whose file has no record 100 for DO 8 refuses its Write: the attempt
+// fails in words, as a refused Connect does, and Start tries again.
+TEST_F(Session, GsdmlRecordTheDeviceRefusesFailsTheAttempt)
+{
+    std::ifstream in(HOLVAST_SIM_GSDML, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.replace(text.find("Index=\"100\""), 11, "Index=\"101\"");
+    pnsim::DeviceConfig c = DeviceConfig();
+    c.name = "nexilus-pn";
+    c.ip = bb::IpToLong("172.16.48.233");
+    c.gsdml = std::make_shared<const Gsdml>(std::get<Gsdml>(ReadGsdml(text)));
+    useDevice(c);
+    controller.selectDevice(c.mac);
+    ControllerSettings s;
+    s.layout = std::make_shared<const ArLayout>(
+        std::get<ArLayout>(LayoutFromGsdml(*SimGsdml(), "DAP_1", {{1, "IDM_30"}, {2, "IDM_31"}})));
+    controller.setSettings(s);
+    ASSERT_TRUE(controller.startConnection(wire.now));
+    ASSERT_TRUE(runUntil([&] { return saw("start-ended;failed"); }, 30s));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "state;Write refused: " + std::to_string(0xDF80B000u)), 6);
+    EXPECT_TRUE(device->writtenRecords().empty());
+    EXPECT_FALSE(device->arRunning()) << "no PrmEnd after a refused record";
+}

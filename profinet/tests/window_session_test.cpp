@@ -27,6 +27,7 @@
 #include "profinet/io/holvast_session.h"
 #include "profinet/tests/veth_network.h"
 #include "profinet/ui/dialogs.h"
+#include "profinet/ui/gsdml_dialog.h"
 #include "profinet/ui/main_window.h"
 
 namespace {
@@ -291,4 +292,59 @@ TEST(WindowSession, SessionStartsNoThreadOfItsOwn)
     EXPECT_TRUE(WaitUntil([&] { return inputs.contains("ABCDEFGH"); }, 5000)) << "the device's echo never came";
     EXPECT_EQ(threads(), before) << "the session started a thread";
     session.stopConnection();
+}
+
+// With the device's GSDML loaded: the scan names the station's product, Start
+// connects the modules chosen in the GSDML dialog, their data goes both ways, and
+// Read I&M0 shows the identification in the state window.
+TEST(WindowSession, GsdmlModulesAndIm0OverVeth)
+{
+    const QString why = VethNetwork::unavailableReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << "Holvast window session skipped: " << why.toStdString();
+    VethNetwork net;
+    ASSERT_TRUE(net.ok()) << net.error().toStdString();
+    bb::test::SimProcess sim("ip", VethNetwork::inNamespace(net.deviceNs(), HOLVAST_SIM_PATH,
+                                                           {"--interface", VethNetwork::deviceIf(), "--gsdml",
+                                                            HOLVAST_SIM_GSDML}));
+    ASSERT_TRUE(sim.waitForLine("ready;", 5000));
+    ASSERT_TRUE(net.enterControllerNamespace());
+
+    TStatusFenster state;
+    holvast::HolvastWindow form(&state, false);
+    QStringList boxes;
+    form.setMessageSink([&](const QString& t) { boxes << t; });
+    form.setTiming(ShortWindowWaits(), holvast::CommissioningTiming::shortWaits());
+    form.setAdapterOverride(VethNetwork::controllerIf());
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.scanSetDeviceAction->isEnabled(); }, 3000)) << boxes.join('\n').toStdString();
+
+    holvast::GsdmlDialog& gsdml = *form.gsdmlDialog();
+    QString error;
+    ASSERT_TRUE(gsdml.load(HOLVAST_SIM_GSDML, &error)) << error.toStdString();
+    ASSERT_TRUE(gsdml.chooseModule(1, "IDM_30"));
+    ASSERT_TRUE(gsdml.chooseModule(2, "IDM_31"));
+    gsdml.show();
+    Grab(&gsdml, "gsdml_dialog");
+    QTest::mouseClick(gsdml.okButton, Qt::LeftButton);
+
+    holvast::ScanDialog* dialog = form.scanDialog();
+    form.scanSetDeviceAction->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return form.startAction->isEnabled(); }, 8000)) << dialog->statusLabel->text().toStdString();
+    EXPECT_EQ(dialog->statusLabel->text(), "Name: nexilus-pn /  IP-Addr: 172.16.48.233 /  Holvast Sim I/O");
+    QTest::mouseClick(dialog->closeButton, Qt::LeftButton);
+
+    form.startAction->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return form.session()->connectionState() == 3 && !form.session()->starting(); }, 20000));
+    form.UserData->setText("Z");  // DO 8 in slot 2, echoed into DI 8 in slot 1
+    ASSERT_TRUE(form.sendButton->isEnabled());
+    QTest::mouseClick(form.sendButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return form.session()->inputImage() == QByteArray("Z"); }, 3000));
+
+    form.readIm0Action->trigger();
+    const QString im0 = "I&M0: vendor 0x002A, order ID BB-PN-SIM-1, serial number SIM-0001, hardware revision 1, "
+                        "software revision V1.0.0";
+    ASSERT_TRUE(WaitUntil([&] { return state.lines().contains(im0); }, 3000)) << state.lines().join('\n').toStdString();
+    form.stopAction->trigger();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }

@@ -211,6 +211,7 @@ void HolvastWindow::buildMenus()
     stateAction = options->addAction("&State", m_state, &TStatusFenster::toggle);
     scanSetDeviceAction = options->addAction("Scan/Set Device", this, &HolvastWindow::scanSetDevice);
     gsdmlAction = options->addAction("GSDML...", this, &HolvastWindow::chooseGsdml);
+    readIm0Action = options->addAction("Read I&&M0", this, &HolvastWindow::readIm0);
     startAction = options->addAction("Start", this, &HolvastWindow::startConnection);
     startAction->setShortcut(QKeySequence("Ctrl+S"));
     stopAction = options->addAction("Stop", this, &HolvastWindow::stopConnection);
@@ -294,6 +295,7 @@ void HolvastWindow::connectSession()
         // The view paints the window's input data; a hidden Data tab shows it when opened.
         m_dataView->showBlock(b);
     });
+    connect(s, &HolvastSession::im0Read, this, &HolvastWindow::im0Read);
     connect(s, &HolvastSession::sendRefused, this, [this] { m_messages->showStateWindow(); });
     connect(s, &HolvastSession::showStateWindow, this, [this] { m_messages->showStateWindow(); });
 }
@@ -625,6 +627,29 @@ void HolvastWindow::gsdmlChosen()
         in += sub.inputLength;
         out += sub.outputLength;
     }
+}
+
+// I&M0 of the access point, read in the running relation; the answer in the state window.
+void HolvastWindow::readIm0()
+{
+    if (!m_session->readIm0())
+        stateLine("I&M0 not read: the relation does not run", true);
+}
+
+void HolvastWindow::im0Read(bool ok, const QString& text)
+{
+    if (!ok) {
+        stateLine(text, true);
+        return;
+    }
+    // im0;<vendor id>;<order id>;<serial>;<hardware revision>;<software revision>
+    const QStringList f = text.split(u';');
+    if (f.size() < 6)
+        return;
+    stateLine(QStringLiteral("I&M0: vendor 0x%1, order ID %2, serial number %3, hardware revision %4, software "
+                             "revision %5")
+                  .arg(f[1], f[2], f[3], f[4], f[5]),
+              true);
 }
 
 // The scan dialog's procedure ended: its fields are kept and taken.

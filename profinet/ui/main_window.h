@@ -86,6 +86,7 @@ public:
     QAction* stateAction;
     QAction* scanSetDeviceAction;
     QAction* gsdmlAction;
+    QAction* readIm0Action;
     QAction* startAction;
     QAction* stopAction;
     QAction* helpAction;
@@ -98,6 +99,8 @@ public:
     void scanSetDevice();
     void chooseGsdml();
     void gsdmlChosen();
+    void readIm0();
+    void im0Read(bool ok, const QString& text);
     void factoryReset();
     void selectNetwork();
     void startConnection();
