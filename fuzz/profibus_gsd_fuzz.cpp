@@ -1,39 +1,54 @@
-// Feeds arbitrary text to the GSD reader: the module list and every module's
-// configuration. The aborts catch a configuration longer than a Chk_Cfg carries,
-// lengths that do not follow from it, and a module scan that reads the text more
-// than a few times over (a scan that goes back to the end of the text for each
-// "Module" grows with the square of the text, which short inputs show as well).
+// Feeds arbitrary text to the GSD reader and puts stations together from what it
+// read: every module alone, the first modules in the slots, each with every
+// parameter at its default and at its last allowed value. The aborts catch a
+// reading that goes over the text more than once, a Chk_Cfg or user parameter data
+// longer than the telegrams carry, and lengths that do not follow from the Chk_Cfg.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "profibus/core/gsd_parser.h"
 #include "profibus/core/gsd_reader.h"
+#include "profibus/core/gsd_station.h"
 
 using namespace tolvik;
+
+namespace {
+
+void check(const GsdStation& s)
+{
+    if (s.cfg.size() > dp::kMaxCfgLength || s.userPrm.size() > dp::kMaxUserPrmLength)
+        if (s.ok())
+            std::abort();
+    if (s.ok() && !(s.io == dp::CalculateConfig(s.cfg)))
+        std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::vector<std::string> lines = SplitGsdLines(text);
-    const GsdModuleScan scan = ScanGsdModules(lines);
-    const std::vector<std::string>& modules = scan.names;
-    std::size_t joined = 0;
-    for (const std::string& l : lines)
-        joined += l.size() + 2;
-    if (scan.charactersScanned > 3 * joined + 8)
+    const GsdRead r = ReadGsd(text);
+    if (r.charactersRead > size + 1)
         std::abort();
-    std::size_t checked = 0;
-    for (const std::string& m : modules) {
-        if (++checked > 16)
-            break;
-        const GsdConfig g = ReadGsdConfig(lines, m);
-        if (g.cfg.size() > dp::kMaxCfgLength)
+    const GsdDevice& d = r.device;
+    GsdParameterValues last;
+    for (const auto& [ref, p] : d.parameters) {
+        if (!p.takes(p.defaultValue))
             std::abort();
-        if (!(g.io == dp::CalculateConfig(g.cfg)))
-            std::abort();
+        last[ref] = p.allowed.empty() ? p.max : p.allowed.back();
     }
-    const GsdConfig missing = ReadGsdConfig(lines, "no such module \x01");
-    if (missing.ok() && missing.cfg.size() > dp::kMaxCfgLength)
+    std::vector<std::string> slots;
+    for (std::size_t i = 0; i < d.modules.size() && i < 16; ++i) {
+        check(ComposeStation(d, {d.modules[i].name}));
+        if (int(slots.size()) < d.slotCount())
+            slots.push_back(d.modules[i].name);
+    }
+    check(ComposeStation(d, slots));
+    check(ComposeStation(d, slots, last));
+    // The line-based entry gives the same module list.
+    if (r.ok() && GsdModules(SplitGsdLines(text)).size() != d.modules.size())
         std::abort();
     return 0;
 }

@@ -100,8 +100,8 @@ std::optional<int> TolvikHeadless::open(bb::HeadlessRunner& runner)
         if (file.ok()) {
             const auto modules =
                 GsdModules(SplitGsdLines(std::string_view(file.text.constData(), std::size_t(file.text.size()))));
-            if (!modules.empty())
-                m_settings.modulName = modules.front();
+            if (!modules.empty())  // the file's ISO 8859-1 name, as a typed one would come
+                m_settings.modulName = QString::fromLatin1(modules.front()).toStdString();
         }
     }
     m_session = std::make_unique<TolvikSession>();

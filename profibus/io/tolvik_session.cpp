@@ -7,7 +7,8 @@
 #include "common/qt/qt_bytes.h"
 #include "profibus/core/dp_error_names.h"
 #include "profibus/core/dpv1_services.h"
-#include "profibus/core/gsd_reader.h"
+#include "profibus/core/gsd_parser.h"
+#include "profibus/core/gsd_station.h"
 #include "profibus/core/serial_timing.h"
 #include "profibus/io/driver_thread.h"
 #include "profibus/io/gsd_file.h"
@@ -73,7 +74,7 @@ std::optional<int> TolvikSession::slaveAddress() const
 bool TolvikSession::SetFileName(const QString& name, QString* error)
 {
     if (name.isEmpty()) {
-        m_gsdLines.clear();
+        m_device = {};
         return true;
     }
     const GsdFileText file = ReadGsdFile(name);
@@ -81,26 +82,53 @@ bool TolvikSession::SetFileName(const QString& name, QString* error)
         *error = file.error;
         return false;
     }
-    m_gsdLines = SplitGsdLines(std::string_view(file.text.constData(), std::size_t(file.text.size())));
-    return Modules(error);
-}
-
-bool TolvikSession::Modules(QString* error)
-{
+    const GsdRead read = ReadGsd(std::string_view(file.text.constData(), std::size_t(file.text.size())));
+    m_device = read.device;
     m_modules.clear();
-    for (const std::string& m : GsdModules(m_gsdLines))
-        m_modules << QString::fromLatin1(m.data(), qsizetype(m.size()));
+    for (const GsdModule& m : m_device.modules)
+        m_modules << QString::fromLatin1(m.name.data(), qsizetype(m.name.size()));
     emit modulesRead(m_modules);
-    return Config(m_settings.modulName, error);
+    if (!read.ok()) {
+        *error = QString::fromLatin1(read.error.data(), qsizetype(read.error.size()));
+        return false;
+    }
+    return Config(error);
 }
 
-bool TolvikSession::Config(const std::string& module, QString* error)
+namespace {
+
+// A name as typed (UTF-8) in the file's characters (ISO 8859-1).
+std::string Latin1(const std::string& typed)
 {
-    const GsdConfig g = ReadGsdConfig(m_gsdLines, module);
-    m_record.setConfiguration(g.cfg);
+    return QString::fromStdString(typed).toLatin1().toStdString();
+}
+
+QString FromLatin1(const std::string& bytes)
+{
+    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
+
+}  // namespace
+
+bool TolvikSession::Config(QString* error)
+{
+    std::vector<std::string> slotModules{Latin1(m_settings.modulName)};
+    for (const std::string& m : m_settings.moreModules)
+        slotModules.push_back(Latin1(m));
+    GsdParameterValues values;
+    for (const std::string& assignment : m_settings.parameters) {
+        std::string why;
+        if (!SetGsdParameter(m_device, Latin1(assignment), values, &why)) {
+            *error = FromLatin1(why);
+            return false;
+        }
+    }
+    const GsdStation station = ComposeStation(m_device, slotModules, values);
+    m_record.setConfiguration(station.cfg);
+    m_record.setUserPrm(station.userPrm);
     m_io = dp::CalculateConfig(m_record.configuration());
-    if (!g.ok()) {
-        *error = QString::fromStdString(g.error);
+    if (!station.ok()) {
+        *error = FromLatin1(station.error);
         return false;
     }
     return true;
@@ -190,9 +218,9 @@ void TolvikSession::OpenSlave()
     m_record.wdFact1 = 16;
     m_record.wdFact2 = 16;
     m_record.minTsdr = 55;
-    m_record.identNumber = 0;
+    // Without an Ident_Number in the file the driver takes the slave's own.
+    m_record.identNumber = m_device.ident.value_or(0);
     m_record.groupIdent = 0;
-    m_record.userPrmCount = 0;
     say("Command = open");
     m_exchangeSeen = false;
     m_exchangeLost = false;

@@ -32,6 +32,7 @@
 #include "profibus/core/bus_settings.h"
 #include "profibus/core/dp_services.h"
 #include "profibus/core/driver_records.h"
+#include "profibus/core/gsd_device.h"
 #include "profibus/core/master_schedule.h"
 #include "profibus/io/driver_link.h"
 #include "profibus/io/driver_thread.h"
@@ -67,6 +68,7 @@ public:
     // with the error text otherwise.
     bool SetFileName(const QString& name, QString* error);
     const QStringList& modules() const { return m_modules; }
+    const GsdDevice& device() const { return m_device; }
     dp::IoLengths lengths() const { return m_io; }
     int outputLength() const { return m_io.outputs; }
     int inputLength() const { return m_io.inputs; }
@@ -170,8 +172,8 @@ private:
     enum class AfterClose { Nothing, ModuleChange, ProgramEnd };
 
     std::optional<int> slaveAddress() const;
-    bool Modules(QString* error);
-    bool Config(const std::string& module, QString* error);
+    // The station the settings choose (modules per slot, parameter values) from the file.
+    bool Config(QString* error);
     void noteNewDiagnosis(const TDPSlave& rec);
     void DPEGetAnswer();
     void DPEDestroyConnectionStart();
@@ -207,7 +209,7 @@ private:
     bool m_driverStarted = false;
     QString m_startError;
 
-    std::vector<std::string> m_gsdLines;
+    GsdDevice m_device;
     QStringList m_modules;
     TDPSlave m_record;
     dp::IoLengths m_io;

@@ -1,5 +1,6 @@
 // The module list and a module's configuration from GSD files of our own, and the
-// sample file the tool ships.
+// sample file the tool ships: the files the module scan of earlier versions read
+// right give the same modules and configurations.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,99 +23,91 @@ std::vector<std::string> loadLines(const std::string& path)
     return SplitGsdLines(text.str());
 }
 
-std::vector<std::string> testFile(const char* name) { return loadLines(std::string(TOLVIK_TEST_GSD_DIR) + "/" + name); }
+std::string testPath(const char* name) { return std::string(TOLVIK_TEST_GSD_DIR) + "/" + name; }
 
 }  // namespace
 
-TEST(GsdModules, ListInFileOrderWithoutCommentedLines)
+TEST(GsdModules, FilesReadRightBeforeGiveTheSameModulesAndConfigurations)
 {
-    // ";Module" at column 1 and "  ; Module" (semicolon in the first five) are comments.
-    EXPECT_EQ(GsdModules(testFile("abc.gsd")), (std::vector<std::string>{"A", "B", "C", "D", "Bad", "Open"}));
-}
-
-TEST(GsdModules, ScanStartsBehindMaxModuleOrAtTheStart)
-{
-    // Without Max_Module "Modul..." keywords before the modules count too, as the scan says.
-    EXPECT_EQ(GsdModules(SplitGsdLines("Module = \"A\"\nEndModule\n")), (std::vector<std::string>{"A"}));
-    EXPECT_EQ(GsdModules(SplitGsdLines("Max_Module = 1\nModule = \"A\"\nEndModule\nModule \"B")),
-              (std::vector<std::string>{"A"}));  // an unclosed quote gives no name
-    EXPECT_TRUE(GsdModules({}).empty());
-}
-
-TEST(GsdModules, TheScanReadsTheTextAboutOnceHoweverManyModuleWordsLackAQuote)
-{
-    // Each "Module" without a quote behind it used to send the scan to the end of the
-    // text again: thousands of such lines made the scan quadratic.
-    std::string bare;
-    for (int i = 0; i < 4000; ++i)
-        bare += "Module\n";
-    struct Case {
-        std::string text;
-        std::vector<std::string> modules;
-    };
-    const Case cases[] = {
-        {bare, {}},
-        {"Module = \"A\"\nEndModule\n" + bare, {"A"}},
-        {"Module = \"A\"\nEndModule\nModule = \"unclosed\n" + bare, {"A"}},
-        {bare + "Module = \"Z\"\nEndModule\n", {"Z"}},
-    };
-    for (const Case& c : cases) {
-        const auto lines = SplitGsdLines(c.text);
-        std::size_t joined = 0;  // the scanned text: lines joined by CR LF
-        for (const std::string& l : lines)
-            joined += l.size() + 2;
-        const GsdModuleScan scan = ScanGsdModules(lines);
-        EXPECT_EQ(scan.names, c.modules);
-        // The search for Max_Module and the scan behind it each read the text once.
-        EXPECT_LE(scan.charactersScanned, 3 * joined) << c.text.substr(0, 40);
-    }
-}
-
-TEST(GsdConfig, ModuleEntries)
-{
-    struct Case {
-        const char* module;
+    struct Module {
+        const char* name;
         const char* cfg;
-        int in, out;
-        const char* error;
+    };
+    struct Case {
+        std::string path;
+        std::vector<Module> modules;
     };
     const Case cases[] = {
-        {"A", "13", 4, 0, ""},
-        {"C", "13 23", 4, 4, ""},
-        {"D", "80 47", 0, 16, ""},
-        {"Open", "", 0, 0, "Module \"Open\" on line 16 has no EndModule"},  // comment lines count
-        {"X", "", 0, 0, "Configuration not in file"},  // only in a comment
-        {"a", "", 0, 0, "Configuration not in file"},  // exact comparison
-        {"Bad", "", 0, 0, "'$1,' is not a valid integer value"},
+        {std::string(TOLVIK_GSD_DIR) + "/QZGW2079.GSD",
+         {{"1 Byte In, 1 Byte Out", "30"},
+          {"2 Byte In, 2 Byte Out", "31"},
+          {"4 Byte In, 4 Byte Out", "33"},
+          {"8 Byte In, 8 Byte Out", "37"},
+          {"16 Byte In, 16 Byte Out", "3F"},
+          {"32 Byte In, 32 Byte Out", "C0 1F 1F"},
+          {"64 Byte In, 64 Byte Out", "C0 3F 3F"},
+          {"128 Byte In, 128 Byte Out", "C0 7F 7F"},
+          {"244 Byte In, 244 Byte Out", "C0 7F 7F C0 79 79"},
+          {"8 Byte In", "17"},
+          {"128 Byte In", "40 7F"},
+          {"244 Byte In", "40 7F 40 79"},
+          {"8 Byte Out", "27"},
+          {"128 Byte Out", "80 7F"},
+          {"244 Byte Out", "80 7F 80 79"}}},
+        // ";Module" at column 1 and "  ; Module" are comments.
+        {testPath("abc.gsd"), {{"A", "13"}, {"B", "23"}, {"C", "13 23"}, {"D", "80 47"}}},
+        // "8 Byte In" stands first in a header comment and inside "128 Byte In"; the
+        // header's User_Prm_Data bytes belong to no module.
+        {testPath("substring.gsd"), {{"128 Byte In", "40 7F"}, {"8 Byte In", "17"}}},
     };
-    const auto lines = testFile("abc.gsd");
     for (const Case& c : cases) {
-        const GsdConfig g = ReadGsdConfig(lines, c.module);
-        EXPECT_EQ(g.error, c.error) << c.module;
-        EXPECT_EQ(g.cfg, Hex(c.cfg)) << c.module;
-        EXPECT_EQ(g.io, (dp::IoLengths{c.in, c.out})) << c.module;
+        const auto lines = loadLines(c.path);
+        std::vector<std::string> names;
+        for (const Module& m : c.modules)
+            names.push_back(m.name);
+        EXPECT_EQ(GsdModules(lines), names) << c.path;
+        for (const Module& m : c.modules) {
+            const GsdConfig g = ReadGsdConfig(lines, m.name);
+            EXPECT_TRUE(g.ok()) << m.name << ": " << g.error;
+            EXPECT_EQ(g.cfg, Hex(m.cfg)) << m.name;
+            EXPECT_EQ(g.io, dp::CalculateConfig(g.cfg)) << m.name;
+        }
     }
 }
 
-TEST(GsdConfig, AnEntryWithoutItsEndModuleIsAnErrorNamingItsLine)
+TEST(GsdModules, SampleModulesGiveTheSizesTheirNamesSay)
+{
+    const auto lines = loadLines(std::string(TOLVIK_GSD_DIR) + "/QZGW2079.GSD");
+    for (const std::string& m : GsdModules(lines)) {
+        const GsdConfig g = ReadGsdConfig(lines, m);
+        const int n = std::stoi(m);
+        const bool in = m.find("In") != std::string::npos;
+        const bool out = m.find("Out") != std::string::npos;
+        EXPECT_EQ(g.io, (dp::IoLengths{in ? n : 0, out ? n : 0})) << m;
+    }
+}
+
+TEST(GsdConfig, WhatTheEarlierScanTookWronglyAndWhatIsRefused)
 {
     struct Case {
         const char* text;
         const char* module;
-        const char* error;
         const char* cfg;
+        const char* error;
     };
     const Case cases[] = {
-        {"Module = \"A\" 0x13\n", "A", "Module \"A\" on line 1 has no EndModule", ""},
-        {"EndModule\nModule = \"A\" 0x13\n", "A", "Module \"A\" on line 2 has no EndModule", ""},
-        // Without the check A would take B's byte as well.
-        {";\nModule = \"A\" 0x13\nModule = \"B\" 0x23\nEndModule\n", "A",
-         "Module \"A\" on line 2 has no EndModule before the Module on line 3", ""},
-        {";\nModule = \"A\" 0x13\nModule = \"B\" 0x23\nEndModule\n", "B", "", "23"},
-        {"Module = \"A\" 0x13\n \tModule\t= \"B\" 0x23\nEndModule\n", "A",
-         "Module \"A\" on line 1 has no EndModule before the Module on line 2", ""},
-        // Other keywords with "Module" in them belong to the entry.
-        {"Module = \"A\" 0x13\nExt_Module_Prm_Data_Len = 1\nModule_Info = 0x23\nEndModule\n", "A", "", "13 23"},
+        // Parameter lines and comments inside the entry are not its identifier list.
+        {"Module = \"A\" 0x13 ; was 0x12\nExt_Module_Prm_Data_Len = 2\nExt_User_Prm_Data_Const(0) = 0x15,0x5F\n"
+         "Module_Info = 0x23\nEndModule\n",
+         "A", "13", ""},
+        // Upper-case prefix, one digit and decimal bytes are numbers too.
+        {"Module = \"M\" 0X13 0x2 19\nEndModule\n", "M", "13 02 13", ""},
+        {"Module = \"A\" 0x13\n", "A", "", "Module \"A\" on line 1 has no EndModule"},
+        {";\nModule = \"A\" 0x13\nModule = \"B\" 0x23\nEndModule\n", "B", "",
+         "Module \"A\" on line 2 has no EndModule before the Module on line 3"},
+        {"Module = \"M\" 0x1A2\nEndModule\n", "M", "", "line 1: a byte value (0 to 255) expected"},
+        {"Module = \"Bad\" 0x1,\nEndModule\n", "Bad", "", "line 1: a byte value after ',' expected"},
+        {"Module = \"A\" 0x13\nEndModule\n", "a", "", "Configuration not in file"},  // names compare exactly
     };
     for (const Case& c : cases) {
         const GsdConfig g = ReadGsdConfig(SplitGsdLines(c.text), c.module);
@@ -123,48 +116,22 @@ TEST(GsdConfig, AnEntryWithoutItsEndModuleIsAnErrorNamingItsLine)
     }
 }
 
-TEST(GsdConfig, ShortNameInsideLongerTextTakesItsOwnEntry)
-{
-    // "8 Byte In" stands first in a header comment and inside "128 Byte In"; a plain
-    // text search would take the header's 0x2079, 0x00, 0x01 and the other module's bytes.
-    const auto lines = testFile("substring.gsd");
-    const GsdConfig g = ReadGsdConfig(lines, "8 Byte In");
-    EXPECT_TRUE(g.ok()) << g.error;
-    EXPECT_EQ(g.cfg, Hex("17"));
-    EXPECT_EQ(g.io, (dp::IoLengths{8, 0}));
-    EXPECT_EQ(ReadGsdConfig(lines, "128 Byte In").io, (dp::IoLengths{128, 0}));
-}
-
 TEST(GsdConfig, MoreThanAChkCfgCarriesIsRefused)
 {
     std::string text = "Module = \"Big\"";
     for (int i = 0; i < 245; ++i)
         text += " 0x00";
     text += "\nEndModule\n";
-    const GsdConfig g = ReadGsdConfig(SplitGsdLines(text), "Big");
-    EXPECT_EQ(g.error, "Configuration too long");
-    EXPECT_EQ(g.cfg.size(), 244u);
+    EXPECT_EQ(ReadGsdConfig(SplitGsdLines(text), "Big").error, "Configuration too long");
 }
 
-TEST(GsdConfig, HexNeedsLowerCasePrefixAndTwoDigits)
+TEST(GsdModules, TheReadingGoesThroughTheTextOnce)
 {
-    const auto lines = SplitGsdLines("Module = \"M\" 0X13 0x2f 0x1A2 19\nEndModule\nModule = \"E\" 0x");
-    EXPECT_EQ(ReadGsdConfig(lines, "M").cfg, Hex("2F 1A"));
-    EXPECT_FALSE(ReadGsdConfig(SplitGsdLines("Module = \"E\" 0x\nEndModule"), "E").ok());
-}
-
-TEST(SampleGsd, EveryModuleGivesTheSizeItsNameSays)
-{
-    const auto lines = loadLines(std::string(TOLVIK_GSD_DIR) + "/QZGW2079.GSD");
-    const auto modules = GsdModules(lines);
-    ASSERT_EQ(modules.size(), 15u);
-    EXPECT_EQ(modules.front(), "1 Byte In, 1 Byte Out");
-    for (const std::string& m : modules) {
-        const GsdConfig g = ReadGsdConfig(lines, m);
-        ASSERT_TRUE(g.ok()) << m << ": " << g.error;
-        const int n = std::stoi(m);
-        const bool in = m.find("In") != std::string::npos;
-        const bool out = m.find("Out") != std::string::npos;
-        EXPECT_EQ(g.io, (dp::IoLengths{in ? n : 0, out ? n : 0})) << m;
-    }
+    std::string bare;
+    for (int i = 0; i < 4000; ++i)
+        bare += "Module\n";
+    const std::string text = "Module = \"A\"\nEndModule\n" + bare;
+    const GsdModuleScan scan = ScanGsdModules(SplitGsdLines(text));
+    EXPECT_EQ(scan.names, std::vector<std::string>{"A"});
+    EXPECT_LE(scan.charactersScanned, text.size() + 1);
 }
