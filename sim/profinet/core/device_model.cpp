@@ -239,8 +239,9 @@ void DeviceModel::onConnect(const RpcPacket& p, std::uint32_t srcIp, std::uint16
     bb::Bytes moduleDiff;
     if (m_config.gsdml) {
         auto layout = std::make_shared<ArLayout>(LayoutOfConnect(p.blocks));
-        ar.inputLength = layout->inputLength;
-        ar.outputLength = layout->outputLength;
+        // A request may ask for more than the images hold: the echo stops there.
+        ar.inputLength = std::min<std::uint16_t>(layout->inputLength, std::uint16_t(ar.outputs.size()));
+        ar.outputLength = std::min<std::uint16_t>(layout->outputLength, std::uint16_t(ar.outputs.size()));
         moduleDiff = ModuleDiffBlock(*m_config.gsdml, m_config.plugged, *layout);
         ar.layout = std::move(layout);
     }
