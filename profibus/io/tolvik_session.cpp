@@ -156,6 +156,12 @@ bool TolvikSession::startUp()
         initError(error);
         return false;
     }
+    if (m_settings.backend == kBackendSerial) {
+        const std::string unsupported =
+            BaudRateNotSupported(m_device, ParseBaudRate(m_settings.baudrate).value_or(0));
+        if (!unsupported.empty())
+            say(" " + QString::fromStdString(unsupported));
+    }
     say("  init: open slave");
     InitPB();
     OpenSlave();

@@ -73,6 +73,10 @@ public:
     int outputLength() const { return m_io.outputs; }
     int inputLength() const { return m_io.inputs; }
     bb::ByteSpan configuration() const { return m_record.configuration(); }
+    // What Set_Prm carries from the file: its Ident_Number (0: the slave's own) and
+    // the user parameter data of the station and its modules.
+    std::uint16_t identNumber() const { return m_device.ident.value_or(0); }
+    bb::ByteSpan userParameters() const { return m_record.userPrmBytes(); }
 
     // ---- the master ------------------------------------------------------------
     // The first activation: apply the settings, read the GSD file, start the driver,

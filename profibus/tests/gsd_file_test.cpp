@@ -11,6 +11,7 @@
 
 #include "common/testing/headless_process.h"
 #include "profibus/io/gsd_file.h"
+#include "profibus/io/simulated_link.h"
 #include "profibus/tests/session_fixture.h"
 
 using namespace tolvik;
@@ -186,4 +187,92 @@ TEST(GsdFileProgram, AFifoAsGsdFileEndsTheRunInsteadOfWaitingForAWriter)
     EXPECT_EQ(r.status, 3) << text(r.lines);  // -1: killed while it waited
     EXPECT_TRUE(r.lines.contains(QStringLiteral("state; Cannot open file \"%1\". It is not a regular file.").arg(fifo)))
         << text(r.lines);
+}
+
+// A modular station from a file of its own: the modules of three slots (names with
+// ISO 8859-1 characters, typed as UTF-8), the file's ident and the user parameters
+// reach a slave that checks ident and parameter length as a real one does.
+struct GsdStationSession : tolvik::test::SessionFixture {
+    SlaveSettings slave;
+    BusSettings settings = simSettings("DI 8x24V");
+
+    GsdStationSession()
+    {
+        settings.gsdFile = TOLVIK_TEST_GSD_DIR "/remote_io.gsd";
+        settings.moreModules = {"DO 8x24V \u00BDA", "AI 2x Strom \u00DC"};
+        slave.identNumber = 0x0B5A;
+        slave.configurations = {{0x10, 0x20, 0x51}};
+        slave.userPrmLength = 8;
+    }
+
+    // True when the open ended with the slave in data exchange.
+    bool opens()
+    {
+        session.setLinkFactory([this](const BusSettings&) { return std::make_unique<SimulatedLink>(slave); });
+        QSignalSpy ended(&session, &TolvikSession::openEnded);
+        QSignalSpy exchange(&session, &TolvikSession::dataExchangeReached);
+        session.setSettings(settings);
+        EXPECT_TRUE(session.startUp()) << text(lines);
+        EXPECT_TRUE(bb::test::waitUntil([&] { return !ended.isEmpty(); }, 5000)) << text(lines);
+        if (ended.isEmpty() || !ended.first().first().toBool())
+            return false;
+        return bb::test::waitUntil([&] { return !exchange.isEmpty(); }, 5000);
+    }
+};
+
+TEST_F(GsdStationSession, TheChosenModulesAndTheFilesParametersReachDataExchange)
+{
+    EXPECT_TRUE(opens()) << text(lines);
+    EXPECT_EQ(bb::Bytes(session.configuration().begin(), session.configuration().end()), (bb::Bytes{0x10, 0x20, 0x51}));
+    EXPECT_EQ(session.identNumber(), 0x0B5A);
+    // Station 80 00 00 11, DO's Ersatzwert 00, AI's 15 and Filterzeit 01 2C.
+    EXPECT_EQ(bb::Bytes(session.userParameters().begin(), session.userParameters().end()),
+              (bb::Bytes{0x80, 0x00, 0x00, 0x11, 0x00, 0x15, 0x01, 0x2C}));
+    EXPECT_EQ(session.lengths(), (dp::IoLengths{5, 1}));
+    EXPECT_EQ(session.modules()[1], QStringLiteral("DO 8x24V \u00BDA"));
+}
+
+TEST_F(GsdStationSession, ASlaveOfAnotherIdentRefusesTheOpen)
+{
+    slave.identNumber = 0x2079;  // the driver used to take the slave's own ident
+    EXPECT_FALSE(opens()) << text(lines);
+}
+
+TEST_F(GsdStationSession, ASlaveWithOtherModulesRefusesTheOpen)
+{
+    slave.configurations = {{0x10, 0x20}};
+    EXPECT_FALSE(opens()) << text(lines);
+}
+
+TEST_F(GsdStationSession, ConfigurationsAndValuesTheFileDoesNotAllowStopTheStartUp)
+{
+    struct Case {
+        std::vector<std::string> more;
+        std::vector<std::string> parameters;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"DO 8x24V \u00BDA", "AI 2x Strom \u00DC", "DIO 16/16", "DI 8x24V"}, {},
+         " 5 modules chosen; the device takes at most 4 (Max_Module)"},
+        {{"DO 8x24V \u00BDA"}, {"Filterzeit=5000"}, " Parameter 'Filterzeit' does not take 5000"},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        settings.moreModules = c.more;
+        settings.parameters = c.parameters;
+        session.setSettings(settings);
+        EXPECT_FALSE(session.startUp());
+        EXPECT_TRUE(lines.contains(c.line)) << text(lines);
+    }
+}
+
+TEST_F(GsdStationSession, ABaudRateTheFileDoesNotListIsSaid)
+{
+    settings.backend = kBackendSerial;
+    settings.port = "/nonexistent/tty";
+    settings.baudrate = "500000";
+    session.setSettings(settings);
+    session.startUp();
+    EXPECT_TRUE(lines.contains(" The device does not support 500000 bit/s (its file lists 9600, 19200, 187500, 1500000)"))
+        << text(lines);
 }
