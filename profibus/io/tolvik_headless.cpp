@@ -8,7 +8,7 @@
 #include "common/headless/headless.h"
 #include "common/qt/qt_bytes.h"
 #include "profibus/core/dpv1_services.h"
-#include "profibus/core/gsd_reader.h"
+#include "profibus/core/gsd_parser.h"
 #include "profibus/core/serial_timing.h"
 #include "profibus/io/gsd_file.h"
 #include "profibus/io/tolvik_session.h"
@@ -30,7 +30,8 @@ void TolvikHeadless::addOptions(QCommandLineParser& parser)
     parser.addOption({"baud", "Baud rate of the bus (serial): 9600, 19200, 45450, 93750, 187500, 500000 or 1500000.", "N"});
     parser.addOption({"address", "Address of the slave, 0 to 126 (default 1).", "N"});
     parser.addOption({"gsd", "GSD file (default QZGW2079.GSD); a relative name is looked for in the working folder, then beside the program.", "FILE"});
-    parser.addOption({"module", "Module of the GSD file (default: its first module).", "NAME"});
+    parser.addOption({"module", "Module of the GSD file (default: its first module); once per slot of a modular station, in slot order.", "NAME"});
+    parser.addOption({"prm", "A parameter of the GSD file (ExtUserPrmData) by its quoted name or reference number, for Set_Prm (repeatable).", "NAME=VALUE"});
     parser.addOption({"dpv1-read", "Read a DPV1 data record once the slave exchanges data (repeatable).", "SLOT:INDEX:LEN"});
 }
 
@@ -68,7 +69,14 @@ bool TolvikHeadless::readOptions(const QCommandLineParser& parser, QString* erro
     if (parser.isSet("gsd"))
         m_settings.gsdFile = parser.value("gsd").toStdString();
     m_moduleGiven = parser.isSet("module");
-    m_settings.modulName = parser.value("module").toStdString();
+    const QStringList modules = parser.values("module");
+    m_settings.modulName = modules.value(0).toStdString();
+    m_settings.moreModules.clear();
+    for (qsizetype i = 1; i < modules.size(); ++i)
+        m_settings.moreModules.push_back(modules[i].toStdString());
+    m_settings.parameters.clear();
+    for (const QString& p : parser.values("prm"))
+        m_settings.parameters.push_back(p.toStdString());
     for (const QString& r : parser.values("dpv1-read")) {
         const QStringList f = r.split(':');
         std::array<long long, 3> n{};
@@ -94,16 +102,7 @@ bool TolvikHeadless::readOptions(const QCommandLineParser& parser, QString* erro
 std::optional<int> TolvikHeadless::open(bb::HeadlessRunner& runner)
 {
     m_runner = &runner;
-    if (!m_moduleGiven) {
-        // The file's first module; a file that cannot be read says so at the start-up.
-        const GsdFileText file = ReadGsdFile(QString::fromStdString(m_settings.gsdFile));
-        if (file.ok()) {
-            const auto modules =
-                GsdModules(SplitGsdLines(std::string_view(file.text.constData(), std::size_t(file.text.size()))));
-            if (!modules.empty())  // the file's ISO 8859-1 name, as a typed one would come
-                m_settings.modulName = QString::fromLatin1(modules.front()).toStdString();
-        }
-    }
+    printDevice();
     m_session = std::make_unique<TolvikSession>();
     connectSessionEvents();
     m_session->setSettings(m_settings);
@@ -120,6 +119,28 @@ std::optional<int> TolvikHeadless::open(bb::HeadlessRunner& runner)
     addDpv1Steps();
     m_steps->start();
     return std::nullopt;
+}
+
+// The first line: the device the GSD file describes and the modules in its slots
+// (without --module the file's first one). A file that cannot be read gives no such
+// line: the start-up says why.
+void TolvikHeadless::printDevice()
+{
+    const GsdFileText file = ReadGsdFile(QString::fromStdString(m_settings.gsdFile));
+    if (!file.ok())
+        return;
+    const GsdRead read = ReadGsd(std::string_view(file.text.constData(), std::size_t(file.text.size())));
+    const GsdDevice& d = read.device;
+    if (!m_moduleGiven && !d.modules.empty())  // the file's ISO 8859-1 name, as a typed one would come
+        m_settings.modulName = QString::fromLatin1(d.modules.front().name).toStdString();
+    QStringList modules{QString::fromStdString(m_settings.modulName)};
+    for (const std::string& m : m_settings.moreModules)
+        modules << QString::fromStdString(m);
+    const QString ident = d.ident ? QStringLiteral("%1").arg(*d.ident, 4, 16, QChar('0')).toUpper() : QString();
+    const QString line = QStringList{QStringLiteral("gsd"), QString::fromLatin1(d.vendor), QString::fromLatin1(d.model),
+                                     ident, modules.join(',')}
+                             .join(';');
+    bb::HeadlessPrinter::line(line.toUtf8());
 }
 
 void TolvikHeadless::connectSessionEvents()

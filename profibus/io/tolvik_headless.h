@@ -57,6 +57,7 @@ private:
     enum class Dpv1Wait { Nothing, DataExchange, Result, StopConn };
 
     void connectSessionEvents();
+    void printDevice();
     void addDpv1Steps();
     bool startConnection();
     bool startRead(const Read& r);

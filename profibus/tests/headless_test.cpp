@@ -180,3 +180,34 @@ TEST(Headless, UsageErrorsAndAPortThatIsNotThere)
 }
 
 }  // namespace
+
+TEST(Headless, TheFirstLineNamesTheDeviceAndTheModulesOfItsSlots)
+{
+    const QString rio = QStringLiteral(TOLVIK_TEST_GSD_DIR "/remote_io.gsd");
+    struct Case {
+        QStringList args;
+        QString first;
+    };
+    const QList<Case> cases{
+        {sim("4 Byte In, 4 Byte Out"), "gsd;Zerrik;NEXILUS PB Gateway;2079;4 Byte In, 4 Byte Out"},
+        {{"--backend", "sim", "--gsd", kGsd}, "gsd;Zerrik;NEXILUS PB Gateway;2079;1 Byte In, 1 Byte Out"},
+        // ISO 8859-1 names of the file given and printed in UTF-8.
+        {{"--backend", "sim", "--gsd", rio, "--module", "DI 8x24V", "--module", "DO 8x24V \u00BDA", "--module",
+          "AI 2x Strom \u00DC", "--prm", "Filterzeit=1000", "--prm", "11=2"},
+         "gsd;Halvor Automation;RIO-8 Kopfstation;0B5A;DI 8x24V,DO 8x24V \u00BDA,AI 2x Strom \u00DC"},
+    };
+    for (const Case& c : cases) {
+        const bb::test::HeadlessRun r = bb::test::runHeadless(TOLVIK_PATH, c.args + QStringList{"--for", "0"});
+        ASSERT_FALSE(r.lines.isEmpty());
+        EXPECT_EQ(r.lines.first(), c.first) << text(r.lines);
+    }
+}
+
+TEST(Headless, AParameterValueTheFileDoesNotAllowStopsTheRun)
+{
+    const bb::test::HeadlessRun r = bb::test::runHeadless(
+        TOLVIK_PATH, {"--backend", "sim", "--gsd", TOLVIK_TEST_GSD_DIR "/remote_io.gsd", "--module", "DO 8x24V \u00BDA",
+                      "--prm", "Ersatzwert=7", "--for", "0"});
+    EXPECT_EQ(r.status, 3) << text(r.lines);
+    EXPECT_TRUE(r.lines.contains("state; Parameter 'Ersatzwert' does not take 7")) << text(r.lines);
+}
