@@ -270,8 +270,18 @@ TEST(Window, GsdmlChoiceSetsTheRelationsData)
     EXPECT_EQ(w.form.session()->settings().inputLength, 1);
     EXPECT_EQ(w.form.session()->settings().outputLength, 0);
 
+    // The choice is kept for the next run.
+    {
+        Window next;
+        ASSERT_TRUE(next.form.session()->settings().layout) << next.state.lines().join('\n').toStdString();
+        EXPECT_EQ(next.form.gsdmlDialog()->dapId(), "DAP_2");
+        EXPECT_EQ(next.form.session()->settings().inputLength, 1);
+    }
+
     QTest::mouseClick(d.clearButton, Qt::LeftButton);
     QTest::mouseClick(d.okButton, Qt::LeftButton);
     EXPECT_EQ(w.form.session()->settings().outputLength, 8) << "the data sizes again";
     EXPECT_FALSE(w.form.session()->settings().layout);
+    Window after;
+    EXPECT_FALSE(after.form.session()->settings().layout) << "no GSDML is kept too";
 }

@@ -196,6 +196,40 @@ bool GsdmlDialog::chooseModule(std::uint16_t slot, const QString& moduleId)
     return false;
 }
 
+QString GsdmlDialog::dapId() const
+{
+    return dapBox->currentData().toString();
+}
+
+QString GsdmlDialog::choiceText() const
+{
+    QStringList parts;
+    for (int row = 0; row < slotTable->rowCount(); ++row) {
+        auto* box = qobject_cast<QComboBox*>(slotTable->cellWidget(row, 1));
+        if (box && box->isEnabled() && !box->currentData().toString().isEmpty())
+            parts << slotTable->item(row, 0)->text() + "=" + box->currentData().toString();
+    }
+    return parts.join(u' ');
+}
+
+bool GsdmlDialog::restore(const QString& path, const QString& dapId, const QString& choice, QString* error)
+{
+    if (!load(path, error))
+        return false;
+    if (!dapId.isEmpty() && !chooseDap(dapId)) {
+        *error = "the file has no access point " + dapId;
+        return false;
+    }
+    for (const QString& part : choice.split(u' ', Qt::SkipEmptyParts)) {
+        const auto c = ParseModuleChoice(part.toStdString());
+        if (!c || !chooseModule(c->slot, q(c->moduleId))) {
+            *error = "the file offers no " + part;
+            return false;
+        }
+    }
+    return true;
+}
+
 std::shared_ptr<const ArLayout> GsdmlDialog::layout(QString* error) const
 {
     const GsdmlDap* d = dap();

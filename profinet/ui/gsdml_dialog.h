@@ -32,6 +32,11 @@ public:
     QStringList slotModules(int row) const;
     bool chooseModule(std::uint16_t slot, const QString& moduleId);
     bool chooseDap(const QString& dapId);
+    QString dapId() const;
+    // "1=IDM_30 2=IDM_31": the module chosen per slot, as stored.
+    QString choiceText() const;
+    // A stored choice: the file, its access point and modules; false with the reason.
+    bool restore(const QString& path, const QString& dapId, const QString& choice, QString* error);
     // The AR of the choice, or why there is none (empty pointer without a file).
     std::shared_ptr<const ArLayout> layout(QString* error) const;
 

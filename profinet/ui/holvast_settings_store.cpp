@@ -12,6 +12,9 @@ const QString kSinput = "Sinput";
 const QString kSoutput = "Soutput";
 const QString kModuleIdents = "ModuleIdents";
 const QString kActiveCard = "activecard";
+const QString kGsdmlFile = "GSDMLFile";
+const QString kGsdmlDap = "GSDMLDap";
+const QString kGsdmlModules = "GSDMLModules";
 
 QString Sync(bb::SettingsKey& key)
 {
@@ -33,6 +36,9 @@ HolvastSettings LoadHolvastSettings(const bb::SettingsKey& key)
     s.soutput = text(kSoutput, d.soutput);
     s.moduleIdents = text(kModuleIdents, d.moduleIdents);
     s.activecard = key.readInteger(kActiveCard, d.activecard);
+    s.gsdmlFile = text(kGsdmlFile, d.gsdmlFile);
+    s.gsdmlDap = text(kGsdmlDap, d.gsdmlDap);
+    s.gsdmlModules = text(kGsdmlModules, d.gsdmlModules);
     return s;
 }
 
@@ -43,6 +49,14 @@ QString StoreScanFields(bb::SettingsKey& key, const HolvastSettings& s)
     key.writeString(kSinput, QString::fromStdString(s.sinput));
     key.writeString(kSoutput, QString::fromStdString(s.soutput));
     key.writeString(kModuleIdents, QString::fromStdString(s.moduleIdents));
+    return Sync(key);
+}
+
+QString StoreGsdmlChoice(bb::SettingsKey& key, const HolvastSettings& s)
+{
+    key.writeString(kGsdmlFile, QString::fromStdString(s.gsdmlFile));
+    key.writeString(kGsdmlDap, QString::fromStdString(s.gsdmlDap));
+    key.writeString(kGsdmlModules, QString::fromStdString(s.gsdmlModules));
     return Sync(key);
 }
 

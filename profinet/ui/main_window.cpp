@@ -375,6 +375,13 @@ void HolvastWindow::showEvent(QShowEvent* e)
     m_scanDialog->outputSize->setText(q(st.soutput));
     m_scanDialog->moduleIdents->setText(q(st.moduleIdents));
     applyDataSizes();
+    if (!st.gsdmlFile.empty()) {
+        QString error;
+        if (m_gsdmlDialog->restore(q(st.gsdmlFile), q(st.gsdmlDap), q(st.gsdmlModules), &error))
+            gsdmlChosen();
+        else
+            stateLine("GSDML " + q(st.gsdmlFile) + " not taken: " + error);
+    }
 }
 
 // ecat_activate: the adapter remembered from the last run, or the operator's choice.
@@ -612,6 +619,14 @@ void HolvastWindow::gsdmlChosen()
     QString error;
     m_layout = m_gsdmlDialog->layout(&error);
     applyDataSizes();
+    HolvastSettings stored;
+    if (m_layout) {
+        stored.gsdmlFile = m_gsdmlDialog->fileName().toStdString();
+        stored.gsdmlDap = m_gsdmlDialog->dapId().toStdString();
+        stored.gsdmlModules = m_gsdmlDialog->choiceText().toStdString();
+    }
+    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+    StoreGsdmlChoice(key, stored);
     if (!m_layout) {
         stateLine("GSDML: none, the data sizes of Scan/Set Device");
         return;
