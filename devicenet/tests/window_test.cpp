@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace murvane;
@@ -250,6 +251,13 @@ TEST_F(MurvaneWindowTest, LengthCheckSendMonitorDataViewAndNetworkPage)
     QTest::mouseDClick(w.networkPage->viewport(), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), w.networkPage->toPlainText());
     EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
+    // "clear" in the page's menu empties it.
+    const QList<QAction*> menu = w.networkPage->actions();
+    const auto clear = std::find_if(menu.begin(), menu.end(), [](QAction* a) { return a->objectName() == "clear1"; });
+    ASSERT_NE(clear, menu.end());
+    (*clear)->trigger();
+    EXPECT_TRUE(w.networkPage->toPlainText().isEmpty());
+    EXPECT_EQ(w.networkPage->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(MurvaneWindowTest, ActivatingTheWindowAgainKeepsTheExchangeAndTheMacSelection)
