@@ -3,26 +3,11 @@
 // (every operator new in the process is counted).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bench/common/allocation_count.h"
 #include "devicenet/core/message_analyzer.h"
 
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -52,12 +37,12 @@ void BM_DescribeFrames(benchmark::State& state)
     const std::vector<TCANMessage> frames = mix();
     FixedText text;
     // One untimed pass of 1000 frames with the allocation counter watching.
-    const std::size_t before = g_allocations;
+    const std::uint64_t before = bb::bench::Allocations();
     for (int i = 0; i < 1000; ++i) {
         TDeviceNetMessageAnalyzer::Describe(frames[static_cast<std::size_t>(i) % frames.size()], text);
         benchmark::DoNotOptimize(text);
     }
-    state.counters["allocs/1000 frames"] = static_cast<double>(g_allocations - before);
+    state.counters["allocs/1000 frames"] = static_cast<double>(bb::bench::Allocations() - before);
     std::size_t i = 0;
     for (auto _ : state) {
         TDeviceNetMessageAnalyzer::Describe(frames[i], text);

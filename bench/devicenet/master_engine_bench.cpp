@@ -5,29 +5,14 @@
 // bus and converter queue frames in deques; their allocations are left out).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
+#include "bench/common/allocation_count.h"
 #include "canlink/core/can_link.h"
 #include "canlink/core/converter_frame.h"
 #include "devicenet/core/devicenet_master.h"
 #include "sim/can/core/converter_station.h"
 #include "sim/can/core/devicenet_slave.h"
 
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -61,9 +46,9 @@ struct Rig : canlink::CanFrameSink {
     }
     bool sendCan(const murvane::TCANMessage& m) override
     {
-        const std::size_t before = g_allocations;
+        const std::uint64_t before = bb::bench::Allocations();
         converter.onHostBytes(canlink::encodeConverterFrame(m).span(), now);
-        simAllocations += g_allocations - before;
+        simAllocations += bb::bench::Allocations() - before;
         return true;
     }
     // One master cycle: the next deadline fires, the answers come back.
@@ -90,11 +75,11 @@ void BM_MasterCycle(benchmark::State& state)
         return;
     }
     // The master's own allocations: everything in a cycle but the simulator's side.
-    const std::size_t before = g_allocations;
+    const std::uint64_t before = bb::bench::Allocations();
     rig.simAllocations = 0;
     for (int i = 0; i < 10000; ++i)
         rig.cycle();
-    state.counters["master allocs/10000 cycles"] = static_cast<double>(g_allocations - before - rig.simAllocations);
+    state.counters["master allocs/10000 cycles"] = static_cast<double>(bb::bench::Allocations() - before - rig.simAllocations);
     for (auto _ : state)
         rig.cycle();
     if (rig.slave.SlaveState != murvane::DnSlaveState::Open || rig.link.stats().droppedBytes != 0)

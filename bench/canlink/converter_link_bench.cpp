@@ -2,27 +2,12 @@
 // neither allocates per frame (every operator new in the process is counted).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bench/common/allocation_count.h"
 #include "canlink/core/converter_frame.h"
 #include "canlink/core/converter_parser.h"
 
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -42,12 +27,12 @@ void BM_EncodeFrame(benchmark::State& state)
 {
     const TCANMessage m = frameNo(8);
     // One untimed pass of 1000 frames with the allocation counter watching.
-    const std::size_t before = g_allocations;
+    const std::uint64_t before = bb::bench::Allocations();
     for (int i = 0; i < 1000; ++i) {
         auto f = canlink::encodeConverterFrame(frameNo(static_cast<std::size_t>(i)));
         benchmark::DoNotOptimize(f);
     }
-    state.counters["allocs/1000 frames"] = static_cast<double>(g_allocations - before);
+    state.counters["allocs/1000 frames"] = static_cast<double>(bb::bench::Allocations() - before);
     for (auto _ : state) {
         auto f = canlink::encodeConverterFrame(m);
         benchmark::DoNotOptimize(f);
@@ -75,9 +60,9 @@ void BM_ParseStream(benchmark::State& state)
             at += parser.onRead(std::span(stream).subspan(at)).consumed;
     };
     // One untimed pass with the allocation counter watching.
-    const std::size_t before = g_allocations;
+    const std::uint64_t before = bb::bench::Allocations();
     pass();
-    state.counters["allocs/1000 frames"] = static_cast<double>(g_allocations - before);
+    state.counters["allocs/1000 frames"] = static_cast<double>(bb::bench::Allocations() - before);
     frames = 0;
     for (auto _ : state)
         pass();
