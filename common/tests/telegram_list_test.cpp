@@ -289,6 +289,57 @@ TEST(TelegramListView, ScreenFollowingArrivingRowsMatchesAFreshPaint)
     }
 }
 
+// Paint events a widget received, counted by an event filter.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// A growing list sets its scroll range for every row; the bars repaint only when they
+// look different: one appearing, a handle that moves or shrinks, not for rows that
+// leave the handle where it is (each needless paint of a gradient-styled bar wakes
+// the GUI thread pool).
+TEST(TelegramListView, ScrollBarsRepaintOnlyWhenTheyLookDifferent)
+{
+    bb::TelegramListModel model(100000);
+    bb::TelegramListView view;
+    view.setModel(&model);
+    view.resize(420, 160);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    PaintCount vertical;
+    PaintCount horizontal;
+    view.verticalScrollBar()->installEventFilter(&vertical);
+    view.horizontalScrollBar()->installEventFilter(&horizontal);
+    const auto add = [&](int rows) {
+        for (int i = 0; i < rows; ++i)
+            model.append(bb::TelegramEntry{"10:00.00,000", 3, QByteArray("abc")});
+        model.flush();
+        QTest::qWait(3 * bb::TelegramListView::kFrameMs);
+    };
+    // The rows overflow the view: the vertical bar appears, at the end.
+    add(30);
+    ASSERT_TRUE(view.verticalScrollBar()->isVisible());
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    // Thousands of rows later the handle is at its shortest, at the bottom.
+    add(5000);
+    const int paintsBefore = vertical.paints;
+    const int horizontalBefore = horizontal.paints;
+    for (int i = 0; i < 20; ++i)
+        add(1);
+    EXPECT_EQ(vertical.paints, paintsBefore) << "rows that leave the handle in place repainted the bar";
+    EXPECT_EQ(horizontal.paints, horizontalBefore);
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    // Scrolled to the top, the handle moves: the bar shows it.
+    view.verticalScrollBar()->setValue(0);
+    QTest::qWait(3 * bb::TelegramListView::kFrameMs);
+    EXPECT_GT(vertical.paints, paintsBefore);
+}
+
 // The quick path places a cell's glyphs from what shaping made of its characters
 // and pairs before; it must draw what the style draws: kerning pairs, ligatures,
 // characters of a fallback font, control pictures, Latin-1, elided or not, in

@@ -1,5 +1,6 @@
 #include "telegram_list_view.h"
 
+#include "quiet_scroll_bar.h"
 #include "telegram_cell_delegate.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,10 +20,19 @@ namespace {
 
 // A scroll bar repaints for every step set, changed or not: set only what changed,
 // or each batch of rows would repaint both bars.
+// The scroll area answers every range change by laying its bars out again, which
+// raises them and so repaints both bars whole, for every row a growing list takes.
+// That layout matters only when a bar appears or goes (its maximum reaches or leaves
+// 0); a range that changes above 0 and keeps the value is set without telling it
+// (the bar itself still repaints when its handle moves).
 void setSteps(QScrollBar* bar, int maximum, int page, int single)
 {
-    if (bar->maximum() != maximum || bar->minimum() != 0)
+    if (bar->maximum() != maximum || bar->minimum() != 0) {
+        const bool keepsLayout = bar->minimum() == 0 && bar->maximum() > 0 && maximum > 0;
+        const bool keepsValue = bar->value() <= maximum;
+        const QSignalBlocker quiet(keepsLayout && keepsValue ? bar : nullptr);
         bar->setRange(0, maximum);
+    }
     if (bar->pageStep() != page)
         bar->setPageStep(page);
     if (bar->singleStep() != single)
@@ -37,6 +48,18 @@ TelegramListView::TelegramListView(Scroll scroll, QWidget* parent)
       m_frameTimer(new QTimer(this))
 {
     m_frameTimer->setSingleShot(true);
+    // Bars that repaint only when their handle moves on screen; the view's own
+    // handling of their signals is connected again for the new bars.
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal));
+    connect(verticalScrollBar(), SIGNAL(actionTriggered(int)), this, SLOT(verticalScrollbarAction(int)),
+            Qt::UniqueConnection);
+    connect(horizontalScrollBar(), SIGNAL(actionTriggered(int)), this, SLOT(horizontalScrollbarAction(int)),
+            Qt::UniqueConnection);
+    connect(verticalScrollBar(), SIGNAL(valueChanged(int)), this, SLOT(verticalScrollbarValueChanged(int)),
+            Qt::UniqueConnection);
+    connect(horizontalScrollBar(), SIGNAL(valueChanged(int)), this, SLOT(horizontalScrollbarValueChanged(int)),
+            Qt::UniqueConnection);
     // The paint fills its area before it draws the rows: the viewport's and its
     // parents' backgrounds are not painted first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
