@@ -148,8 +148,9 @@ void TolvikHeadless::connectSessionEvents()
     TolvikSession& s = *m_session;
     QObject::connect(&s, &TolvikSession::stateLine, [](const QString& l) { bb::HeadlessPrinter::state(l); });
     QObject::connect(&s, &TolvikSession::inputReceived, [](const QByteArray& in) { bb::HeadlessPrinter::in(in); });
-    QObject::connect(&s, &TolvikSession::newDiagnosis, [](const QByteArray& d) {
+    QObject::connect(&s, &TolvikSession::newDiagnosis, [this](const QByteArray& d) {
         bb::HeadlessPrinter::line("diag;" + QByteArray::fromStdString(bb::BytesToHex(bb::byteSpan(d))));
+        bb::HeadlessPrinter::line("diagtext;" + m_session->diagnosisWords(d).join(QStringLiteral("; ")).toUtf8());
     });
     QObject::connect(&s, &TolvikSession::message, [](const QString& t) { bb::HeadlessPrinter::error(t); });
     QObject::connect(&s, &TolvikSession::portLost, [this](const QString& t) {

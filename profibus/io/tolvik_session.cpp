@@ -7,6 +7,7 @@
 #include "common/qt/qt_bytes.h"
 #include "profibus/core/dp_error_names.h"
 #include "profibus/core/dpv1_services.h"
+#include "profibus/core/diagnosis_words.h"
 #include "profibus/core/gsd_parser.h"
 #include "profibus/core/gsd_station.h"
 #include "profibus/core/serial_timing.h"
@@ -413,6 +414,9 @@ void TolvikSession::ReadSlave()
     const bb::ByteSpan in = rec.inputBytes();
     emit diagnosisShown(QStringLiteral("Slave %1: %2 Byte In, %3 Byte Out").arg(*address).arg(m_io.inputs).arg(m_io.outputs),
                         hexPairs(rec.diag), hexPairs(rec.extDiagBytes()));
+    QByteArray diagnosis = bb::toQByteArray(rec.diag);
+    diagnosis += bb::toQByteArray(rec.extDiagBytes());
+    emit diagnosisInWords(diagnosisWords(diagnosis));
     noteNewDiagnosis(rec);
     noteExchange(*address, rec);
     bool changed = false;
@@ -462,6 +466,17 @@ void TolvikSession::noteNewDiagnosis(const TDPSlave& rec)
     QByteArray d = bb::toQByteArray(rec.diag);
     d += bb::toQByteArray(rec.extDiagBytes());
     emit newDiagnosis(d);
+}
+
+QStringList TolvikSession::diagnosisWords(const QByteArray& diagnosis) const
+{
+    DiagnosisContext context{&m_device, {Latin1(m_settings.modulName)}};
+    for (const std::string& m : m_settings.moreModules)
+        context.slotModules.push_back(Latin1(m));
+    QStringList words;
+    for (const std::string& w : DiagnosisWords(bb::byteSpan(diagnosis), context))
+        words << FromLatin1(w);
+    return words;
 }
 
 QByteArray TolvikSession::inputImage() const

@@ -116,6 +116,9 @@ public:
     // Send: writes `bytes` when they differ from the output image.
     SendResult send(const QByteArray& bytes);
     QByteArray outputImage() const;
+    // A diagnosis (the six standard octets and the extended bytes) in words, with
+    // the GSD file's texts and the modules of the slots.
+    QStringList diagnosisWords(const QByteArray& diagnosis) const;
     QByteArray inputImage() const;
 
     // ---- DPV1 ------------------------------------------------------------------
@@ -146,6 +149,8 @@ signals:
     void diagnosisShown(const QString& slaveInfo, const QString& norm, const QString& ext);
     // Inputs changed (DPReceive): the first min(input length, 244) bytes of the image.
     void inputReceived(const QByteArray& inputs);
+    // The Diagnose tab below the hex lines: the diagnosis polled, in words.
+    void diagnosisInWords(const QStringList& words);
     void modulesRead(const QStringList& modules);
     void pollingChanged(bool on);
     // The open's result came: the slave is open (polling starts) or it failed.

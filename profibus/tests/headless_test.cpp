@@ -211,3 +211,13 @@ TEST(Headless, AParameterValueTheFileDoesNotAllowStopsTheRun)
     EXPECT_EQ(r.status, 3) << text(r.lines);
     EXPECT_TRUE(r.lines.contains("state; Parameter 'Ersatzwert' does not take 7")) << text(r.lines);
 }
+
+TEST(Headless, EachDiagnosisLineIsFollowedByItsWords)
+{
+    const bb::test::HeadlessRun r = bb::test::runHeadless(TOLVIK_PATH, sim("4 Byte In, 4 Byte Out", {"--for", "1"}));
+    ASSERT_EQ(r.status, 0) << text(r.lines);
+    const int diag = int(r.lines.indexOf("diag;00 0C 00 00 20 79 "));
+    ASSERT_GE(diag, 0) << text(r.lines);
+    EXPECT_EQ(r.lines.value(diag + 1), "diagtext;watchdog on; master 0; ident 0x2079 (the file's)");
+    EXPECT_EQ(r.kind("diag").size(), r.kind("diagtext").size());
+}

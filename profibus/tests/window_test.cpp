@@ -3,6 +3,8 @@
 // the state window read.
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -205,6 +207,15 @@ TEST_F(Window, SendListsOnceAndTheEchoedInputsReachTheMonitorAndDiagnose)
     }));
     EXPECT_EQ(w->lSlaveInfo->text(), "Slave 1: 4 Byte In, 4 Byte Out");
     EXPECT_EQ(w->eNormDiag->text(), "00 0C 00 00 20 79 ");
+}
+
+TEST_F(Window, TheDiagnosePageSaysTheDiagnosisInWordsBelowItsHexLines)
+{
+    start();
+    ASSERT_TRUE(waitUntil([&] { return w->eNormDiag->text() == "00 0C 00 00 20 79 "; }));
+    const auto* words = w->findChild<QPlainTextEdit*>("eDiagWords");
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->toPlainText(), "watchdog on\nmaster 0\nident 0x2079 (the file's)");
 }
 
 TEST_F(Window, AutosendStepsThroughTheHistoryAndSkipsALineOfAnotherLength)

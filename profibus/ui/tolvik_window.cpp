@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -205,6 +206,11 @@ TolvikWindow::TolvikWindow(const TolvikOptions& options, QWidget* parent)
                 eNormDiag->setText(norm);
                 eExtDiag->setText(ext);
             });
+    connect(m_session, &TolvikSession::diagnosisInWords, this, [this](const QStringList& words) {
+        const QString lines = words.join('\n');
+        if (diagnosisWordsView->toPlainText() != lines)
+            diagnosisWordsView->setPlainText(lines);
+    });
     connect(m_session, &TolvikSession::dpv1ConnectionChanged, this, &TolvikWindow::setDpv1Buttons);
     connect(m_session, &TolvikSession::dpv1In, dpv1InLine, &QLineEdit::setText);
     connect(pages, &QTabWidget::currentChanged, this, [this] {
@@ -278,6 +284,10 @@ QWidget* TolvikWindow::buildDiagnosePage()
     form->addRow(lSlaveInfo);
     form->addRow("Normdiagnose", eNormDiag);
     form->addRow("Ext. Diagnose", eExtDiag);
+    diagnosisWordsView = new QPlainTextEdit(page);
+    diagnosisWordsView->setObjectName("eDiagWords");
+    diagnosisWordsView->setReadOnly(true);
+    form->addRow(diagnosisWordsView);
     return page;
 }
 

@@ -23,6 +23,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QPlainTextEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -82,6 +83,7 @@ public:
     QLabel* lSlaveInfo = nullptr;
     QLineEdit* eNormDiag = nullptr;
     QLineEdit* eExtDiag = nullptr;
+    QPlainTextEdit* diagnosisWordsView = nullptr;  // the diagnosis in words, one phrase a line
     QLineEdit* dpv1OutLine = nullptr;  // DPV1-Out
     QLineEdit* dpv1OutEcho = nullptr;  // its hex echo
     QLineEdit* dpv1InLine = nullptr;   // DPV1-In
