@@ -212,6 +212,10 @@ bool HolvastHeadless::readGsdml(const QCommandLineParser& parser, ControllerSett
         return false;
     }
     s.layout = std::make_shared<const ArLayout>(std::move(std::get<ArLayout>(layout)));
+    if (parser.isSet("in") || parser.isSet("out"))
+        m_notes << QStringLiteral("--in and --out are not used with --gsdml: the modules give the data lengths (%1 in, %2 out)")
+                       .arg(s.layout->inputLength)
+                       .arg(s.layout->outputLength);
     return true;
 }
 

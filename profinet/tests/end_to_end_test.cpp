@@ -278,9 +278,14 @@ TEST_F(EndToEnd, GsdmlModulesInTheirSlotsIm0AndModuleDifference)
     EXPECT_EQ(r.lines.filter(QRegularExpression("^in;.*;5;5A 31 32 33 34 $")).size(), 1) << r.all().toStdString();
     EXPECT_TRUE(r.lines.filter(QRegularExpression("^state;slot ")).isEmpty()) << r.all().toStdString();
 
-    // A line of the single-module length is refused: the outputs are all five bytes.
-    const ToolRun shortLine = holvast(modules + QStringList{"--send", "Z", "--for", "3"});
+    // A line of the single-module length is refused: the outputs are all five bytes,
+    // whatever --out says.
+    const ToolRun shortLine = holvast(modules + QStringList{"--out", "1", "--send", "Z", "--for", "3"});
     EXPECT_EQ(shortLine.status, 2) << shortLine.all().toStdString();
+    EXPECT_EQ(shortLine.count("state;--in and --out are not used with --gsdml: the modules give the data lengths "
+                              "(5 in, 5 out)"),
+              1)
+        << shortLine.all().toStdString();
     sim.reset();
     const QString verdict = JudgeCapture(capture);
 
