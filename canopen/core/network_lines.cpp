@@ -127,9 +127,11 @@ std::string describeFrame(const canlink::TCANMessage& m)
     }
 }
 
-std::string describedMonitorLine(const canlink::TCANMessage& msg)
+std::string describedMonitorLine(const canlink::TCANMessage& msg, const PdoMap* pdos)
 {
-    const std::string d = describeFrame(msg);
+    std::string d = pdos ? describeMappedPdo(*pdos, msg) : std::string();
+    if (d.empty())
+        d = describeFrame(msg);
     return d.empty() ? monitorLine(msg) : monitorLine(msg) + "  " + d;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "canlink/core/can_message.h"
+#include "canopen/core/pdo_mapping.h"
 
 namespace brisel {
 
@@ -19,6 +20,7 @@ std::string monitorLine(const canlink::TCANMessage& msg);
 std::string describeFrame(const canlink::TCANMessage& msg);
 
 // The line with its description, two blanks apart (just the line when there is none).
-std::string describedMonitorLine(const canlink::TCANMessage& msg);
+// With the node's PDO map a PDO of the map is described by its mapped values instead.
+std::string describedMonitorLine(const canlink::TCANMessage& msg, const PdoMap* pdos = nullptr);
 
 }  // namespace brisel
