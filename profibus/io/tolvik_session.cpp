@@ -382,6 +382,7 @@ void TolvikSession::GetAnswer()
             setPolling(true);
         } else {
             say("Open: Error! " + QString::fromStdString(DpErrorName(result)));
+            sayRefusal(r);
         }
         emit openEnded(result == DP_NO_ERROR);
     } else if (r.jobType == TDPAsyncResult::kJobClose) {
@@ -397,6 +398,18 @@ void TolvikSession::GetAnswer()
         // Narrated: a module change or the program end waiting for it goes on.
         m_scheduleDriver->call([&](bb::Millis) { m_schedule.onCloseResult(r.jobId); });
     }
+}
+
+// Why a slave refused the open, as its last diagnosis says it (a wrong ident, a
+// parameter or configuration fault).
+void TolvikSession::sayRefusal(const TDPAsyncResult& r)
+{
+    const std::optional<TDPSlave> rec = DecodeTDPSlave(r.jobData);
+    if (!rec || !rec->slaveAnswers)
+        return;
+    QByteArray diagnosis = bb::toQByteArray(rec->diag);
+    diagnosis += bb::toQByteArray(rec->extDiagBytes());
+    say(" " + diagnosisWords(diagnosis).join(QStringLiteral("; ")));
 }
 
 void TolvikSession::ReadSlave()

@@ -184,6 +184,7 @@ private:
     // The station the settings choose (modules per slot, parameter values) from the file.
     bool Config(QString* error);
     void noteNewDiagnosis(const TDPSlave& rec);
+    void sayRefusal(const TDPAsyncResult& r);
     void DPEGetAnswer();
     void DPEDestroyConnectionStart();
     // Where a record request points: the slot and index as typed, each said on the

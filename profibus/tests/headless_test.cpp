@@ -221,3 +221,43 @@ TEST(Headless, EachDiagnosisLineIsFollowedByItsWords)
     EXPECT_EQ(r.lines.value(diag + 1), "diagtext;watchdog on; master 0; ident 0x2079 (the file's)");
     EXPECT_EQ(r.kind("diag").size(), r.kind("diagtext").size());
 }
+
+// tolvik-sim as the device of a GSD file with its modules plugged: Tolvik with the
+// same file and modules reaches data exchange over the serial back-end; a wrong
+// configuration or another device's file is refused, and said in words.
+TEST(Headless, AgainstTheDeviceOfAGsdFileOnlyItsModulesAndIdentReachDataExchange)
+{
+    const QString rio = QStringLiteral(TOLVIK_TEST_GSD_DIR "/remote_io.gsd");
+    const QString drive = QStringLiteral(TOLVIK_TEST_GSD_DIR "/drive.gsd");
+    const QString di = "DI 8x24V", dout = "DO 8x24V \u00BDA", ai = "AI 2x Strom \u00DC";
+    struct Case {
+        QStringList args;
+        int status;
+        QString line;
+    };
+    const QList<Case> cases{
+        {{"--gsd", rio, "--module", di, "--module", dout, "--module", ai, "--send", "Z"}, 0,
+         "diagtext;watchdog on; master 0; ident 0x0B5A (the file's)"},
+        // The same parameter length, another module in slot 1.
+        {{"--gsd", rio, "--module", "AI 8x Strom", "--module", dout, "--module", ai}, 3,
+         "state; station not ready; configuration fault; parameter request; watchdog on; master 0; ident 0x0B5A (the file's)"},
+        {{"--gsd", drive, "--module", "PPO 3"}, 3,
+         "state; station not ready; parameter fault; parameter request; no master; ident 0x0B5A (the file's is 0x0929)"},
+    };
+    for (const Case& c : cases) {
+        bb::test::SimProcess slave(TOLVIK_SIM_PATH, {"--quiet", "--gsd", rio, "--plug", di, "--plug", dout, "--plug", ai});
+        ASSERT_TRUE(slave.waitForLine("/dev/"));
+        const bb::test::HeadlessRun r = bb::test::runHeadless(
+            TOLVIK_PATH, QStringList{"--backend", "serial", "--port", slave.lines().first(), "--baud", "187500"} + c.args +
+                             QStringList{"--for", "1"});
+        EXPECT_EQ(r.status, c.status) << text(r.lines);
+        EXPECT_TRUE(r.lines.contains(c.line)) << text(r.lines);
+    }
+}
+
+TEST(Headless, TheSimulatorRefusesModulesItsFileDoesNotHave)
+{
+    bb::test::SimProcess slave(TOLVIK_SIM_PATH, {"--gsd", TOLVIK_TEST_GSD_DIR "/remote_io.gsd", "--plug", "DI 16x"});
+    EXPECT_TRUE(slave.process().waitForFinished(5000));
+    EXPECT_EQ(slave.process().exitCode(), 64);  // "Configuration not in file" on its error output
+}

@@ -2,9 +2,13 @@
 // the serial back-end's tests and `./run.sh tolvik --demo serial`.
 //
 //   tolvik-sim [--address N] [--baud N --wire] [--device PATH] [--quiet] [--trace]
+//              [--gsd FILE [--plug MODULE]...]
 //
 // The first line is the device path for the master to open. The slave accepts every
-// module of the sample GSD file QZGW2079.GSD and echoes its outputs into its inputs.
+// module of the sample GSD file QZGW2079.GSD and echoes its outputs into its inputs;
+// with --gsd it is the device of that file with the modules plugged into its slots
+// (by default the file's first), and refuses another ident, parameter length or
+// configuration in its diagnosis.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -12,7 +16,10 @@
 #include <cstdio>
 
 #include "dp_slave_host.h"
+#include "profibus/core/gsd_parser.h"
+#include "profibus/core/gsd_slave.h"
 #include "profibus/core/serial_timing.h"
+#include "profibus/io/gsd_file.h"
 #include "profibus/io/simulated_link.h"
 
 namespace {
@@ -34,6 +41,8 @@ int main(int argc, char** argv)
     p.addOption({"device", "Use this serial device instead of a new pseudo-terminal.", "PATH"});
     p.addOption({"quiet", "Do not narrate the slave's steps."});
     p.addOption({"trace", "Print every telegram in (rx;) and out (tx;)."});
+    p.addOption({"gsd", "Play the device of this GSD file.", "FILE"});
+    p.addOption({"plug", "A module of the GSD file plugged into the next slot (repeatable).", "MODULE"});
     p.process(app);
 
     tolviksim::HostOptions o;
@@ -44,6 +53,23 @@ int main(int argc, char** argv)
         return 64;
     }
     o.slave = tolvik::SampleSlaveSettings(std::uint8_t(address));
+    if (p.isSet("gsd")) {
+        const tolvik::GsdFileText file = tolvik::ReadGsdFile(p.value("gsd"));
+        const tolvik::GsdRead read =
+            tolvik::ReadGsd(std::string_view(file.text.constData(), std::size_t(file.text.size())));
+        std::vector<std::string> plugged;
+        for (const QString& m : p.values("plug"))
+            plugged.push_back(m.toLatin1().toStdString());  // the file's names are ISO 8859-1
+        std::string why = file.ok() ? read.error : file.error.toStdString();
+        std::optional<tolvik::SlaveSettings> slave;
+        if (why.empty())
+            slave = tolvik::SlaveFromGsd(read.device, plugged, std::uint8_t(address), &why);
+        if (!slave) {
+            std::fprintf(stderr, "tolvik-sim: --gsd: %s\n", QString::fromLatin1(why).toLocal8Bit().constData());
+            return 64;
+        }
+        o.slave = *slave;
+    }
     if (p.isSet("baud")) {
         const std::optional<int> baud = tolvik::ParseBaudRate(p.value("baud").toStdString());
         if (!baud) {
