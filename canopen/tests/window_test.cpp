@@ -638,6 +638,46 @@ TEST_F(WindowTest, SetOperationalBringsTheTpdoIntoTheInputListAndEveryFrameOntoN
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
+TEST_F(WindowTest, WithAnEdsTheNetworkPageDecodesPdosByTheNodesMapping)
+{
+    brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "0"});
+    TBrisel& w = open(sim.path(), QStringLiteral(BRISEL_TEST_DATA "/pdo_node.eds"));
+    EXPECT_TRUE(w.Memo2->toPlainText().isEmpty()) << w.Memo2->toPlainText().toStdString();
+    w.ComboBox1->setCurrentIndex(4);
+    emit w.ComboBox1->activated(4);
+    w.SetOperational1->trigger();
+    NetworkLogModel& net = *w.networkModel();
+    const auto lineWith = [&](const QString& start) -> QString {
+        for (std::size_t i = net.lineCount(); i-- > 0;)
+            if (net.lineText(i).startsWith(start))
+                return net.lineText(i);
+        return {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return !lineWith(" 185").isEmpty(); }, 4000));
+
+    // RPDO1 to the node, whose inputs follow its outputs into TPDO1: 12, a spare byte,
+    // 23.5 as REAL32 (41 BC 00 00 little-endian), -2 as INTEGER16.
+    w.userData()->setText("\\h12\\\\hAA\\\\h00\\\\h00\\\\hBC\\\\h41\\\\hFE\\\\hFF\\");
+    ASSERT_TRUE(w.SendBtn->isEnabled()) << w.Edit2->text().toStdString();
+    w.SendBtn->click();
+    const QString tpdo = " 185         8         12AA0000BC41FEFF  TPDO1 node 05: Digital input 1 = 0x12, "
+                         "Temperature = 23.5, Analog input 1 = -2";
+    ASSERT_TRUE(waitUntil([&] { return lineWith(" 185") == tpdo; }, 4000)) << lineWith(" 185").toStdString();
+    EXPECT_EQ(lineWith(" 205"), " 205         8         12AA0000BC41FEFF  RPDO1 node 05: Digital output 1 = 0x12, "
+                                "Digital output 2 = 0xAA; 6 bytes beyond the mapping");
+    // The page's view shows the decoded text once the batch is handed to it.
+    EXPECT_TRUE(waitUntil([&] { return w.Memo1->toPlainText().contains(tpdo); }, 2000));
+
+    // The file's $NODEID is the node chosen: for node 06 the COB-IDs are 186 and 206,
+    // and the lines of node 05 read as without an EDS.
+    w.ComboBox1->setCurrentIndex(5);
+    emit w.ComboBox1->activated(5);
+    EXPECT_EQ(lineWith(" 185"), " 185         8         12AA0000BC41FEFF  TPDO1 node 05");
+    ASSERT_TRUE(net.pdoMap());
+    EXPECT_TRUE(net.pdoMap()->find(0x186));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
 TEST_F(WindowTest, RefusedSendsAreNotListedAsSent)
 {
     brisel::test::Sim sim({"--node", "1", "--heartbeat-ms", "0"});

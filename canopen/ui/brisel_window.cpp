@@ -21,6 +21,7 @@
 
 #include <algorithm>
 
+#include "canopen/core/pdo_mapping.h"
 #include "canopen/core/received_frames.h"
 #include "canopen/core/sdo_client.h"
 #include "canopen/core/sdo_requests.h"
@@ -302,6 +303,7 @@ void TBrisel::FormShow()
     ComboBox1->setCurrentIndex(0);
     Edit1->setText(hex3(defaultCobId(1)));
     slaveIdEdit->setText(ComboBox1->currentText());
+    mapPdos();
     userData()->evaluate();
 }
 
@@ -526,6 +528,27 @@ void TBrisel::ComboBox1Click()
     const auto node = parseNodeId(text.toStdString());
     if (node)
         Edit1->setText(hex3(defaultCobId(*node.value)));
+    mapPdos();
+}
+
+void TBrisel::mapPdos()
+{
+    if (!m_dictionary)
+        return;
+    // A DCF is made for one node; an EDS describes the node chosen in the node box.
+    const EdsFile& eds = m_dictionary->eds();
+    const auto chosen = parseNodeId(ComboBox1->currentText().toStdString());
+    const std::optional<std::uint8_t> node = eds.nodeId ? eds.nodeId : chosen.value;
+    if (!node)
+        return;
+    PdoMapRead read = pdoMapFromEds(eds, *node);
+    m_networkModel->setPdoMap(std::move(read.map));
+    // What keeps a PDO from being decoded is the file's, the same for every node: said once.
+    if (!m_pdoProblemsShown) {
+        m_pdoProblemsShown = true;
+        for (const std::string& problem : read.problems)
+            Memo2->appendPlainText(QString::fromStdString(problem + " (not decoded on the Network page)"));
+    }
 }
 
 bool TBrisel::eventFilter(QObject* watched, QEvent* e)

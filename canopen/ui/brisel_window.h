@@ -142,6 +142,8 @@ private:
     void activate(bool retryFailedPort);
     void openConfiguredPort(bool retryFailedPort);
     void storeConverterSettings();
+    // With an EDS: the Network page decodes PDOs by the file's mapping for the node.
+    void mapPdos();
 
     WindowOptions m_options;
     std::unique_ptr<SdoDictionary> m_dictionary;  // with an EDS only
@@ -157,6 +159,7 @@ private:
     bool m_shown = false;
     bool m_activating = false;
     bool m_firstRunAsked = false;
+    bool m_pdoProblemsShown = false;
     QString m_failedPort;  // the port text that last failed to open, not tried on activation
 };
 

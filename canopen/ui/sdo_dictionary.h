@@ -58,6 +58,7 @@ public:
     };
     WriteCheck checkWrite(std::uint16_t index, std::uint8_t subIndex, const QString& data, std::uint8_t node) const;
 
+    const EdsFile& eds() const { return m_eds; }
     QComboBox* objectBox() const { return m_objects; }
     QLineEdit* valueLine() const { return m_value; }
     QPushButton* readAllButton() const { return m_readAll; }
