@@ -155,8 +155,6 @@ HolvastWindow::HolvastWindow(TStatusFenster* stateWindow, bool diagnostic, QWidg
                 [this] {
                     m_session->setWanted(m_scanDialog->stationName->text(), m_scanDialog->deviceAddress->text());
                 });
-    m_probeTimer.setSingleShot(true);
-    connect(&m_probeTimer, &QTimer::timeout, this, &HolvastWindow::probeNext);
 
     // FormCreate
     scanSetDeviceAction->setEnabled(false);
@@ -177,6 +175,7 @@ QLabel* HolvastWindow::statusPanel(int i) const
 void HolvastWindow::setTiming(const WindowTiming& window, const CommissioningTiming& procedure)
 {
     m_timing = window;
+    m_proposal.setPause(bb::Millis(window.probePauseMs));
     m_session->setTiming(procedure);
 }
 
@@ -461,44 +460,39 @@ void HolvastWindow::selectNetwork()
     m_adapterDialog->show();
 }
 
-// ProposeAddress: the first address above the own one that no echo answers; a
-// probe every second, never one ending in 255.
+// ProposeAddress: the first address above the own one that no echo answers.
 void HolvastWindow::proposeAddress(std::uint32_t own)
 {
-    ++m_proposalRun;
     m_scanDialog->setProposal(kNoProposal);
-    m_probeTimer.stop();
-    if (own == 0)
-        return;
-    m_probe = own;
-    m_probeTimer.start(m_timing.probePauseMs);
+    m_proposalDriver.call([&](bb::Millis now) { m_proposal.start(own, now); });
 }
 
-void HolvastWindow::probeNext()
+void HolvastWindow::showProposal(const AddressProposal::Event& e)
 {
-    if ((m_probe & 0xFF) >= 254) {
+    using Kind = AddressProposal::Event::Kind;
+    const QString address = q(bb::LongToIp(e.address));
+    switch (e.kind) {
+    case Kind::NoneFree:
         m_scanDialog->setProposal(kNoProposal);
         m_scanDialog->showProbe(QString());
         return;
+    case Kind::Proposed:
+        m_scanDialog->setProposal(address);
+        m_scanDialog->showProbe(QString());
+        return;
+    case Kind::Probe:
+        break;
     }
-    ++m_probe;
-    const QString address = q(bb::LongToIp(m_probe));
     m_scanDialog->showProbe("probing " + address);
     if (m_pinger)
         m_pinger->deleteLater();
     m_pinger = new bb::IcmpPinger(this);
-    const int run = m_proposalRun;
-    connect(m_pinger, &bb::IcmpPinger::finished, this, [this, run, address](const bb::PingResult& r) {
-        if (run != m_proposalRun)
+    connect(m_pinger, &bb::IcmpPinger::finished, this, [this, probe = e.probe](const bb::PingResult& r) {
+        if (!m_proposal.awaits(probe))
             return;  // another adapter was chosen meanwhile
         if (!r.error.isEmpty())
             m_messages->message("Invalid Handle");
-        if (!r.ok) {
-            m_scanDialog->setProposal(address);
-            m_scanDialog->showProbe(QString());
-            return;
-        }
-        m_probeTimer.start(m_timing.probePauseMs);
+        m_proposalDriver.call([&](bb::Millis now) { m_proposal.echoDone(probe, r.ok, now); });
     });
     m_pinger->ping(address, bb::IcmpPinger::standardPayload(), 1000);
 }

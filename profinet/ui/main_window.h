@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "common/io/engine_driver.h"
+#include "profinet/core/address_proposal.h"
 #include "profinet/core/commissioning.h"
 #include "profinet/core/controller_engine.h"
 #include "profinet/core/operator_texts.h"
@@ -128,7 +130,7 @@ private:
     void fillAdapters();
     void chooseAdapter(int index, bool open);
     void proposeAddress(std::uint32_t own);
-    void probeNext();
+    void showProposal(const AddressProposal::Event& e);
 
     // what the scan dialog's procedure says
     void showStation(int row);
@@ -156,11 +158,15 @@ private:
     bool m_startupChoice = false;
     QString m_adapterOverride;  // the activation waits for the dialog's OK
 
-    // the address proposal: one probe at a time, the next a second later
+    // the address proposal: the engine says which address to probe when; the
+    // window sends the echoes and shows the outcome
     bb::IcmpPinger* m_pinger = nullptr;
-    QTimer m_probeTimer;
-    std::uint32_t m_probe = 0;
-    int m_proposalRun = 0;
+    AddressProposal m_proposal;
+    bb::EngineDriver m_proposalDriver{{
+        .nextDeadline = [this] { return m_proposal.nextDeadline(); },
+        .onTime = [this](bb::Millis now) { m_proposal.onTime(now); },
+        .drain = [this] { while (auto e = m_proposal.events().take()) showProposal(*e); },
+    }};
     std::uint32_t m_adapterMask = 0;
 };
 
