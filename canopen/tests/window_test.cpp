@@ -678,6 +678,36 @@ TEST_F(WindowTest, WithAnEdsTheNetworkPageDecodesPdosByTheNodesMapping)
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
+// A DCF is made for one node: its node-ID is the one PDOs are decoded for, whatever
+// the node box says; a mapping it cannot use is said on the Info page.
+TEST_F(WindowTest, ADcfDecodesItsOwnNodesPdosAndSaysAMappingItCannotUse)
+{
+    brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "0"});
+    QTemporaryDir dir;
+    const QString dcf = dir.filePath("node5.dcf");
+    QFile eds(QStringLiteral(BRISEL_TEST_DATA "/pdo_node.eds"));
+    QFile f(dcf);
+    ASSERT_TRUE(eds.open(QIODevice::ReadOnly) && f.open(QIODevice::WriteOnly));
+    f.write(eds.readAll() + "\n[DeviceComissioning]\nNodeID=0x05\n"
+            "[1A01]\nParameterName=TPDO2 mapping parameter\nObjectType=0x9\n"
+            "[1A01sub0]\nParameterName=Number of mapped objects\nDataType=0x0005\nAccessType=rw\nDefaultValue=1\n");
+    f.close();
+    TBrisel& w = open(sim.path(), dcf);
+    ASSERT_EQ(w.ComboBox1->currentText(), "01");
+    EXPECT_EQ(w.Memo2->toPlainText(), "TPDO2: 1A01:01 maps no object (an index, sub-index and length in bits) "
+                                      "(not decoded on the Network page)");
+    w.SetOperational1->trigger();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (std::size_t i = 0; i < w.networkModel()->lineCount(); ++i)
+                if (w.networkModel()->lineText(i) == " 185         8         0000000000000000  TPDO1 node 05: Digital "
+                                                     "input 1 = 0x00, Temperature = 0, Analog input 1 = 0")
+                    return true;
+            return false;
+        },
+        4000));
+}
+
 TEST_F(WindowTest, RefusedSendsAreNotListedAsSent)
 {
     brisel::test::Sim sim({"--node", "1", "--heartbeat-ms", "0"});
