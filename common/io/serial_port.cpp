@@ -196,6 +196,19 @@ qint64 SerialPort::outputQueued() const
     return queued;
 }
 
+bool SerialPort::requestLowLatency()
+{
+#ifdef Q_OS_LINUX
+    serial_struct serial{};
+    if (!m_port->isOpen() || ::ioctl(m_port->handle(), TIOCGSERIAL, &serial) != 0)
+        return false;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    return ::ioctl(m_port->handle(), TIOCSSERIAL, &serial) == 0;
+#else
+    return false;
+#endif
+}
+
 qint64 SerialPort::bytesAvailable() const
 {
     return m_port->isOpen() ? m_port->bytesAvailable() : 0;

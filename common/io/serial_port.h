@@ -67,6 +67,9 @@ public:
     void transmitNow();
     // Bytes not yet handed to the line: our queue plus the driver's.
     qint64 outputQueued() const;
+    // Asks the driver to hand over received bytes at once (Linux ASYNC_LOW_LATENCY,
+    // offered by USB serial adapters); false where the device does not offer it.
+    bool requestLowLatency();
 
     qint64 bytesAvailable() const;
     QByteArray read(qint64 maxBytes);

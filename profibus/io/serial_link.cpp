@@ -11,7 +11,17 @@
 
 namespace tolvik {
 
-SerialLink::SerialLink(int baud) : m_baud(baud) {}
+namespace {
+
+LinePacer::Micros steadyMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+SerialLink::SerialLink(int baud) : m_baud(baud), m_pacer(baud) {}
 
 SerialLink::~SerialLink()
 {
@@ -74,6 +84,16 @@ bool SerialLink::openBackend(const DriverParameters& parameters)
         return false;
     }
     m_openError.clear();
+    m_lowLatency = m_port->requestLowLatency();
+    m_pacer = LinePacer(m_baud);
+    m_held.clear();
+    m_heldTimer = std::make_unique<bb::DeadlineTimer>(
+        [this]() -> std::optional<bb::Millis> {
+            if (m_held.empty())
+                return std::nullopt;
+            return std::chrono::ceil<bb::Millis>(std::chrono::microseconds(m_pacer.readyAt()));
+        },
+        [this](bb::Millis) { transmitHeld(); });
     QObject::connect(m_port.get(), &bb::SerialPort::dataAvailable, m_port.get(), [this] { onData(); });
     QObject::connect(m_port.get(), &bb::SerialPort::portLost, m_port.get(),
                      [this](const QString& reason) { onPortLost(reason); });
@@ -83,6 +103,8 @@ bool SerialLink::openBackend(const DriverParameters& parameters)
 
 void SerialLink::closeBackend()
 {
+    m_heldTimer.reset();
+    m_held.clear();
     if (m_port)
         m_port->close();
     m_port.reset();
@@ -93,18 +115,38 @@ bool SerialLink::sendFrame(bb::ByteSpan frame)
     if (!m_port || !m_port->isOpen())
         return false;
     const auto now = std::chrono::steady_clock::now();
-    QByteArray out;
     if (now - m_lastToken >= std::chrono::milliseconds(kTokenRotationMs)) {
         // Alone on the bus: the token goes to ourselves, then the request.
         const fdl::Frame token = fdl::Encode(fdl::MakeToken(m_masterAddress, m_masterAddress));
-        out += bb::toQByteArray(token.span());
+        m_held.push_back(bb::toQByteArray(token.span()));
         m_lastToken = now;
     }
-    out += bb::toQByteArray(frame);
-    m_written += out.size();
-    const bool ok = m_port->write(out);
-    m_port->transmitNow();
-    return ok;
+    m_held.push_back(bb::toQByteArray(frame));
+    transmitHeld();
+    return m_port && m_port->isOpen();
+}
+
+void SerialLink::transmitHeld()
+{
+    while (!m_held.empty() && m_port && m_port->isOpen()) {
+        const LinePacer::Micros now = steadyMicros();
+        // Bytes the driver still holds have not left: the line is busy for them.
+        const qint64 queued = m_port->outputQueued();
+        if (queued > 0 && m_pacer.lineIdleFrom() && *m_pacer.lineIdleFrom() < now)
+            m_pacer.heard(now + m_pacer.bitsUs(queued * kBitsPerChar));
+        if (now < m_pacer.readyAt())
+            break;
+        const QByteArray telegram = m_held.front();
+        m_held.pop_front();
+        m_written += telegram.size();
+        m_port->write(telegram);
+        m_port->transmitNow();
+        m_pacer.wrote(std::size_t(telegram.size()), now);
+        if (m_writeObserver)
+            m_writeObserver(now, telegram);
+    }
+    if (m_heldTimer)
+        m_heldTimer->rearm();
 }
 
 void SerialLink::onData()
@@ -115,6 +157,7 @@ void SerialLink::onData()
     if (bytes.isEmpty())
         return;
     m_read += bytes.size();
+    m_pacer.heard(steadyMicros());
     if (m_driver)
         m_driver->onReceive(bb::byteSpan(bytes), bb::DeadlineTimer::now());
     if (m_changed)

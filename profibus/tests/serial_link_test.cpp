@@ -3,8 +3,15 @@
 #include "profibus/tests/session_fixture.h"
 
 #include "common/testing/sim_process.h"
+#include "profibus/core/serial_timing.h"
+#include "profibus/io/serial_link.h"
 
 #include <QRegularExpression>
+#include <QTest>
+
+#include <chrono>
+#include <mutex>
+#include <vector>
 #include <QTest>
 
 namespace tolvik::test {
@@ -197,6 +204,59 @@ TEST_F(SerialSession, AHangUpWhileExchangingStopsThePollAndTheBoxSaysSo)
     const int from = int(lines.size());
     ASSERT_TRUE(session.finishModuleChange(false));
     EXPECT_TRUE(lines.indexOf("DP_CONVERTER_FAILED", from) >= 0) << lines.mid(from).join('\n').toStdString();
+}
+
+
+// On a line of the test's own at 9600 bit/s nobody answers: the master sends its
+// token and the Slave_Diag request again and again. Every write the link makes is
+// one telegram, and each comes only after the one before it has left the adapter
+// (11 bits a character) and the line stayed idle for 33 bits: the token at 9600
+// takes 3.4 ms, then 3.4 ms of idle line before the request.
+TEST_F(SerialSession, AtNineThousandSixHundredEveryTelegramIsItsOwnWriteAfterTheIdleTime)
+{
+    ASSERT_TRUE(line.ok());
+    struct Write {
+        LinePacer::Micros at;
+        QByteArray bytes;
+    };
+    // Shared with the driver's thread, which may still write after the test's end.
+    struct Log {
+        std::mutex mutex;
+        std::vector<Write> writes;
+    };
+    const auto log = std::make_shared<Log>();
+    session.setLinkFactory([log](const BusSettings& s) {
+        auto link = std::make_unique<SerialLink>(ParseBaudRate(s.baudrate).value_or(0));
+        link->setWriteObserver([log](LinePacer::Micros at, const QByteArray& bytes) {
+            const std::lock_guard lock(log->mutex);
+            log->writes.push_back({at, bytes});
+        });
+        return link;
+    });
+    std::mutex& mutex = log->mutex;
+    std::vector<Write>& writes = log->writes;
+    BusSettings s = serialSettings("4 Byte In, 4 Byte Out", "9600");
+    s.port = line.path().toStdString();
+    session.setSettings(s);
+    ASSERT_TRUE(session.startUp());
+    const QByteArray token("\xDC\x00\x00", 3);
+    const auto tokens = [&] {
+        const std::lock_guard lock(mutex);
+        return std::count_if(writes.begin(), writes.end(), [&](const Write& w) { return w.bytes == token; });
+    };
+    // Whatever reaches the line's far end is read away so the line never fills.
+    ASSERT_TRUE(bb::test::waitUntil([&] { line.read(4096, 1); return tokens() >= 3; }, 3000));
+    const std::lock_guard lock(mutex);
+    int afterToken = 0;
+    for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
+        const QByteArray& b = writes[i].bytes;
+        ASSERT_TRUE(b == token || b.startsWith('\x68') || b.startsWith('\x10')) << b.toHex(' ').toStdString();
+        const double gapMs = double(writes[i + 1].at - writes[i].at) / 1000.0;
+        const double leastMs = double(b.size() * 11 + 33) / 9.6;
+        EXPECT_GE(gapMs, leastMs) << "after " << b.toHex(' ').toStdString();
+        afterToken += b == token;
+    }
+    EXPECT_GE(afterToken, 2);
 }
 
 }  // namespace
