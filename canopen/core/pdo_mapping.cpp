@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include "canopen/core/data_types.h"
 
@@ -25,11 +26,35 @@ std::string pdoName(bool transmit, unsigned number)
     return (transmit ? "TPDO" : "RPDO") + std::to_string(number);
 }
 
-// An entry's value as the node is configured: the DCF's, else the file's default.
-std::optional<std::uint64_t> configured(const EdsEntry& e, std::uint8_t nodeId)
-{
-    return edsNumber(e.parameterValue ? *e.parameterValue : e.defaultValue, nodeId);
-}
+// The values of the PDO objects as the node has them: read from it, else the DCF's
+// configured value, else the file's default.
+class Values {
+public:
+    Values(const EdsFile& eds, std::uint8_t nodeId, const PdoObjectValues& read)
+        : m_eds(eds), m_nodeId(nodeId), m_read(read)
+    {
+    }
+    bool known(std::uint16_t index, std::uint8_t sub) const
+    {
+        return m_read.count(pdoObjectKey(index, sub)) || m_eds.find(index, sub);
+    }
+    std::optional<std::uint64_t> of(std::uint16_t index, std::uint8_t sub) const
+    {
+        if (const auto it = m_read.find(pdoObjectKey(index, sub)); it != m_read.end())
+            return it->second;
+        const EdsEntry* e = m_eds.find(index, sub);
+        if (!e)
+            return std::nullopt;
+        return edsNumber(e->parameterValue ? *e->parameterValue : e->defaultValue, m_nodeId);
+    }
+    const EdsFile& eds() const { return m_eds; }
+    std::uint8_t nodeId() const { return m_nodeId; }
+
+private:
+    const EdsFile& m_eds;
+    std::uint8_t m_nodeId;
+    const PdoObjectValues& m_read;
+};
 
 // The COB-ID of a PDO, or the reason it has none that a frame can carry.
 struct CobId {
@@ -37,16 +62,15 @@ struct CobId {
     std::string problem;  // empty with no id: the PDO is switched off, nothing to say
 };
 
-CobId cobIdOf(const EdsFile& eds, bool transmit, unsigned n, std::uint8_t nodeId)
+CobId cobIdOf(const Values& values, bool transmit, unsigned n)
 {
     const std::uint16_t comm = static_cast<std::uint16_t>((transmit ? 0x1800 : 0x1400) + n);
-    const EdsEntry* e = eds.find(comm, 1);
-    if (!e) {
+    if (!values.known(comm, 1)) {
         if (n < 4)  // the predefined connection set
-            return {static_cast<std::uint16_t>((transmit ? 0x180 : 0x200) + 0x100 * n + nodeId), {}};
+            return {static_cast<std::uint16_t>((transmit ? 0x180 : 0x200) + 0x100 * n + values.nodeId()), {}};
         return {std::nullopt, hex("%04X:01 (its COB-ID) is not in the file", comm)};
     }
-    const auto v = configured(*e, nodeId);
+    const auto v = values.of(comm, 1);
     if (!v || *v > 0xFFFFFFFFu)
         return {std::nullopt, hex("%04X:01 (its COB-ID) is no number", comm)};
     if (*v & kCobIdInvalid)
@@ -57,18 +81,16 @@ CobId cobIdOf(const EdsFile& eds, bool transmit, unsigned n, std::uint8_t nodeId
 }
 
 // One mapping object read into a PDO; false with *problem when it cannot be used.
-bool readMapping(const EdsFile& eds, std::uint16_t mapIndex, std::uint8_t nodeId, Pdo& pdo, std::string* problem)
+bool readMapping(const Values& values, std::uint16_t mapIndex, Pdo& pdo, std::string* problem)
 {
-    const EdsEntry* count = eds.find(mapIndex, 0);
-    const auto n = count ? configured(*count, nodeId) : std::nullopt;
+    const auto n = values.of(mapIndex, 0);
     if (!n || *n > 0x40) {
         *problem = hex("%04X:00 (the number of mapped objects) is no number from 0 to 64", mapIndex);
         return false;
     }
     unsigned bits = 0;
     for (unsigned sub = 1; sub <= *n; ++sub) {
-        const EdsEntry* e = eds.find(mapIndex, static_cast<std::uint8_t>(sub));
-        const auto v = e ? configured(*e, nodeId) : std::nullopt;
+        const auto v = values.of(mapIndex, static_cast<std::uint8_t>(sub));
         if (!v || *v > 0xFFFFFFFFu || (*v & 0xFF) == 0) {
             *problem = hex("%04X:%02X maps no object (an index, sub-index and length in bits)", mapIndex, sub);
             return false;
@@ -78,7 +100,7 @@ bool readMapping(const EdsFile& eds, std::uint16_t mapIndex, std::uint8_t nodeId
         o.subIndex = static_cast<std::uint8_t>(*v >> 8);
         o.bits = static_cast<std::uint8_t>(*v);
         o.dummy = o.index < 0x0020;
-        if (const EdsEntry* object = o.dummy ? nullptr : eds.find(o.index, o.subIndex)) {
+        if (const EdsEntry* object = o.dummy ? nullptr : values.eds().find(o.index, o.subIndex)) {
             o.name = object->name;
             o.dataType = object->dataType;
         } else {
@@ -179,28 +201,35 @@ const Pdo* PdoMap::find(std::uint32_t cobId) const
     return nullptr;
 }
 
-PdoMapRead pdoMapFromEds(const EdsFile& eds, std::uint8_t nodeId)
+PdoMapRead pdoMapFromEds(const EdsFile& eds, std::uint8_t nodeId, const PdoObjectValues& readValues)
 {
     PdoMapRead read;
     read.map.nodeId = nodeId;
-    for (const EdsEntry& e : eds.entries) {
-        if (e.subIndex != 0)
+    const Values values(eds, nodeId, readValues);
+    // The mapping objects the file describes or the node was read for, in index order.
+    std::set<std::uint16_t> mappings;
+    for (const EdsEntry& e : eds.entries)
+        mappings.insert(e.index);
+    for (const auto& [key, value] : readValues)
+        mappings.insert(static_cast<std::uint16_t>(key >> 8));
+    for (const std::uint16_t index : mappings) {
+        const bool transmit = index >= 0x1A00 && index <= 0x1BFF;
+        if (!transmit && !(index >= 0x1600 && index <= 0x17FF))
             continue;
-        const bool transmit = e.index >= 0x1A00 && e.index <= 0x1BFF;
-        if (!transmit && !(e.index >= 0x1600 && e.index <= 0x17FF))
-            continue;
-        const unsigned n = e.index - (transmit ? 0x1A00u : 0x1600u);
+        if (!values.known(index, 0))
+            continue;  // a sub-object read or described without the count: not a mapping to use yet
+        const unsigned n = index - (transmit ? 0x1A00u : 0x1600u);
         Pdo pdo;
         pdo.transmit = transmit;
         pdo.number = n + 1;
         std::string problem;
-        if (!readMapping(eds, e.index, nodeId, pdo, &problem)) {
+        if (!readMapping(values, index, pdo, &problem)) {
             read.problems.push_back(pdoName(transmit, pdo.number) + ": " + problem);
             continue;
         }
         if (pdo.objects.empty())
             continue;  // nothing mapped: the PDO carries no data to decode
-        const CobId cob = cobIdOf(eds, transmit, n, nodeId);
+        const CobId cob = cobIdOf(values, transmit, n);
         if (!cob.id) {
             if (!cob.problem.empty())
                 read.problems.push_back(pdoName(transmit, pdo.number) + ": " + cob.problem);

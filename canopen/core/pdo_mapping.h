@@ -11,10 +11,15 @@
 // DefaultValue, $NODEID standing for the node-ID.
 //
 // A mapped index below 0x0020 names a data type, not an object: a dummy entry that
-// takes its bits in the PDO and is not shown. This file reads no mapping from a node.
+// takes its bits in the PDO and is not shown.
+//
+// The node's own values of these objects, read from it by SDO, stand in for the
+// file's where they are given (the file may then describe fewer mapping sub-indices
+// than the node has); the objects they map are still named by the file.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,7 +60,17 @@ struct PdoMapRead {
     std::vector<std::string> problems;
 };
 
-PdoMapRead pdoMapFromEds(const EdsFile& eds, std::uint8_t nodeId);
+// Values read from the node, by index << 8 | sub-index.
+using PdoObjectValues = std::map<std::uint32_t, std::uint32_t>;
+
+// 0x1400..0x1BFF: the communication and mapping objects of the RPDOs and TPDOs.
+constexpr bool isPdoObject(std::uint16_t index) { return index >= 0x1400 && index <= 0x1BFF; }
+constexpr std::uint32_t pdoObjectKey(std::uint16_t index, std::uint8_t subIndex)
+{
+    return static_cast<std::uint32_t>(index) << 8 | subIndex;
+}
+
+PdoMapRead pdoMapFromEds(const EdsFile& eds, std::uint8_t nodeId, const PdoObjectValues& read = {});
 
 // "TPDO1 node 05: Digital input 1 = 0x12, Temperature = 23.5". Data shorter than the
 // mapping give the objects that fit and name those that do not; bytes beyond the

@@ -165,3 +165,30 @@ TEST(PdoMapping, MappingsThatCannotBeUsedAreSaidAndLeftOut)
             << c.problem;
     }
 }
+
+// The mapping read from the node by SDO stands in for the file's: another order of
+// objects, another COB-ID, more sub-indices than the file describes, a PDO the file
+// does not map at all.
+TEST(PdoMapping, ValuesReadFromTheNodeStandInForTheFiles)
+{
+    const PdoObjectValues read = {
+        {pdoObjectKey(0x1A00, 0), 2},           {pdoObjectKey(0x1A00, 1), 0x20010020},
+        {pdoObjectKey(0x1A00, 2), 0x60000108},  {pdoObjectKey(0x1800, 1), 0x190},
+        {pdoObjectKey(0x1A02, 0), 5},           {pdoObjectKey(0x1A02, 5), 0x60000308},
+        {pdoObjectKey(0x1A03, 0), 1},           {pdoObjectKey(0x1A03, 1), 0x62000108},
+    };
+    const PdoMapRead r = pdoMapFromEds(eds(kObjects + kPdos), 0x05, read);
+    EXPECT_TRUE(r.problems.empty()) << r.problems.front();
+    EXPECT_EQ(line(r.map, 0x190, {0x00, 0x00, 0xBC, 0x41, 0x12}),
+              " 190         5         0000BC4112  TPDO1 node 05: Temperature = 23.5, Digital input 1 = 0x12");
+    EXPECT_EQ(line(r.map, 0x185, {0x01}), " 185         1         01  TPDO1 node 05");
+    EXPECT_EQ(line(r.map, 0x385, {0xAB, 0xFE, 0xFF, 0x07}),
+              " 385         4         ABFEFF07  TPDO3 node 05: Status = TRUE, Digital input2 = 0x05, Analog input 1 = -2, "
+              "Digital input3 = 0x07");
+    EXPECT_EQ(line(r.map, 0x485, {0x09}), " 485         1         09  TPDO4 node 05: 6200:01 = 09");
+
+    // A count read without its entries: the node's mapping is not complete yet, said.
+    const PdoMapRead partial = pdoMapFromEds(eds(kObjects + kPdos), 0x05, {{pdoObjectKey(0x1A00, 0), 4}});
+    ASSERT_EQ(partial.problems.size(), 1u);
+    EXPECT_EQ(partial.problems[0], "TPDO1: 1A00:04 maps no object (an index, sub-index and length in bits)");
+}
