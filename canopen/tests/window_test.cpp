@@ -27,6 +27,7 @@
 #include "canlink/ui/bus_monitor_view.h"
 #include "canlink/ui/converter_dialog.h"
 #include "canlink/ui/converter_settings_store.h"
+#include "canopen/core/network_lines.h"
 #include "canopen/tests/brisel_fixture.h"
 #include "canopen/ui/brisel_window.h"
 #include "canopen/ui/sdo_dictionary.h"
@@ -706,6 +707,46 @@ TEST_F(WindowTest, ADcfDecodesItsOwnNodesPdosAndSaysAMappingItCannotUse)
             return false;
         },
         4000));
+}
+
+// The node's own mapping, read on the SDO page, decodes its PDOs in place of the file's.
+TEST_F(WindowTest, AMappingReadFromTheNodeDecodesItsPdos)
+{
+    QTemporaryDir dir;
+    QFile eds(QStringLiteral(BRISEL_TEST_DATA "/pdo_node.eds"));
+    ASSERT_TRUE(eds.open(QIODevice::ReadOnly));
+    QByteArray node = eds.readAll();
+    // The node maps its second input first.
+    ASSERT_TRUE(node.contains("DefaultValue=0x60000108"));
+    node.replace("DefaultValue=0x60000108", "DefaultValue=0x60000208");
+    QFile f(dir.filePath("node.eds"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(node) == node.size());
+    f.close();
+    brisel::test::Sim sim({"--node", "5", "--heartbeat-ms", "0", "--eds", f.fileName()});
+    TBrisel& w = open(sim.path(), QStringLiteral(BRISEL_TEST_DATA "/pdo_node.eds"));
+    w.ComboBox1->setCurrentIndex(4);
+    emit w.ComboBox1->activated(4);
+    w.SetOperational1->trigger();
+    NetworkLogModel& net = *w.networkModel();
+    const auto tpdo = [&] {
+        for (std::size_t i = net.lineCount(); i-- > 0;)
+            if (net.lineText(i).startsWith(" 185"))
+                return net.lineText(i);
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return tpdo().contains("Digital input 1 = 0x00"); }, 4000)) << tpdo().toStdString();
+
+    sdo("1A00", "01", w.sdoReadButton);
+    ASSERT_TRUE(waitUntil([&] { return w.sdoDataEdit->text() == "08 02 00 60 "; }));
+    EXPECT_EQ(tpdo(), " 185         8         0000000000000000  TPDO1 node 05: Digital input2 = 0x00, "
+                      "Temperature = 0, Analog input 1 = 0");
+    // What is read from node 05 is node 05's: node 06 is decoded by the file.
+    w.ComboBox1->setCurrentIndex(5);
+    emit w.ComboBox1->activated(5);
+    EXPECT_EQ(describedMonitorLine(canlink::makeMessage(0x186, {0x07}), &*net.pdoMap()),
+              " 186         1         07  TPDO1 node 06: Digital input 1 = 0x07; only 1 of 8 bytes, no Temperature, "
+              "Analog input 1");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
 TEST_F(WindowTest, RefusedSendsAreNotListedAsSent)

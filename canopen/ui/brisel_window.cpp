@@ -98,7 +98,10 @@ TBrisel::TBrisel(const WindowOptions& options, QWidget* parent)
 
     connect(m_session, &BriselSession::inputFrame, m_inputModel, qOverload<const canlink::TCANMessage&>(&FrameListModel::append));
     connect(m_session, &BriselSession::sdoResponse, this,
-            [this](const canlink::TCANMessage&, const SdoResult& r) { showSdoResponse(r); });
+            [this](const canlink::TCANMessage& m, const SdoResult& r) {
+                takePdoObject(static_cast<std::uint8_t>(m.ID & 0x7F), r);
+                showSdoResponse(r);
+            });
     connect(m_session, &BriselSession::sdoTimedOut, this, &TBrisel::showSdoTimeout);
     connect(m_session, &BriselSession::frameReceived, this, &TBrisel::empfange);
     connect(m_session, &BriselSession::monitorFrame, m_networkModel, &NetworkLogModel::append);
@@ -531,6 +534,17 @@ void TBrisel::ComboBox1Click()
     mapPdos();
 }
 
+void TBrisel::takePdoObject(std::uint8_t node, const SdoResult& r)
+{
+    if (!m_dictionary || !r.readValue || !isPdoObject(r.index) || r.value.empty() || r.value.size() > 4)
+        return;
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < r.value.size(); ++i)
+        v |= static_cast<std::uint32_t>(r.value[i]) << (8 * i);
+    m_pdoReads[node][pdoObjectKey(r.index, r.subIndex)] = v;
+    mapPdos();
+}
+
 void TBrisel::mapPdos()
 {
     if (!m_dictionary)
@@ -541,7 +555,8 @@ void TBrisel::mapPdos()
     const std::optional<std::uint8_t> node = eds.nodeId ? eds.nodeId : chosen.value;
     if (!node)
         return;
-    PdoMapRead read = pdoMapFromEds(eds, *node);
+    const auto reads = m_pdoReads.find(*node);
+    PdoMapRead read = pdoMapFromEds(eds, *node, reads == m_pdoReads.end() ? PdoObjectValues{} : reads->second);
     m_networkModel->setPdoMap(std::move(read.map));
     // What keeps a PDO from being decoded is the file's, the same for every node: said once.
     if (!m_pdoProblemsShown) {

@@ -16,11 +16,13 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "canopen/core/converter_settings.h"
+#include "canopen/core/pdo_mapping.h"
 #include "canopen/ui/window_options.h"
 #include "canlink/core/can_message.h"
 
@@ -142,8 +144,10 @@ private:
     void activate(bool retryFailedPort);
     void openConfiguredPort(bool retryFailedPort);
     void storeConverterSettings();
-    // With an EDS: the Network page decodes PDOs by the file's mapping for the node.
+    // With an EDS: the Network page decodes PDOs by the file's mapping for the node,
+    // with the values of its PDO objects read from the node where they were read.
     void mapPdos();
+    void takePdoObject(std::uint8_t node, const SdoResult& result);
 
     WindowOptions m_options;
     std::unique_ptr<SdoDictionary> m_dictionary;  // with an EDS only
@@ -160,6 +164,7 @@ private:
     bool m_activating = false;
     bool m_firstRunAsked = false;
     bool m_pdoProblemsShown = false;
+    std::map<std::uint8_t, PdoObjectValues> m_pdoReads;  // by node
     QString m_failedPort;  // the port text that last failed to open, not tried on activation
 };
 
