@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +155,7 @@ XServer::XServer()
         return;
     m_pid = ::fork();
     if (m_pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // no server left behind by a benchmark that died
         ::close(fds[0]);
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, 1);
@@ -188,6 +190,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& args)
     const std::string log = m_dir + "/output.log";
     m_pid = ::fork();
     if (m_pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, 1);
         ::dup2(out, 2);

@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace outside {
 
 struct Load {
@@ -30,6 +32,12 @@ struct Load {
 inline void run(benchmark::State& state, const Load& load, bool withProbe)
 {
     for (auto _ : state) {
+        // A run that hangs (an X server that stops answering) ends the program rather
+        // than the suite that runs it; the children die with it.
+        struct Watchdog {
+            Watchdog() { ::alarm(300); }
+            ~Watchdog() { ::alarm(0); }
+        } watchdog;
         Child child(binDir() + "/" + load.program, load.args);
         if (!child.started()) {
             state.SkipWithError("the tool did not start (no X server?)");
