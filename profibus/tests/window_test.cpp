@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <QTableWidget>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -292,6 +293,61 @@ TEST_F(Window, TheModuleChangeRestartsOnTheModuleChosenAndStoresTheSettings)
     EXPECT_EQ(LoadBusSettings(bb::SettingsKey::user(kToolKey)).modulName, "8 Byte In, 8 Byte Out");
     type("ABCDEFGH");
     EXPECT_TRUE(w->SendBtn->isEnabled());
+}
+
+// A modular device's file: the dialog shows the device, a module per further slot
+// and the parameters with the file's texts; what is chosen goes into Chk_Cfg and
+// Set_Prm and is stored with the file's name.
+TEST_F(Window, TheBusDialogChoosesTheSlotsAndParametersOfAGsdFile)
+{
+    bb::SettingsKey key = bb::SettingsKey::user(kToolKey);
+    BusSettings stored;
+    stored.backend = "sim";
+    stored.gsdFile = TOLVIK_TEST_GSD_DIR "/remote_io.gsd";
+    stored.modulName = "DI 8x24V";
+    ASSERT_TRUE(StoreBusSettings(key, stored).isEmpty());
+    // The simulated slave is the gateway: it refuses this device's open.
+    w = std::make_unique<TolvikWindow>(TolvikOptions{});
+    w->setMessageSink([this](const QString& t) { boxes << t; });
+    w->show();
+    ASSERT_TRUE(waitForLine("  init: open slave"));
+    w->runDialog = [](BusSettingsDialog& d) {
+        EXPECT_EQ(d.GsdDeviceLabel->text(), "Halvor Automation RIO-8 Kopfstation, ident 0x0B5A");
+        EXPECT_EQ(d.GsdSlots->rowCount(), 3);  // Max_Module 4: slots 2 to 4
+        auto* slot2 = qobject_cast<QComboBox*>(d.GsdSlots->cellWidget(0, 0));
+        auto* slot3 = qobject_cast<QComboBox*>(d.GsdSlots->cellWidget(1, 0));
+        EXPECT_TRUE(slot2 && slot3);
+        if (!slot2 || !slot3)
+            return int(QDialog::Rejected);
+        slot2->setCurrentText("DO 8x24V \u00BDA");
+        slot3->setCurrentText("AI 2x Strom \u00DC");
+        EXPECT_EQ(d.GsdParameters->rowCount(), 4);
+        for (int row = 0; row < d.GsdParameters->rowCount(); ++row) {
+            auto* value = qobject_cast<QComboBox*>(d.GsdParameters->cellWidget(row, 1));
+            const QString name = d.GsdParameters->item(row, 0)->text();
+            if (name == "Netzfrequenz") {
+                EXPECT_EQ(value->itemText(1), "60 Hz");  // its PrmText
+                value->setCurrentIndex(0);               // 50 Hz: 0
+            } else if (name == "Filterzeit") {
+                value->setCurrentText("1000");
+            }
+        }
+        return int(QDialog::Accepted);
+    };
+    w->changeModule();
+    ASSERT_TRUE(waitForLine("  module: store new module in registry"));
+    const BusSettings now = LoadBusSettings(bb::SettingsKey::user(kToolKey));
+    EXPECT_EQ(now.moreModules, (std::vector<std::string>{"DO 8x24V \u00BDA", "AI 2x Strom \u00DC"}));
+    EXPECT_EQ(now.parameters, (std::vector<std::string>{"Netzfrequenz=0", "Filterzeit=1000"}));
+    const bb::ByteSpan cfg = w->session()->configuration();
+    EXPECT_EQ(bb::Bytes(cfg.begin(), cfg.end()), (bb::Bytes{0x10, 0x20, 0x51}));
+    const bb::ByteSpan prm = w->session()->userParameters();
+    // Station 80 00 00 01 (Netzfrequenz bits 4-5 now 0), DO 00, AI 15 03 E8.
+    EXPECT_EQ(bb::Bytes(prm.begin(), prm.end()), (bb::Bytes{0x80, 0x00, 0x00, 0x01, 0x00, 0x15, 0x03, 0xE8}));
+    // Another file: the choices stored with the first do not count for it.
+    bb::SettingsKey other = bb::SettingsKey::user(kToolKey);
+    other.writeString("GSDFile", TOLVIK_GSD_DIR "/QZGW2079.GSD");
+    EXPECT_TRUE(LoadBusSettings(other).moreModules.empty());
 }
 
 TEST_F(Window, TheFirmwareButtonShowsOnlyWhenAskedForAndDeliversEveryByte)

@@ -196,6 +196,8 @@ TolvikWindow::TolvikWindow(const TolvikOptions& options, QWidget* parent)
         m_messages->message(text);
     });
     connect(m_session, &TolvikSession::modulesRead, m_busDialog, &BusSettingsDialog::setModules);
+    connect(m_session, &TolvikSession::modulesRead, m_busDialog,
+            [this] { m_busDialog->setDevice(m_session->device()); });
     // Queued: the dialog runs from the event loop, not inside the driver's message.
     connect(m_session, &TolvikSession::moduleChoiceReady, this, &TolvikWindow::chooseModule, Qt::QueuedConnection);
     connect(m_session, &TolvikSession::programEnded, this, &TolvikWindow::programEnded);
@@ -558,6 +560,7 @@ void TolvikWindow::chooseModule()
     const BusSettings before = m_settings;
     m_busDialog->setSettings(m_settings);
     m_busDialog->setModules(m_session->modules());
+    m_busDialog->setDevice(m_session->device());
     const bool accepted = runDialog(*m_busDialog) == QDialog::Accepted;
     if (accepted)
         m_settings = m_busDialog->settings();
