@@ -157,7 +157,10 @@ void SerialLink::onData()
     if (bytes.isEmpty())
         return;
     m_read += bytes.size();
-    m_pacer.heard(steadyMicros());
+    const LinePacer::Micros now = steadyMicros();
+    m_pacer.heard(now);
+    if (m_readObserver)
+        m_readObserver(now, bytes);
     if (m_driver)
         m_driver->onReceive(bb::byteSpan(bytes), bb::DeadlineTimer::now());
     if (m_changed)

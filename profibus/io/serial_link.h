@@ -58,6 +58,8 @@ public:
     // bytes of every write to the adapter, for benchmarks and tests of the gaps.
     using WriteObserver = std::function<void(LinePacer::Micros at, const QByteArray& bytes)>;
     void setWriteObserver(WriteObserver observer) { m_writeObserver = std::move(observer); }
+    // The same for every read from the adapter.
+    void setReadObserver(WriteObserver observer) { m_readObserver = std::move(observer); }
     // Whether the adapter's driver took the request for low latency.
     bool lowLatency() const { return m_lowLatency; }
     // Telegram bytes written and read, for the narrating simulator and benchmarks.
@@ -85,6 +87,7 @@ private:
     std::deque<QByteArray> m_held;  // telegrams waiting for the idle time, in order
     std::unique_ptr<bb::DeadlineTimer> m_heldTimer;
     WriteObserver m_writeObserver;
+    WriteObserver m_readObserver;
     long long m_written = 0;
     long long m_read = 0;
     QString m_openError;
