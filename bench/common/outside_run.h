@@ -12,7 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <unistd.h>
 
@@ -27,6 +29,12 @@ struct Load {
     // Plays the load from this process; returns the bytes sent.
     std::function<long long()> play;
     std::function<void()> finish;    // after the load, before idle is awaited (closing a socket)
+    // A tool that keeps a bus cycle going never falls idle: its CPU is taken over the
+    // load's own time (play's), after a settling time of `settleMs` from its window.
+    bool steady = false;
+    int settleMs = 2000;
+    // Whether the tool writes a tally (BUSBENCH_RECEIVE_TALLY) to count the bytes by.
+    bool tallied = true;
 };
 
 inline void run(benchmark::State& state, const Load& load, bool withProbe)
@@ -52,7 +60,9 @@ inline void run(benchmark::State& state, const Load& load, bool withProbe)
             state.SkipWithError("the tool did not take the load's connection");
             return;
         }
-        if (!child.waitIdle(0.5, 0.01, 20000)) {
+        if (load.steady)
+            std::this_thread::sleep_for(std::chrono::milliseconds(load.settleMs));
+        else if (!child.waitIdle(0.5, 0.01, 20000)) {
             state.SkipWithError("the tool did not settle before the load");
             return;
         }
@@ -63,29 +73,32 @@ inline void run(benchmark::State& state, const Load& load, bool withProbe)
         const long long sent = load.play();
         if (load.finish)
             load.finish();
-        const std::optional<double> cpuAtIdle = child.waitIdle(1.0, withProbe ? 0.03 : 0.01, 120000);
+        const std::optional<double> cpuAtIdle =
+            load.steady ? std::optional<double>(child.cpuSeconds()) : child.waitIdle(1.0, withProbe ? 0.03 : 0.01, 120000);
         if (probe)
             probe->stop();
         if (!cpuAtIdle) {
             state.SkipWithError("the tool did not become idle after the load");
             return;
         }
-        const auto tally = child.closeAndReadTally(15000);
+        const auto tally = child.closeAndReadTally(load.tallied ? 15000 : 3000);
         double load1 = 0;
         ::getloadavg(&load1, 1);
         state.counters["cpu_s"] = *cpuAtIdle - cpuBefore;
         state.counters["bytes_sent"] = static_cast<double>(sent);
-        state.counters["bytes_accounted"] = tally ? static_cast<double>(tally->first) : -1;
-        state.counters["entries"] = tally ? static_cast<double>(tally->second) : -1;
+        if (load.tallied) {
+            state.counters["bytes_accounted"] = tally ? static_cast<double>(tally->first) : -1;
+            state.counters["entries"] = tally ? static_cast<double>(tally->second) : -1;
+        }
         state.counters["loadavg"] = load1;
         if (probe) {
             state.counters["lat_p50_ms"] = probe->percentileMs(0.50);
             state.counters["lat_p99_ms"] = probe->percentileMs(0.99);
             state.counters["pings"] = probe->samples();
         }
-        if (!tally)
+        if (load.tallied && !tally)
             state.SkipWithError("the tool left no tally");
-        else if (tally->first != sent)
+        else if (load.tallied && tally->first != sent)
             state.SkipWithError("bytes were lost");
         else if (probe && probe->unanswered() > 0)
             state.SkipWithError("pings were left unanswered");
