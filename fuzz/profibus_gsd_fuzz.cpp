@@ -3,10 +3,14 @@
 // parameter at its default and at its last allowed value. The aborts catch a
 // reading that goes over the text more than once, a Chk_Cfg or user parameter data
 // longer than the telegrams carry, and lengths that do not follow from the Chk_Cfg.
+// The same bytes are then read as a slave's diagnosis, in words with the file's
+// texts (which must always name the ident of six or more octets).
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
+#include "profibus/core/diagnosis_words.h"
 #include "profibus/core/gsd_parser.h"
 #include "profibus/core/gsd_reader.h"
 #include "profibus/core/gsd_station.h"
@@ -47,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(ComposeStation(d, slots));
     check(ComposeStation(d, slots, last));
+    const bb::ByteSpan diagnosis(data, std::min<std::size_t>(size, 244));
+    const std::vector<std::string> words = DiagnosisWords(diagnosis, DiagnosisContext{&d, slots});
+    if ((size >= 6) != !words.empty())
+        std::abort();
     // The line-based entry gives the same module list.
     if (r.ok() && GsdModules(SplitGsdLines(text)).size() != d.modules.size())
         std::abort();
