@@ -258,7 +258,7 @@ private:
         else if (k == "modular_station")
             d.modular = value(0, 1, "0 or 1") == 1;
         else if (k == "max_module")
-            d.maxModule = int(value(1, 244, "a number from 1 to 244"));
+            d.maxModule = int(value(0, 244, "a number from 0 to 244"));
         else if (k == "max_input_len")
             d.maxInputLen = int(value(0, 244, "a number from 0 to 244"));
         else if (k == "max_output_len")
@@ -266,7 +266,7 @@ private:
         else if (k == "max_data_len")
             d.maxDataLen = int(value(0, 488, "a number from 0 to 488"));
         else if (k == "min_slave_intervall")
-            d.minSlaveInterval = value(1, 0xFFFF, "a number from 1 to 65535");
+            d.minSlaveInterval = value(0, 0xFFFF, "a number from 0 to 65535");
         else if (k == "user_prm_data_len")
             d.station.length = std::size_t(value(0, 237, "a number from 0 to 237"));
     }
@@ -462,7 +462,7 @@ const GsdParameter* GsdDevice::parameter(std::string_view nameOrReference) const
 
 int GsdDevice::slotCount() const
 {
-    return modular ? maxModule.value_or(1) : 1;
+    return modular ? std::max(1, maxModule.value_or(1)) : 1;
 }
 
 GsdRead ReadGsd(std::string_view text)
