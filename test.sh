@@ -97,9 +97,11 @@ if [ "$have_clang" -eq 1 ]; then
     run_ctest build-fuzz -L fuzz
 fi
 
-echo "== quick load benchmarks (the windows under short loads; a lost byte fails)"
+echo "== quick load benchmarks (the windows under short loads, in process and as programs on an X server; a lost byte fails)"
 for bench in "build/bin/sarvik_load_bench --benchmark_filter=Paced300B/0/0" \
-             "build/bin/bench_vanmir_load --benchmark_filter=Paced1MBs/0/1|Small16Bx100k/1/0"; do
+             "build/bin/bench_vanmir_load --benchmark_filter=Paced1MBs/0/1|Small16Bx100k/1/0" \
+             "build/bin/sarvik_outside_bench --benchmark_filter=Paced300B/0" \
+             "build/bin/bench_vanmir_outside --benchmark_filter=Small16Bx100k/0|Paced10kB/1"; do
     out="$(BUSBENCH_BENCH_QUICK=1 $bench 2>&1)"
     echo "$out" | grep -E "iterations|ERROR"
     if ! echo "$out" | grep -q "iterations" || echo "$out" | grep -q "ERROR OCCURRED"; then
