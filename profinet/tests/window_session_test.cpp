@@ -340,6 +340,22 @@ TEST(WindowSession, GsdmlModulesAndIm0OverVeth)
     ASSERT_TRUE(form.sendButton->isEnabled());
     QTest::mouseClick(form.sendButton, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return form.session()->inputImage() == QByteArray("Z"); }, 3000));
+    // Each way the bytes by slot: DO 8 of slot 2 sent, DI 8 of slot 1 back, in the
+    // lists and on the Data page.
+    bb::TelegramListModel* sent = form.frame()->outputModel();
+    bb::TelegramListModel* monitor = form.frame()->monitorModel();
+    const auto hex = [](bb::TelegramListModel* m, int row) {
+        return m->data(m->index(row, bb::TelegramListModel::HexColumn)).toString();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return sent->rowCount() == 1; }, 1000));
+    EXPECT_EQ(hex(sent, 0), "2.1: 5A");
+    ASSERT_TRUE(WaitUntil([&] { return monitor->rowCount() > 0 && hex(monitor, monitor->rowCount() - 1) == "1.1: 5A"; }, 3000))
+        << hex(monitor, monitor->rowCount() - 1).toStdString();
+    const holvast::SlotDataView* view = form.slotDataView();
+    ASSERT_TRUE(view->row(1, 1) && view->row(2, 1));
+    EXPECT_EQ(view->row(1, 1)->text(holvast::SlotDataView::InputColumn), "5A");
+    EXPECT_EQ(view->row(2, 1)->text(holvast::SlotDataView::OutputColumn), "5A");
+    EXPECT_EQ(view->row(2, 1)->text(holvast::SlotDataView::InputColumn), "");
 
     form.readIm0Action->trigger();
     const QString im0 = "I&M0: vendor 0x002A, order ID BB-PN-SIM-1, serial number SIM-0001, hardware revision 1, "

@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/testing/qt_print.h"
 #include "common/ui/hex_box.h"
 #include "common/ui/operator_frame.h"
 #include "common/ui/settings_store.h"
@@ -284,4 +286,83 @@ TEST(Window, GsdmlChoiceSetsTheRelationsData)
     EXPECT_FALSE(w.form.session()->settings().layout);
     Window after;
     EXPECT_FALSE(after.form.session()->settings().layout) << "no GSDML is kept too";
+}
+
+// With a GSDML the Data page is a tree of the chosen slots, each headed by its
+// module's name with a row per submodule and its bytes in the page's mode, and the
+// monitor list marks each submodule's bytes by its slot. No GSDML: the hex box and
+// plain hex again.
+TEST(Window, GsdmlDataShownSlotBySlot)
+{
+    Window w;
+    GsdmlDialog& d = *w.form.gsdmlDialog();
+    QString error;
+    ASSERT_TRUE(d.load(HOLVAST_SIM_GSDML, &error)) << error.toStdString();
+    ASSERT_TRUE(d.chooseModule(1, "IDM_30"));
+    ASSERT_TRUE(d.chooseModule(2, "IDM_31"));
+    ASSERT_TRUE(d.chooseModule(3, "IDM_40"));
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
+
+    bb::DataViewPanel* page = w.form.frame()->dataView();
+    w.form.frame()->pages()->setCurrentWidget(page);
+    SlotDataView* view = w.form.slotDataView();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(page->hexBox()->isVisible());
+    // Slot 0 (the access point, its interface and ports) carries no data and is left out.
+    const std::vector<std::pair<QString, QString>> shown = {
+        {"1", "DI 8xLogicLevel"}, {"2", "DO 8xLogicLevel"}, {"3", "AI 2x16bit & AO 2x16bit"}};
+    ASSERT_EQ(view->topLevelItemCount(), int(shown.size()));
+    for (int i = 0; i < int(shown.size()); ++i) {
+        EXPECT_EQ(view->topLevelItem(i)->text(SlotDataView::PlaceColumn), shown[i].first);
+        EXPECT_EQ(view->topLevelItem(i)->text(SlotDataView::NameColumn), shown[i].second);
+    }
+    ASSERT_EQ(view->topLevelItem(2)->childCount(), 2);
+    EXPECT_EQ(view->topLevelItem(2)->child(0)->text(SlotDataView::PlaceColumn), "3.1");
+    EXPECT_EQ(view->topLevelItem(2)->child(0)->text(SlotDataView::NameColumn), "AI 2x16bit");
+    EXPECT_EQ(view->topLevelItem(2)->child(1)->text(SlotDataView::NameColumn), "AO 2x16bit");
+
+    // The input image: DI 8 of slot 1, then AI 2x16bit of slot 3 subslot 1.
+    emit w.form.session()->inputTelegram(QByteArray("\x5A\x00\x0A\xFF\xEC", 5));
+    ASSERT_TRUE(view->row(1, 1) && view->row(3, 1) && view->row(3, 2) && view->row(2, 1));
+    EXPECT_EQ(view->row(1, 1)->text(SlotDataView::InputColumn), "5A");
+    EXPECT_EQ(view->row(3, 1)->text(SlotDataView::InputColumn), "00 0A FF EC");
+    EXPECT_EQ(view->row(3, 2)->text(SlotDataView::InputColumn), "") << "an output submodule has no input";
+    EXPECT_EQ(view->row(2, 1)->text(SlotDataView::OutputColumn), "") << "nothing sent yet";
+    page->rbDez()->click();
+    EXPECT_EQ(view->row(1, 1)->text(SlotDataView::InputColumn), "090");
+    EXPECT_EQ(view->row(3, 1)->text(SlotDataView::InputColumn), "000 010 255 236");
+    page->rbASCII()->click();
+    EXPECT_EQ(view->row(1, 1)->text(SlotDataView::InputColumn), "Z");
+    page->rbHex()->click();
+    EXPECT_EQ(view->row(1, 1)->text(SlotDataView::InputColumn), "5A");
+    if (const QString dir = qEnvironmentVariable("HOLVAST_GRAB_DIR"); !dir.isEmpty())
+        w.form.grab().save(dir + "/holvast_data_by_slot.png");
+
+    bb::TelegramListModel* monitor = w.form.frame()->monitorModel();
+    monitor->flush();
+    ASSERT_EQ(monitor->rowCount(), 1);
+    EXPECT_EQ(monitor->data(monitor->index(0, bb::TelegramListModel::HexColumn)).toString(), "1.1: 5A | 3.1: 00 0A FF EC");
+    EXPECT_EQ(monitor->data(monitor->index(0, bb::TelegramListModel::LengthColumn)).toString(), "5");
+
+    QTest::mouseClick(d.clearButton, Qt::LeftButton);
+    QTest::mouseClick(d.okButton, Qt::LeftButton);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(page->hexBox()->isVisible());
+    emit w.form.session()->inputTelegram(QByteArray("\x5A\x00", 2));
+    monitor->flush();
+    ASSERT_EQ(monitor->rowCount(), 2);
+    EXPECT_TRUE(monitor->data(monitor->index(1, bb::TelegramListModel::HexColumn)).toString().startsWith("5A 00"));
+}
+
+// A list entry's hex by part: a part cut short by the image, bytes beyond the parts.
+TEST(SlotData, MarkedHexFollowsTheParts)
+{
+    const std::vector<SlotDataPart> parts = {{1, 1, 0, 1, {}, {}}, {3, 2, 1, 2, {}, {}}};
+    for (const auto& [image, want] : std::vector<std::pair<QByteArray, QString>>{
+             {QByteArray("\x01\x02\x03", 3), "1.1: 01 | 3.2: 02 03"},
+             {QByteArray("\x01\x02", 2), "1.1: 01 | 3.2: 02"},
+             {QByteArray("\x01", 1), "1.1: 01"},
+             {QByteArray("\x01\x02\x03\x04", 4), "1.1: 01 | 3.2: 02 03 | 04"},
+             {QByteArray(), ""}})
+        EXPECT_EQ(SlotMarkedHex(image, parts), want) << image.toHex().toStdString();
 }

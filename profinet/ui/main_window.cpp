@@ -14,12 +14,15 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QVBoxLayout>
 
 #include "common/core/ipv4_text.h"
 #include "common/core/product_version.h"
+#include "common/core/xstrings.h"
 #include "common/io/icmp_pinger.h"
 #include "common/ui/help.h"
 #include "common/ui/hex_box.h"
@@ -125,6 +128,7 @@ HolvastWindow::HolvastWindow(TStatusFenster* stateWindow, bool diagnostic, QWidg
         connect(clear, &QAction::triggered, model, &bb::TelegramListModel::clear);
         view->insertAction(m_frame->gapToggle(), clear);
     }
+    buildSlotDataView();
     buildAutoSend();
     m_frame->addStatusPanels(statusBar());
     waitBar = new QProgressBar(this);
@@ -290,13 +294,56 @@ void HolvastWindow::connectSession()
             autoSendTimer.start();
     });
     connect(s, &HolvastSession::inputTelegram, this, [this](const QByteArray& b) {
-        m_monitorModel->append(b);
+        listData(m_monitorModel, b, m_inputParts);
         // The view paints the window's input data; a hidden Data tab shows it when opened.
         m_dataView->showBlock(b);
+        if (m_layout)
+            m_slotView->showInputs(b);
     });
     connect(s, &HolvastSession::im0Read, this, &HolvastWindow::im0Read);
     connect(s, &HolvastSession::sendRefused, this, [this] { m_messages->showStateWindow(); });
     connect(s, &HolvastSession::showStateWindow, this, [this] { m_messages->showStateWindow(); });
+}
+
+// ---- the data slot by slot ------------------------------------------------------------
+
+// The slot tree shares the Data page's mode buttons with the hex box, below both.
+void HolvastWindow::buildSlotDataView()
+{
+    m_slotView = new SlotDataView(m_dataView);
+    m_slotView->setVisible(false);
+    if (auto* column = qobject_cast<QVBoxLayout*>(m_dataView->layout()))
+        column->insertWidget(1, m_slotView, 1);
+    for (QRadioButton* b : {m_dataView->rbHex(), m_dataView->rbDez(), m_dataView->rbASCII()})
+        connect(b, &QRadioButton::clicked, this, [this] {
+            m_slotView->setMode(m_dataView->rbHex()->isChecked()   ? bb::HexBoxMode::Hex
+                                : m_dataView->rbDez()->isChecked() ? bb::HexBoxMode::Decimal
+                                                                   : bb::HexBoxMode::Ascii);
+        });
+}
+
+// A GSDML's relation: the tree of its slots in place of the hex box; none: the hex box.
+void HolvastWindow::showSlotView()
+{
+    m_inputParts = m_layout ? InputParts(*m_layout) : std::vector<SlotDataPart>{};
+    m_outputParts = m_layout ? OutputParts(*m_layout) : std::vector<SlotDataPart>{};
+    if (m_layout)
+        m_slotView->setRelation(*m_layout);
+    m_slotView->setVisible(bool(m_layout));
+    m_dataView->hexBox()->setVisible(!m_layout);
+}
+
+// A list entry; with a GSDML its hex names the slot of each submodule's bytes.
+void HolvastWindow::listData(bb::TelegramListModel* list, const QByteArray& bytes,
+                             const std::vector<SlotDataPart>& parts)
+{
+    if (parts.empty()) {
+        list->append(bytes);
+        return;
+    }
+    bb::TelegramEntry e{QString::fromLatin1(bb::TimeStampText()), int(bytes.size()), bytes};
+    e.hexShown = SlotMarkedHex(bytes, parts);
+    list->append(std::move(e));
 }
 
 // ---- start-up ---------------------------------------------------------------------
@@ -540,7 +587,9 @@ void HolvastWindow::sendClicked()
     const QByteArray bytes = UserData->bytes();
     if (!m_session->sendOutput(bytes))
         return;
-    m_sentModel->append(bytes);
+    listData(m_sentModel, bytes, m_outputParts);
+    if (m_layout)
+        m_slotView->showOutputs(bytes);
     UserData->addToHistory();
 }
 
@@ -612,6 +661,7 @@ void HolvastWindow::gsdmlChosen()
 {
     QString error;
     m_layout = m_gsdmlDialog->layout(&error);
+    showSlotView();
     applyDataSizes();
     HolvastSettings stored;
     if (m_layout) {

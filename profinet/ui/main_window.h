@@ -20,6 +20,7 @@
 #include "profinet/core/operator_texts.h"
 #include "profinet/io/raw_ethernet.h"
 #include "profinet/ui/holvast_settings_store.h"
+#include "profinet/ui/slot_data_view.h"
 
 class QAction;
 class QCheckBox;
@@ -68,6 +69,7 @@ public:
     ScanDialog* scanDialog() const { return m_scanDialog; }
     GsdmlDialog* gsdmlDialog() const { return m_gsdmlDialog; }
     DiagnosticWindow* diagnosticWindow() const { return m_diagnosticWindow; }
+    SlotDataView* slotDataView() const { return m_slotView; }
     QLabel* statusPanel(int i) const;
     const OperatorTexts& texts() const { return m_texts; }
     // Message boxes go through here, so tests can watch them.
@@ -120,6 +122,9 @@ private:
     void connectSession();
     void userDataEvaluated();
     void fitHexColumn(bb::TelegramListView* view);
+    void buildSlotDataView();
+    void showSlotView();
+    void listData(bb::TelegramListModel* list, const QByteArray& bytes, const std::vector<SlotDataPart>& parts);
     void autoSendTick();
     void autoSendOff();
     void stateLine(const QString& line, bool show = false);
@@ -149,6 +154,11 @@ private:
     bb::TelegramListModel* m_sentModel;
     bb::TelegramListModel* m_monitorModel;
     bb::DataViewPanel* m_dataView;
+    // With a GSDML: the Data page shows this tree in place of the hex box, and the
+    // lists mark each submodule's bytes by its slot.
+    SlotDataView* m_slotView = nullptr;
+    std::vector<SlotDataPart> m_inputParts;
+    std::vector<SlotDataPart> m_outputParts;
     OperatorTexts m_texts;
     bool m_diagnostic;
     WindowTiming m_timing;
