@@ -1,6 +1,7 @@
 // VanmirSession over real loopback sockets, one fixture per role: the peers are
 // Qt sockets or plain POSIX sockets in the same process and event loop.
 #include "ethernet/io/vanmir_session.h"
+#include "common/testing/pty_pair.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -305,7 +306,10 @@ TEST_F(ServerRole, TwoHundredClientsAtOnceAreAllAcceptedAndEveryLineShown)
         });
     }
     QByteArray all;
-    const bool allShown = QTest::qWaitFor(
+    // Woken by each event rather than looking every 10 ms (QTest::qWaitFor sleeps in
+    // between): an accept that waits for the next look lets the queue overflow, and
+    // every SYN the kernel drops then comes back only with the client's retry.
+    const bool allShown = bb::test::waitUntil(
         [&] {
             all.clear();
             for (const auto& c : rec.chunks)
