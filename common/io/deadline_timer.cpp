@@ -71,10 +71,10 @@ void DeadlineTimer::arm(Millis at)
     if (m_fd >= 0) {
         // A zero time would disarm the timer; a time that has passed fires at once.
         const auto ns = std::max<std::int64_t>(std::chrono::nanoseconds(at).count(), 1);
-        itimerspec spec{};
-        spec.it_value.tv_sec = time_t(ns / 1'000'000'000);
-        spec.it_value.tv_nsec = long(ns % 1'000'000'000);
-        ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        itimerspec expiry{};
+        expiry.it_value.tv_sec = time_t(ns / 1'000'000'000);
+        expiry.it_value.tv_nsec = long(ns % 1'000'000'000);
+        ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &expiry, nullptr);
         return;
     }
 #endif
