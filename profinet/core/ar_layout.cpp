@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/core/byte_io.h"
+#include "profinet/core/pnio_status.h"
 #include "profinet/core/rt_frames.h"
 
 namespace holvast {
@@ -136,70 +137,40 @@ std::vector<std::string> DescribeModuleDiff(bb::ByteSpan body, const ArLayout& l
     const auto named = [](const std::string& name, std::uint32_t ident) {
         return (name.empty() ? std::string("module") : "'" + name + "'") + " (" + IdentText(ident) + ")";
     };
+    const ModuleDiff diff = ReadModuleDiff(body);
     std::vector<std::string> lines;
-    bb::ByteReader r(body);
-    r.skip(2);  // block version
-    const std::uint16_t apis = r.u16be();
-    for (std::uint16_t a = 0; a < apis && r.ok(); ++a) {
-        r.skip(4);  // API
-        const std::uint16_t modules = r.u16be();
-        for (std::uint16_t m = 0; m < modules && r.ok(); ++m) {
-            const std::uint16_t slot = r.u16be();
-            const std::uint32_t ident = r.u32be();
-            const std::uint16_t moduleState = r.u16be();
-            const std::uint16_t submodules = r.u16be();
-            if (!r.ok())
-                break;
-            const std::string where = "slot " + std::to_string(slot) + ": ";
-            const ArSubmodule* want = expected(slot, 0);
-            const std::string wanted = want ? "expected " + named(want->moduleName, want->moduleIdent)
-                                            : "expected no module";
-            switch (moduleState) {
-            case 0: lines.push_back(where + wanted + ", the device has none"); break;
-            case 1:
-                lines.push_back(where + wanted + ", the device has " + named(layout.moduleName(ident), ident));
-                break;
-            case 3:
-                lines.push_back(where + wanted + ", the device has the substitute " +
-                                named(layout.moduleName(ident), ident));
-                break;
-            default: break;  // proper module: its submodules tell
+    for (const ModuleDiff::Module& m : diff.modules) {
+        const std::string where = "slot " + std::to_string(m.slot) + ": ";
+        const ArSubmodule* want = expected(m.slot, 0);
+        const std::string wanted = want ? "expected " + named(want->moduleName, want->moduleIdent)
+                                        : "expected no module";
+        switch (m.state) {
+        case 0: lines.push_back(where + wanted + ", the device has none"); break;
+        case 1:
+            lines.push_back(where + wanted + ", the device has " + named(layout.moduleName(m.ident), m.ident));
+            break;
+        case 3:
+            lines.push_back(where + wanted + ", the device has the substitute " +
+                            named(layout.moduleName(m.ident), m.ident));
+            break;
+        default: break;  // proper module: its submodules tell
+        }
+        for (const ModuleDiff::Submodule& s : m.submodules) {
+            const std::string at = "slot " + std::to_string(m.slot) + " subslot " + std::to_string(s.subslot) + ": ";
+            const ArSubmodule* sub = expected(m.slot, s.subslot);
+            const std::string subWanted =
+                sub ? "expected " + named(sub->submoduleName, sub->submoduleIdent) : "expected no submodule";
+            switch (SubmoduleIdentInfo(s.state)) {
+            case 1: lines.push_back(at + subWanted + ", the device has the substitute " + IdentText(s.ident)); break;
+            case 2: lines.push_back(at + subWanted + ", the device has " + IdentText(s.ident)); break;
+            case 3: lines.push_back(at + subWanted + ", the device has none"); break;
+            default: break;
             }
-            for (std::uint16_t s = 0; s < submodules && r.ok(); ++s) {
-                const std::uint16_t subslot = r.u16be();
-                const std::uint32_t subIdent = r.u32be();
-                const std::uint16_t state = r.u16be();
-                if (!r.ok())
-                    break;
-                const std::string at = "slot " + std::to_string(slot) + " subslot " + std::to_string(subslot) + ": ";
-                const ArSubmodule* sub = expected(slot, subslot);
-                const std::string subWanted =
-                    sub ? "expected " + named(sub->submoduleName, sub->submoduleIdent) : "expected no submodule";
-                const unsigned identInfo = (state & 0x8000) ? (state >> 11) & 0xF : (state & 0x7) == 0 ? 3
-                                           : (state & 0x7) == 1                                      ? 2
-                                                                                                    : 0;
-                switch (identInfo) {
-                case 1: lines.push_back(at + subWanted + ", the device has the substitute " + IdentText(subIdent)); break;
-                case 2: lines.push_back(at + subWanted + ", the device has " + IdentText(subIdent)); break;
-                case 3: lines.push_back(at + subWanted + ", the device has none"); break;
-                default: break;
-                }
-                if (!(state & 0x8000))
-                    continue;
-                switch ((state >> 7) & 0xF) {
-                case 1: lines.push_back(at + "application ready pending"); break;
-                case 2: lines.push_back(at + "locked by a superordinated function"); break;
-                case 3: lines.push_back(at + "owned by another IO controller"); break;
-                case 4: lines.push_back(at + "owned by an IO supervisor"); break;
-                default: break;
-                }
-                if (state & 0x0040)
-                    lines.push_back(at + "diagnosis pending");
-            }
+            AddSubmoduleStateWords(lines, at, s.state);
         }
     }
-    if (!r.ok())
-        lines.push_back("(module difference cut short)");
+    if (diff.cutShort)
+        lines.push_back(kModuleDiffCutShort);
     return lines;
 }
 

@@ -150,9 +150,9 @@ std::string DescribePnioStatus(std::uint32_t status)
     return t;
 }
 
-std::vector<std::string> DescribeModuleDiff(bb::ByteSpan body)
+ModuleDiff ReadModuleDiff(bb::ByteSpan body)
 {
-    std::vector<std::string> lines;
+    ModuleDiff diff;
     bb::ByteReader r(body);
     r.skip(2);  // block version
     const std::uint16_t apis = r.u16be();
@@ -160,57 +160,82 @@ std::vector<std::string> DescribeModuleDiff(bb::ByteSpan body)
         r.skip(4);  // API
         const std::uint16_t modules = r.u16be();
         for (std::uint16_t m = 0; m < modules && r.ok(); ++m) {
-            const std::uint16_t slot = r.u16be();
-            const std::uint32_t ident = r.u32be();
-            const std::uint16_t moduleState = r.u16be();
+            ModuleDiff::Module module;
+            module.slot = r.u16be();
+            module.ident = r.u32be();
+            module.state = r.u16be();
             const std::uint16_t submodules = r.u16be();
             if (!r.ok())
                 break;
-            const std::string where = "slot " + std::to_string(slot) + ": ";
-            switch (moduleState) {
-            case 0: lines.push_back(where + "the device has no module " + Hex8(ident)); break;
-            case 1: lines.push_back(where + "wrong module (the device has " + Hex8(ident) + ")"); break;
-            case 3: lines.push_back(where + "substitute module " + Hex8(ident)); break;
-            default: break;  // proper module: its submodules tell
-            }
+            diff.modules.push_back(module);
             for (std::uint16_t s = 0; s < submodules && r.ok(); ++s) {
-                const std::uint16_t subslot = r.u16be();
-                const std::uint32_t subIdent = r.u32be();
-                const std::uint16_t state = r.u16be();
-                if (!r.ok())
-                    break;
-                const std::string at =
-                    subslot == 1 ? where : "slot " + std::to_string(slot) + " subslot " + std::to_string(subslot) + ": ";
-                const unsigned identInfo = (state >> 11) & 0xF;
-                const unsigned arInfo = (state >> 7) & 0xF;
-                if (!(state & 0x8000)) {
-                    // Format 0: only "detail" in the low bits (0 no submodule, 1 wrong, 7 substitute...).
-                    if ((state & 0x7) == 0)
-                        lines.push_back(at + "no submodule");
-                    else if ((state & 0x7) == 1)
-                        lines.push_back(at + "wrong submodule");
-                    continue;
-                }
-                switch (identInfo) {
-                case 1: lines.push_back(at + "substitute submodule " + Hex8(subIdent)); break;
-                case 2: lines.push_back(at + "wrong submodule"); break;
-                case 3: lines.push_back(at + "no submodule"); break;
-                default: break;
-                }
-                switch (arInfo) {
-                case 1: lines.push_back(at + "application ready pending"); break;
-                case 2: lines.push_back(at + "locked by a superordinated function"); break;
-                case 3: lines.push_back(at + "owned by another IO controller"); break;
-                case 4: lines.push_back(at + "owned by an IO supervisor"); break;
-                default: break;
-                }
-                if (state & 0x0040)
-                    lines.push_back(at + "diagnosis pending");
+                ModuleDiff::Submodule sub;
+                sub.subslot = r.u16be();
+                sub.ident = r.u32be();
+                sub.state = r.u16be();
+                if (r.ok())
+                    diff.modules.back().submodules.push_back(sub);
             }
         }
     }
-    if (!r.ok())
-        lines.push_back("(module difference cut short)");
+    diff.cutShort = !r.ok();
+    return diff;
+}
+
+unsigned SubmoduleIdentInfo(std::uint16_t state)
+{
+    if (state & 0x8000)
+        return (state >> 11) & 0xF;
+    // Format 0: only "detail" in the low bits (0 no submodule, 1 wrong, 7 substitute...).
+    switch (state & 0x7) {
+    case 0: return 3;
+    case 1: return 2;
+    default: return 0;
+    }
+}
+
+void AddSubmoduleStateWords(std::vector<std::string>& lines, const std::string& at, std::uint16_t state)
+{
+    if (!(state & 0x8000))
+        return;  // format 0 says nothing more
+    switch ((state >> 7) & 0xF) {
+    case 1: lines.push_back(at + "application ready pending"); break;
+    case 2: lines.push_back(at + "locked by a superordinated function"); break;
+    case 3: lines.push_back(at + "owned by another IO controller"); break;
+    case 4: lines.push_back(at + "owned by an IO supervisor"); break;
+    default: break;
+    }
+    if (state & 0x0040)
+        lines.push_back(at + "diagnosis pending");
+}
+
+std::vector<std::string> DescribeModuleDiff(bb::ByteSpan body)
+{
+    const ModuleDiff diff = ReadModuleDiff(body);
+    std::vector<std::string> lines;
+    for (const ModuleDiff::Module& m : diff.modules) {
+        const std::string where = "slot " + std::to_string(m.slot) + ": ";
+        switch (m.state) {
+        case 0: lines.push_back(where + "the device has no module " + Hex8(m.ident)); break;
+        case 1: lines.push_back(where + "wrong module (the device has " + Hex8(m.ident) + ")"); break;
+        case 3: lines.push_back(where + "substitute module " + Hex8(m.ident)); break;
+        default: break;  // proper module: its submodules tell
+        }
+        for (const ModuleDiff::Submodule& sub : m.submodules) {
+            const std::string at = sub.subslot == 1
+                                       ? where
+                                       : "slot " + std::to_string(m.slot) + " subslot " + std::to_string(sub.subslot) + ": ";
+            switch (SubmoduleIdentInfo(sub.state)) {
+            case 1: lines.push_back(at + "substitute submodule " + Hex8(sub.ident)); break;
+            case 2: lines.push_back(at + "wrong submodule"); break;
+            case 3: lines.push_back(at + "no submodule"); break;
+            default: break;
+            }
+            AddSubmoduleStateWords(lines, at, sub.state);
+        }
+    }
+    if (diff.cutShort)
+        lines.push_back(kModuleDiffCutShort);
     return lines;
 }
 
