@@ -160,14 +160,16 @@ RpcHeader RequestHeader(const Uuid& object, const Mac& own, std::uint32_t bootTi
     return h;
 }
 
-void IocrBlock(bb::ByteWriter& w, bool input, std::uint16_t dataLength)
+// An IOCRBlockReq up to its list of IO data objects: RT class 1, sent every 128 ms,
+// one API; the input CR with its frame ID, the output CR's chosen by the device.
+void IocrBlockHead(bb::ByteWriter& w, bool input, std::uint16_t blockLength, std::uint16_t crDataLength)
 {
-    BlockHeader(w, kBlockIocrReq, 68);
+    BlockHeader(w, kBlockIocrReq, blockLength);
     w.u16be(input ? 1 : 2);  // IOCRType
     w.u16be(input ? 1 : 2);  // IOCRReference
     w.u16be(kEtherTypeProfinet);
     w.u32be(0x00000001);  // RT class 1
-    w.u16be(std::max<std::uint16_t>(std::uint16_t(dataLength + 3), 40));
+    w.u16be(crDataLength);
     w.u16be(input ? kFrameIdInput : 0xFFFF);
     w.u16be(32);   // SendClockFactor: 1 ms
     w.u16be(128);  // ReductionRatio: 128 ms
@@ -180,6 +182,11 @@ void IocrBlock(bb::ByteWriter& w, bool input, std::uint16_t dataLength)
     w.zeros(6);  // multicast MAC
     w.u16be(1);  // NumberOfAPIs
     w.u32be(0);  // API
+}
+
+void IocrBlock(bb::ByteWriter& w, bool input, std::uint16_t dataLength)
+{
+    IocrBlockHead(w, input, 68, std::max<std::uint16_t>(std::uint16_t(dataLength + 3), 40));
     if (input) {
         w.u16be(2);  // IO data objects: DAP and the input submodule
         w.u16be(0), w.u16be(1), w.u16be(0);
@@ -266,24 +273,8 @@ void LayoutIocrBlock(bb::ByteWriter& w, bool input, const ArLayout& l)
         objects = std::uint16_t(objects + (data ? 1 : 0));
         iocs = std::uint16_t(iocs + (consumer ? 1 : 0));
     }
-    BlockHeader(w, kBlockIocrReq, std::uint16_t(50 + 6 * (objects + iocs)));
-    w.u16be(input ? 1 : 2);  // IOCRType
-    w.u16be(input ? 1 : 2);  // IOCRReference
-    w.u16be(kEtherTypeProfinet);
-    w.u32be(0x00000001);  // RT class 1
-    w.u16be(input ? l.inputCrDataLength() : l.outputCrDataLength());
-    w.u16be(input ? kFrameIdInput : 0xFFFF);
-    w.u16be(32);   // SendClockFactor: 1 ms
-    w.u16be(128);  // ReductionRatio: 128 ms
-    w.u16be(1);    // Phase
-    w.u16be(0);    // Sequence
-    w.u32be(0xFFFFFFFF);
-    w.u16be(3);  // WatchdogFactor
-    w.u16be(3);  // DataHoldFactor
-    w.u16be(0xC000);
-    w.zeros(6);  // multicast MAC
-    w.u16be(1);  // NumberOfAPIs
-    w.u32be(0);  // API
+    IocrBlockHead(w, input, std::uint16_t(50 + 6 * (objects + iocs)),
+                  input ? l.inputCrDataLength() : l.outputCrDataLength());
     w.u16be(objects);
     for (const ArSubmodule& s : l.submodules)
         if (input ? s.inInputCr() : s.inOutputCr()) {
