@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/paced_write.h"
+
 namespace benchload {
 
 inline bool quickMode()
@@ -199,26 +201,7 @@ private:
 inline long long pacedWrite(const std::function<long(const char*, std::size_t)>& write, long long rate,
                             std::size_t piece, double seconds)
 {
-    std::vector<char> chunk(piece);
-    for (std::size_t i = 0; i < piece; ++i)
-        chunk[i] = static_cast<char>('A' + i % 26);
-    const double period = static_cast<double>(piece) / static_cast<double>(rate);
-    const long long pieces = static_cast<long long>(seconds / period + 0.5);
-    const auto start = std::chrono::steady_clock::now();
-    long long sent = 0;
-    for (long long i = 0; i < pieces; ++i) {
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                  std::chrono::duration<double>(period * static_cast<double>(i))));
-        std::size_t off = 0;
-        while (off < piece) {
-            const long k = write(chunk.data() + off, piece - off);
-            if (k <= 0)
-                return sent;
-            off += static_cast<std::size_t>(k);
-        }
-        sent += static_cast<long long>(piece);
-    }
-    return sent;
+    return bench::pacedWrite(write, piece, static_cast<double>(piece) / static_cast<double>(rate), seconds);
 }
 
 }  // namespace benchload

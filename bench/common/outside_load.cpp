@@ -403,30 +403,6 @@ double PingProbe::percentileMs(double p)
     return static_cast<double>(m_roundTripsUs[i]) / 1000.0;
 }
 
-long long pacedWrite(const std::function<long(const char*, std::size_t)>& write, std::size_t piece, double period,
-                     double seconds)
-{
-    std::vector<char> chunk(piece);
-    for (std::size_t i = 0; i < piece; ++i)
-        chunk[i] = static_cast<char>('A' + i % 26);
-    const long long pieces = static_cast<long long>(seconds / period + 0.5);
-    const auto start = Clock::now();
-    long long sent = 0;
-    for (long long i = 0; i < pieces; ++i) {
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(period * static_cast<double>(i))));
-        std::size_t off = 0;
-        while (off < piece) {
-            const long k = write(chunk.data() + off, piece - off);
-            if (k <= 0)
-                return sent;
-            off += static_cast<std::size_t>(k);
-        }
-        sent += static_cast<long long>(piece);
-    }
-    return sent;
-}
-
 long long blast(const std::function<long(const char*, std::size_t)>& write, long long total, std::size_t piece)
 {
     std::vector<char> block(piece, 'x');

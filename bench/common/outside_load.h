@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/paced_write.h"
+
 namespace outside {
 
 bool quickMode();
@@ -96,10 +98,8 @@ private:
     int m_unanswered = 0;
 };
 
-// Writes `piece` bytes every `period` seconds for `seconds` through `write` (blocking
-// until each piece is out); returns the bytes written.
-long long pacedWrite(const std::function<long(const char*, std::size_t)>& write, std::size_t piece,
-                     double period, double seconds);
+// `piece` bytes every `period` seconds (bench/common/paced_write.h).
+using bench::pacedWrite;
 // Writes `total` bytes in sends of `piece` bytes as fast as `write` takes them.
 long long blast(const std::function<long(const char*, std::size_t)>& write, long long total, std::size_t piece);
 
