@@ -23,6 +23,7 @@
 #include "profibus/io/driver_thread.h"
 #include "profibus/io/serial_link.h"
 #include "profibus/io/tolvik_session.h"
+#include "bench/profibus/exchange_rig.h"
 
 namespace {
 
@@ -71,22 +72,7 @@ void BM_LineTiming(benchmark::State& state)
         link->setReadObserver(keep(false));
         return link;
     });
-    driver.DPInit("fdlrs", (port + TolvikSession::kParameterTail).toStdString());
-    driver.DPSetUserMsg(0, 0, DriverThread::kWmDp, 0);
-    driver.DPEnableCommThread(1);
-    TDPSlave rec;
-    rec.stationStatus = 0x88;
-    rec.wdFact1 = rec.wdFact2 = 16;
-    const std::uint8_t cfg[] = {0x31};  // 2 bytes in, 2 bytes out
-    rec.setConfiguration(cfg);
-    driver.DPOpenSlave(1, rec, 0);
-    const auto until = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < until) {
-        TDPSlave now;
-        if (driver.DPReadSlaveData(1, now, 0) == DP_NO_ERROR && now.dataExchange)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    bench::StartExchange(driver, port);
     std::vector<double> rotations, answers;
     for (auto _ : state) {
         {
